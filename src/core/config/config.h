@@ -17,6 +17,8 @@ inline const QString UPDATE_INSTALLER_NAME = QStringLiteral("VelorandeApp_Setup_
 extern const QStringList UPDATE_PUBLIC_KEYS;    // two base64url Ed25519 keys, 43 characters each
 extern const QString UPDATE_SIGNATURE_DOMAIN;   // prefix signed in front of every manifest payload
 extern const QString SUPPORT_EMAIL;
+// Host of the National Tax Agency's public lookup of qualified-invoice issuers (登録番号).
+inline const QString NTA_INVOICE_HOST = QStringLiteral("www.invoice-kohyo.nta.go.jp");
 inline constexpr int RIGHT_PANE_MIN_WIDTH = 380;
 inline constexpr int RIGHT_PANE_DEFAULT_WIDTH = 440;
 

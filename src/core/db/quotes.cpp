@@ -1,0 +1,482 @@
+#include "db/quotes.h"
+
+#include "db/database.h"
+#include "db/sql_util.h"
+#include "errors.h"
+#include "money/money.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace orvane {
+
+namespace {
+
+// Column lists and their readers side by side: the readers go by position.
+const char QUOTE_COLUMNS[] = "q.id, q.customer_id, q.customer_name, q.project_name, q.status, q.created_at, "
+                             "q.document_type, q.issued_at, q.notes, q.sent, q.validity_date, q.due_date, "
+                             "q.tax_rounding, q.honorific";
+
+Quote read_quote(SQLite::Statement &st)
+{
+    Quote q;
+    q.id = sql::integer(st.getColumn(0));
+    q.customer_id = sql::opt_integer(st.getColumn(1));
+    q.customer_name = sql::text(st.getColumn(2));
+    q.project_name = sql::text(st.getColumn(3));
+    q.status = sql::text(st.getColumn(4));
+    q.created_at = sql::text(st.getColumn(5));
+    q.document_type = sql::text(st.getColumn(6));
+    q.issued_at = sql::opt_text(st.getColumn(7));
+    q.notes = sql::text(st.getColumn(8));
+    q.sent = sql::flag(st.getColumn(9));
+    q.validity_date = sql::opt_text(st.getColumn(10));
+    q.due_date = sql::opt_text(st.getColumn(11));
+    q.tax_rounding = sql::opt_text(st.getColumn(12));
+    q.honorific = sql::text(st.getColumn(13));
+    return q;
+}
+
+const char LINE_COLUMNS[] =
+    "i.id, i.quote_id, i.product_name, i.product_detail, i.source_url, i.unit_price, "
+    "i.quantity, i.unit, i.margin_rate, i.round_unit, i.round_mode, i.sale_price, "
+    "i.fetched_at, i.tax_included, i.shop_name, i.invoice_number, i.inventory_mirror_id";
+
+LineItem read_line(SQLite::Statement &st)
+{
+    LineItem it;
+    it.id = sql::integer(st.getColumn(0));
+    it.quote_id = sql::integer(st.getColumn(1));
+    it.product_name = sql::text(st.getColumn(2));
+    it.product_detail = sql::text(st.getColumn(3));
+    it.source_url = sql::text(st.getColumn(4));
+    it.unit_price = sql::real(st.getColumn(5));
+    it.quantity = sql::integer(st.getColumn(6));
+    it.unit = sql::text(st.getColumn(7));
+    it.margin_rate = sql::real(st.getColumn(8));
+    it.round_unit = sql::integer(st.getColumn(9));
+    it.round_mode = sql::text(st.getColumn(10));
+    it.sale_price = sql::real(st.getColumn(11));
+    it.fetched_at = sql::text(st.getColumn(12));
+    it.tax_included = sql::flag(st.getColumn(13));
+    it.shop_name = sql::text(st.getColumn(14));
+    it.invoice_number = sql::text(st.getColumn(15));
+    it.inventory_mirror_id = sql::opt_integer(st.getColumn(16));
+    return it;
+}
+
+std::string select_quotes_sql(bool by_type)
+{
+    return std::string("SELECT ") + QUOTE_COLUMNS + " FROM quotes q" +
+           (by_type ? " WHERE q.document_type = ?" : "") + " ORDER BY q.created_at DESC, q.id DESC";
+}
+
+// purchase_mirror.matched_item_id has no foreign key: purchases matched to lines about to be
+// deleted are unmatched first, or they would stay matched to nothing and never match again.
+void clear_matches_of_quote_lines(SQLite::Database &db, std::int64_t quote_id)
+{
+    sql::exec(db,
+              "UPDATE purchase_mirror SET matched_item_id = NULL, matched_quote_id = NULL, "
+              "matched_product_name = NULL, matched_customer_name = NULL, matched_sales_amount = NULL, "
+              "matched_invoice_date = NULL "
+              "WHERE matched_item_id IN (SELECT id FROM quote_items WHERE quote_id = ?)",
+              quote_id);
+}
+
+std::optional<QString> checked_tax_rounding(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    const QString v = value->trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    if (v == QLatin1String("round") || v == QLatin1String("floor") || v == QLatin1String("ceil"))
+        return v;
+    throw ValueError(QStringLiteral("不正な端数処理: '%1'").arg(v));
+}
+
+std::optional<QString> checked_deadline(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    const QString v = value->trimmed().left(10);
+    if (v.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (!pattern.match(v).hasMatch() || !QDate::fromString(v, QStringLiteral("yyyy-MM-dd")).isValid())
+        throw ValueError(QStringLiteral("不正な日付: '%1'（YYYY-MM-DD の形で指定してください）").arg(v));
+    return v;
+}
+
+} // namespace
+
+std::int64_t create_quote(SQLite::Database &db, const QString &customer_name, const QString &project_name,
+                          std::optional<std::int64_t> customer_id, const QString &notes,
+                          const std::optional<QString> &created_at, const QString &document_type,
+                          const std::optional<QString> &issued_at, const QString &honorific)
+{
+    const QString created = created_at && !created_at->isEmpty() ? *created_at : current_timestamp();
+    sql::exec(
+        db,
+        "INSERT INTO quotes (customer_id, customer_name, project_name, status, created_at, document_type, "
+        "issued_at, notes, honorific) VALUES (?, ?, ?, '作成中', ?, ?, ?, ?, ?)",
+        customer_id, customer_name, project_name, created, document_type, issued_at, notes, honorific);
+    return db.getLastInsertRowid();
+}
+
+std::int64_t create_quote(const QString &customer_name, const QString &project_name,
+                          std::optional<std::int64_t> customer_id, const QString &notes,
+                          const std::optional<QString> &created_at, const QString &document_type,
+                          const std::optional<QString> &issued_at, const QString &honorific)
+{
+    return sql::write([&](SQLite::Database &db) {
+        return create_quote(db, customer_name, project_name, customer_id, notes, created_at, document_type,
+                            issued_at, honorific);
+    });
+}
+
+void update_quote_header(SQLite::Database &db, std::int64_t quote_id, const QString &customer_name,
+                         const QString &project_name, std::optional<std::int64_t> customer_id,
+                         const QString &notes, const QString &date_field, const QString &date_value,
+                         const QString &honorific)
+{
+    // Only these two column names can ever reach the statement, each in its own constant text.
+    const char *query = "UPDATE quotes SET customer_id = ?, customer_name = ?, project_name = ?, notes = ?, "
+                        "honorific = ? WHERE id = ?";
+    bool with_date = false;
+    if (!date_value.isEmpty() && date_field == QLatin1String("created_at")) {
+        query = "UPDATE quotes SET customer_id = ?, customer_name = ?, project_name = ?, notes = ?, "
+                "honorific = ?, created_at = ? WHERE id = ?";
+        with_date = true;
+    } else if (!date_value.isEmpty() && date_field == QLatin1String("issued_at")) {
+        query = "UPDATE quotes SET customer_id = ?, customer_name = ?, project_name = ?, notes = ?, "
+                "honorific = ?, issued_at = ? WHERE id = ?";
+        with_date = true;
+    }
+    SQLite::Statement st(db, query);
+    sql::bind_all(st, customer_id, customer_name, project_name, notes, honorific);
+    if (with_date) {
+        sql::bind(st, 6, date_value);
+        sql::bind(st, 7, quote_id);
+    } else {
+        sql::bind(st, 6, quote_id);
+    }
+    st.exec();
+}
+
+void update_quote_header(std::int64_t quote_id, const QString &customer_name, const QString &project_name,
+                         std::optional<std::int64_t> customer_id, const QString &notes,
+                         const QString &date_field, const QString &date_value, const QString &honorific)
+{
+    sql::write([&](SQLite::Database &db) {
+        update_quote_header(db, quote_id, customer_name, project_name, customer_id, notes, date_field,
+                            date_value, honorific);
+    });
+}
+
+void set_quote_tax_rounding(SQLite::Database &db, std::int64_t quote_id, const std::optional<QString> &value)
+{
+    sql::exec(db, "UPDATE quotes SET tax_rounding = ? WHERE id = ?", checked_tax_rounding(value), quote_id);
+}
+
+void set_quote_tax_rounding(std::int64_t quote_id, const std::optional<QString> &value)
+{
+    const std::optional<QString> checked = checked_tax_rounding(value); // refused before any connection
+    sql::write([&](SQLite::Database &db) { set_quote_tax_rounding(db, quote_id, checked); });
+}
+
+void set_quote_deadline(SQLite::Database &db, std::int64_t quote_id, const QString &document_type,
+                        const std::optional<QString> &value)
+{
+    const std::optional<QString> deadline = checked_deadline(value);
+    if (document_type == DOCUMENT_TYPE_INVOICE)
+        sql::exec(db, "UPDATE quotes SET due_date = ? WHERE id = ?", deadline, quote_id);
+    else
+        sql::exec(db, "UPDATE quotes SET validity_date = ? WHERE id = ?", deadline, quote_id);
+}
+
+void set_quote_deadline(std::int64_t quote_id, const QString &document_type,
+                        const std::optional<QString> &value)
+{
+    const std::optional<QString> checked = checked_deadline(value);
+    sql::write([&](SQLite::Database &db) { set_quote_deadline(db, quote_id, document_type, checked); });
+}
+
+std::int64_t add_quote_item(SQLite::Database &db, std::int64_t quote_id, const LineItem &item)
+{
+    sql::exec(
+        db,
+        "INSERT INTO quote_items (quote_id, product_name, product_detail, source_url, unit_price, quantity, "
+        "unit, margin_rate, round_unit, round_mode, sale_price, fetched_at, tax_included, shop_name, "
+        "invoice_number, inventory_mirror_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        quote_id, item.product_name, item.product_detail, item.source_url, item.unit_price, item.quantity,
+        item.unit, item.margin_rate, item.round_unit, item.round_mode, item.sale_price, current_timestamp(),
+        item.tax_included, item.shop_name.trimmed(), item.invoice_number, item.inventory_mirror_id);
+    return db.getLastInsertRowid();
+}
+
+std::int64_t add_quote_item(std::int64_t quote_id, const LineItem &item)
+{
+    return sql::write([&](SQLite::Database &db) { return add_quote_item(db, quote_id, item); });
+}
+
+void delete_quote_items(SQLite::Database &db, std::int64_t quote_id)
+{
+    clear_matches_of_quote_lines(db, quote_id);
+    sql::exec(db, "DELETE FROM quote_items WHERE quote_id = ?", quote_id);
+}
+
+void delete_quote_items(std::int64_t quote_id)
+{
+    sql::write([&](SQLite::Database &db) { delete_quote_items(db, quote_id); });
+}
+
+void mark_as_invoice(SQLite::Database &db, std::int64_t quote_id)
+{
+    sql::exec(db, "UPDATE quotes SET document_type = ?, issued_at = ?, due_date = NULL WHERE id = ?",
+              DOCUMENT_TYPE_INVOICE, current_timestamp(), quote_id);
+}
+
+void mark_as_invoice(std::int64_t quote_id)
+{
+    sql::write([&](SQLite::Database &db) { mark_as_invoice(db, quote_id); });
+}
+
+void revert_invoice_to_quote(SQLite::Database &db, std::int64_t quote_id)
+{
+    struct Matched
+    {
+        std::int64_t mirror_id;
+        std::optional<std::int64_t> item_id;
+    };
+    std::vector<Matched> matched;
+    {
+        SQLite::Statement st(db,
+                             "SELECT id, matched_item_id FROM purchase_mirror WHERE matched_quote_id = ?");
+        sql::bind_all(st, quote_id);
+        while (st.executeStep())
+            matched.push_back({sql::integer(st.getColumn(0)), sql::opt_integer(st.getColumn(1))});
+    }
+    SQLite::Statement clear(db, "UPDATE purchase_mirror SET matched_item_id = NULL, matched_quote_id = NULL, "
+                                "matched_product_name = NULL, matched_customer_name = NULL, "
+                                "matched_sales_amount = NULL, matched_invoice_date = NULL WHERE id = ?");
+    SQLite::Statement drop(db, "DELETE FROM inventory_allocations WHERE mirror_id = ? AND quote_item_id = ?");
+    for (const Matched &m : matched) {
+        // The match is cleared before its allocation goes, so nothing takes the purchase as still matched.
+        clear.reset();
+        sql::bind_all(clear, m.mirror_id);
+        clear.exec();
+        if (m.item_id) {
+            drop.reset();
+            sql::bind_all(drop, m.mirror_id, *m.item_id);
+            drop.exec();
+        }
+    }
+    sql::exec(db, "DELETE FROM purchase_match_candidates WHERE quote_id = ?", quote_id);
+    sql::exec(db, "UPDATE quotes SET document_type = ?, issued_at = NULL, due_date = NULL WHERE id = ?",
+              DOCUMENT_TYPE_QUOTE, quote_id);
+    sql::exec(db,
+              "UPDATE inventory_allocations SET status = 'reserved' WHERE status = 'confirmed' "
+              "AND quote_item_id IN (SELECT id FROM quote_items WHERE quote_id = ?)",
+              quote_id);
+}
+
+void revert_invoice_to_quote(std::int64_t quote_id)
+{
+    sql::write([&](SQLite::Database &db) { revert_invoice_to_quote(db, quote_id); });
+}
+
+void apply_tax_included_discount(SQLite::Database &db, std::int64_t quote_id)
+{
+    sql::exec(db, "UPDATE quote_items SET tax_included = 1 WHERE quote_id = ?", quote_id);
+}
+
+void apply_tax_included_discount(std::int64_t quote_id)
+{
+    sql::write([&](SQLite::Database &db) { apply_tax_included_discount(db, quote_id); });
+}
+
+void clear_tax_included(SQLite::Database &db, std::int64_t quote_id)
+{
+    sql::exec(db, "UPDATE quote_items SET tax_included = 0 WHERE quote_id = ?", quote_id);
+}
+
+void clear_tax_included(std::int64_t quote_id)
+{
+    sql::write([&](SQLite::Database &db) { clear_tax_included(db, quote_id); });
+}
+
+void set_quote_sent(SQLite::Database &db, std::int64_t quote_id, bool sent)
+{
+    sql::exec(db, "UPDATE quotes SET sent = ? WHERE id = ?", sent, quote_id);
+}
+
+void set_quote_sent(std::int64_t quote_id, bool sent)
+{
+    sql::write([&](SQLite::Database &db) { set_quote_sent(db, quote_id, sent); });
+}
+
+std::vector<Quote> list_quotes(SQLite::Database &db, const std::optional<QString> &document_type)
+{
+    SQLite::Statement st(db, select_quotes_sql(document_type.has_value()));
+    if (document_type)
+        sql::bind_all(st, *document_type);
+    std::vector<Quote> quotes;
+    while (st.executeStep())
+        quotes.push_back(read_quote(st));
+    return quotes;
+}
+
+std::vector<Quote> list_quotes(const std::optional<QString> &document_type)
+{
+    return sql::read([&](SQLite::Database &db) { return list_quotes(db, document_type); });
+}
+
+std::vector<Quote> list_quotes_with_items(SQLite::Database &db, const std::optional<QString> &document_type)
+{
+    std::vector<Quote> quotes = list_quotes(db, document_type);
+    QHash<std::int64_t, std::size_t> position;
+    position.reserve(static_cast<qsizetype>(quotes.size()));
+    for (std::size_t i = 0; i < quotes.size(); ++i)
+        position.insert(quotes[i].id, i);
+
+    std::string query = std::string("SELECT ") + LINE_COLUMNS + " FROM quote_items i";
+    if (document_type)
+        query += " JOIN quotes q ON q.id = i.quote_id WHERE q.document_type = ?";
+    query += " ORDER BY i.id";
+    SQLite::Statement st(db, query);
+    if (document_type)
+        sql::bind_all(st, *document_type);
+    while (st.executeStep()) {
+        LineItem line = read_line(st);
+        const auto it = position.constFind(line.quote_id);
+        if (it != position.constEnd())
+            quotes[*it].items.push_back(std::move(line));
+    }
+    return quotes;
+}
+
+std::vector<Quote> list_quotes_with_items(const std::optional<QString> &document_type)
+{
+    return sql::read([&](SQLite::Database &db) { return list_quotes_with_items(db, document_type); });
+}
+
+std::optional<Quote> get_quote(SQLite::Database &db, std::int64_t quote_id)
+{
+    SQLite::Statement st(db, std::string("SELECT ") + QUOTE_COLUMNS + " FROM quotes q WHERE q.id = ?");
+    sql::bind_all(st, quote_id);
+    if (!st.executeStep())
+        return std::nullopt;
+    return read_quote(st);
+}
+
+std::optional<Quote> get_quote(std::int64_t quote_id)
+{
+    return sql::read([&](SQLite::Database &db) { return get_quote(db, quote_id); });
+}
+
+void delete_quote(SQLite::Database &db, std::int64_t quote_id)
+{
+    clear_matches_of_quote_lines(db, quote_id);
+    // Lines, and through them allocations, candidates and per-line numbers, go by cascade.
+    sql::exec(db, "DELETE FROM quotes WHERE id = ?", quote_id);
+}
+
+void delete_quote(std::int64_t quote_id)
+{
+    sql::write([&](SQLite::Database &db) { delete_quote(db, quote_id); });
+}
+
+std::vector<LineItem> list_quote_items(SQLite::Database &db, std::int64_t quote_id)
+{
+    SQLite::Statement st(db, std::string("SELECT ") + LINE_COLUMNS +
+                                 " FROM quote_items i WHERE i.quote_id = ? ORDER BY i.id");
+    sql::bind_all(st, quote_id);
+    std::vector<LineItem> items;
+    while (st.executeStep())
+        items.push_back(read_line(st));
+    return items;
+}
+
+std::vector<LineItem> list_quote_items(std::int64_t quote_id)
+{
+    return sql::read([&](SQLite::Database &db) { return list_quote_items(db, quote_id); });
+}
+
+std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
+{
+    SQLite::Statement st(db,
+                         "SELECT i.id, q.id, q.customer_name, q.project_name, q.issued_at, q.created_at, "
+                         "i.product_name, i.quantity, i.unit, i.unit_price, i.sale_price, i.tax_included, "
+                         "i.source_url, i.fetched_at, i.shop_name, i.invoice_number, q.tax_rounding "
+                         "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                         "WHERE q.document_type = ? ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+    sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
+    std::vector<SalesLine> lines;
+    while (st.executeStep()) {
+        SalesLine s;
+        s.item_id = sql::integer(st.getColumn(0));
+        s.quote_id = sql::integer(st.getColumn(1));
+        s.customer_name = sql::text(st.getColumn(2));
+        s.project_name = sql::text(st.getColumn(3));
+        s.issued_at = sql::opt_text(st.getColumn(4));
+        s.quote_created_at = sql::text(st.getColumn(5));
+        s.product_name = sql::text(st.getColumn(6));
+        s.quantity = sql::integer(st.getColumn(7));
+        s.unit = sql::text(st.getColumn(8));
+        s.unit_price = sql::real(st.getColumn(9));
+        s.sale_price = sql::real(st.getColumn(10));
+        s.tax_included = sql::flag(st.getColumn(11));
+        s.source_url = sql::text(st.getColumn(12));
+        s.fetched_at = sql::text(st.getColumn(13));
+        s.shop_name = sql::text(st.getColumn(14));
+        s.invoice_number = sql::text(st.getColumn(15));
+        s.tax_rounding = sql::opt_text(st.getColumn(16));
+        lines.push_back(std::move(s));
+    }
+
+    // The allotments are per invoice: the lines of one invoice are consecutive in this order.
+    std::size_t begin = 0;
+    while (begin < lines.size()) {
+        std::size_t end = begin;
+        std::vector<LineItem> group;
+        while (end < lines.size() && lines[end].quote_id == lines[begin].quote_id) {
+            const SalesLine &s = lines[end];
+            LineItem li;
+            li.id = s.item_id;
+            li.quote_id = s.quote_id;
+            li.product_name = s.product_name;
+            li.unit_price = s.unit_price;
+            li.quantity = s.quantity;
+            li.unit = s.unit;
+            li.sale_price = s.sale_price;
+            li.tax_included = s.tax_included;
+            li.shop_name = s.shop_name;
+            li.invoice_number = s.invoice_number;
+            group.push_back(std::move(li));
+            ++end;
+        }
+        const TaxRounding rounding = lines[begin].tax_rounding;
+        const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding);
+        const std::vector<double> profits = allocate_line_profits(group, rounding);
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            SalesLine &s = lines[begin + k];
+            if (k < amounts.size()) {
+                s.line_ex = rational_to_double(amounts[k].amount_ex);
+                s.line_tax = static_cast<double>(amounts[k].tax_share);
+            }
+            if (k < profits.size())
+                s.line_profit = profits[k];
+        }
+        begin = end;
+    }
+    return lines;
+}
+
+std::vector<SalesLine> list_invoiced_sales_items()
+{
+    return sql::read([&](SQLite::Database &db) { return list_invoiced_sales_items(db); });
+}
+
+} // namespace orvane

@@ -1,0 +1,95 @@
+// PDF output of the documents.
+#include "documents/pdf_writer.h"
+
+#include "db/database.h"
+#include "errors.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+namespace orvane {
+
+namespace {
+
+QFont document_font()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("BIZ UDPGothic"), QStringLiteral("BIZ UDGothic")});
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace
+
+QPageLayout pdf_page_layout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                       QPageLayout::Point);
+}
+
+QSizeF pdf_page_size()
+{
+    return QSizeF(pdf_page_layout().paintRectPixels(PDF_RESOLUTION_DPI).size());
+}
+
+void prepare_document(QTextDocument &doc, const QString &html, const QSizeF &page_size)
+{
+    doc.setDefaultFont(document_font());
+    doc.setPageSize(page_size);
+    doc.setHtml(html);
+}
+
+int count_pages(const QString &html, const QSizeF &page_size)
+{
+    QTextDocument doc;
+    prepare_document(doc, html, page_size);
+    return doc.pageCount();
+}
+
+QString compose_with_cover(const QString &cover_html, const QString &body_html)
+{
+    return cover_html + QStringLiteral("<div style=\"page-break-before: always;\"></div>") + body_html;
+}
+
+QString fax_covered_html(const QString &body_html, FaxCoverInput cover, const Settings &settings)
+{
+    cover.body_page_count = count_pages(body_html);
+    return compose_with_cover(render_fax_cover_html(cover, settings), body_html);
+}
+
+QString fax_covered_html(const QString &body_html, FaxCoverInput cover)
+{
+    return fax_covered_html(body_html, std::move(cover), get_settings());
+}
+
+QByteArray render_pdf(const QString &html)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(pdf_page_layout());
+        writer.setResolution(PDF_RESOLUTION_DPI);
+        writer.setCreator(QStringLiteral("Orvane"));
+        QTextDocument doc;
+        prepare_document(doc, html, QSizeF(writer.width(), writer.height()));
+        doc.print(&writer);
+    }
+    buffer.close();
+    return bytes;
+}
+
+void write_pdf(const QString &html, const QString &path)
+{
+    const QByteArray bytes = render_pdf(html);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(
+            QStringLiteral("PDFファイルを書き込めませんでした: %1\n%2").arg(path, file.errorString()));
+}
+
+} // namespace orvane

@@ -1,0 +1,77 @@
+// The HTML of the three sale documents (quote, invoice, delivery note) in Qt's rich-text subset:
+// tables and inline styles only, laid out by QTextDocument for the preview, PDF and printer alike.
+#pragma once
+
+#include "db/records.h"
+#include "money/money.h"
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+// The document font: BIZ UD first, because Qt's PDF output keeps its kanji as the right code
+// points (Noto CJK turns some into Kangxi radicals, so copied or searched text is wrong).
+inline const QString DOCUMENT_FONT_FAMILY = QStringLiteral("'BIZ UDPGothic', 'BIZ UDGothic', sans-serif");
+
+inline const QString DOC_QUOTE = QStringLiteral("見積書");
+inline const QString DOC_INVOICE = QStringLiteral("請求書");
+inline const QString DOC_DELIVERY_NOTE = QStringLiteral("納品書");
+
+// One column of the item table: key is product_name, quantity, sale_price or line_total.
+struct ItemColumn
+{
+    QString key;
+    QString label;
+    bool operator==(const ItemColumn &) const = default;
+};
+
+// The stored column layout (setting item_columns) when it is valid, else the four default columns.
+std::vector<ItemColumn> get_item_columns(const Settings &settings);
+std::vector<ItemColumn> default_item_columns();
+
+// 2026年03月05日
+QString format_document_date(const QDate &date);
+
+// Whole yen (half to even) with a comma every three digits: 12345.5 → "12,346", 2.5 → "2".
+QString format_yen(double amount);
+
+// What a document is rendered from; the same for a stored record and the unsaved preview.
+struct QuoteDocument
+{
+    QString customer_name;
+    QString project_name;
+    std::vector<LineItem> items;
+    QString created_at;
+    QString status; // accepted, not shown
+    std::optional<std::int64_t> quote_id;
+    QString document_type = DOC_QUOTE;
+    QString issued_at;
+    QString notes;
+    QString honorific = QStringLiteral("御中");
+    QString deadline;      // "YYYY-MM-DD" or empty: due_date of an invoice, validity_date otherwise
+    QString delivery_date; // "YYYY-MM-DD" or empty; delivery notes only
+    TaxRounding tax_rounding;
+};
+
+// The document of a stored record, printed as document_type (empty: the stored type). Its items
+// are the record's own unless items is given.
+QuoteDocument quote_document(const Quote &quote, const QString &document_type = {},
+                             const QString &delivery_date = {},
+                             const std::optional<std::vector<LineItem>> &items = std::nullopt);
+
+// The date text a document's number is built from: issued_at for invoices and delivery notes,
+// created_at for quotes.
+QString number_basis(const QString &document_type, const QString &created_at, const QString &issued_at);
+
+// The HTML of the document. Throws ValueError when the number's date cannot be read, and Error
+// when the seal image exists but cannot be read.
+QString render_quote_html(const QuoteDocument &doc, const Settings &settings);
+
+// The same with the settings read afresh from the database, so a changed setting shows at once.
+QString render_quote_html(const QuoteDocument &doc);
+
+} // namespace orvane

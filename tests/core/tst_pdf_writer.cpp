@@ -1,0 +1,289 @@
+// PDFs of real documents, read back with poppler's pdftotext and pdfinfo: the characters must come
+// out exactly as written (no normalisation), and a fax cover adds exactly one page.
+#include "documents/fax_cover.h"
+#include "documents/pdf_writer.h"
+#include "documents/quote_render.h"
+#include "errors.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest/QTest>
+
+using namespace orvane;
+
+namespace {
+
+Settings company_settings()
+{
+    Settings s;
+    s[QStringLiteral("company_name")] = QStringLiteral("株式会社オルヴェイン商会");
+    s[QStringLiteral("representative_name")] = QStringLiteral("代表取締役 見城 月子");
+    s[QStringLiteral("company_address")] = QStringLiteral("〒150-0001\n東京都渋谷区神宮前1-2-3 見晴ビル4F");
+    s[QStringLiteral("company_phone")] = QStringLiteral("03-1234-5678");
+    s[QStringLiteral("company_email")] = QStringLiteral("info@orvane.example.jp");
+    s[QStringLiteral("invoice_registration_number")] = QStringLiteral("T1234567890123");
+    s[QStringLiteral("bank_name")] = QStringLiteral("みずほ銀行");
+    s[QStringLiteral("bank_branch")] = QStringLiteral("渋谷支店");
+    s[QStringLiteral("account_type")] = QStringLiteral("普通");
+    s[QStringLiteral("account_number")] = QStringLiteral("1234567");
+    s[QStringLiteral("account_holder")] = QStringLiteral("カ）オルヴェインショウカイ");
+    return s;
+}
+
+LineItem line(const QString &name, double sale_price, std::int64_t quantity,
+              const QString &unit = QStringLiteral("個"))
+{
+    LineItem item;
+    item.product_name = name;
+    item.sale_price = sale_price;
+    item.unit_price = sale_price * 0.8;
+    item.quantity = quantity;
+    item.unit = unit;
+    return item;
+}
+
+// Subtotal 12,300 + 800 × 2 = 13,900; tax 1,390; total 15,290.
+QuoteDocument sample_document(const QString &type)
+{
+    QuoteDocument doc;
+    doc.customer_name = QStringLiteral("山田商事株式会社");
+    doc.project_name = QStringLiteral("事務所PC入替（月次保守）");
+    doc.items = {line(QStringLiteral("ノートPC 見積用モデル"), 12300, 1, QStringLiteral("台")),
+                 line(QStringLiteral("LANケーブル 3m"), 800, 2, QStringLiteral("本"))};
+    doc.items[0].product_detail = QStringLiteral("メモリ16GB／SSD512GB");
+    doc.created_at = QStringLiteral("2026-10-06T10:00:00");
+    doc.issued_at = QStringLiteral("2026-10-20T09:30:00");
+    doc.quote_id = 12;
+    doc.document_type = type;
+    doc.deadline = QStringLiteral("2026-11-30");
+    doc.delivery_date = QStringLiteral("2026-10-25");
+    return doc;
+}
+
+QString run_tool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdf_text(const QString &path)
+{
+    // -raw keeps the order in which the text was laid out, so each block comes out as its lines.
+    return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"),
+                                                  QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+}
+
+int pdf_pages(const QString &path)
+{
+    const QString info = run_tool(QStringLiteral("pdfinfo"), {path});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QStringList text_lines(const QString &text)
+{
+    QStringList lines;
+    for (const QString &l : text.split(u'\n'))
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    return lines;
+}
+
+} // namespace
+
+class TestPdfWriter : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QFAIL("pdftotext and pdfinfo (poppler-utils) are needed to read the PDFs back");
+    }
+
+    void page_is_a4_at_96_dpi()
+    {
+        // A4 is 793.7 × 1122.5 px at 96 dpi; the default 10 pt margins take 13 px on each side.
+        QCOMPARE(pdf_page_size(), QSizeF(767, 1097));
+        QCOMPARE(pdf_page_layout().fullRectPixels(PDF_RESOLUTION_DPI).size(), QSize(793, 1123));
+    }
+
+    // Every expected text is a whole line of the PDF's text. Spaces are not glyphs in the PDF:
+    // pdftotext writes each gap as one ASCII space, also where a full-width space was printed.
+    void documents_read_back_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList common{QStringLiteral("山田商事株式会社 御中"),
+                                 QStringLiteral("件名：事務所PC入替（月次保守）"),
+                                 QStringLiteral("￥15,290"),
+                                 QStringLiteral("品目 数量 単価 金額"),
+                                 QStringLiteral("ノートPC 見積用モデル"),
+                                 QStringLiteral("メモリ16GB／SSD512GB"),
+                                 QStringLiteral("1台 12,300 12,300"),
+                                 QStringLiteral("LANケーブル 3m 2本 800 1,600"),
+                                 QStringLiteral("小計（税抜） 13,900"),
+                                 QStringLiteral("消費税（10%） 1,390"),
+                                 QStringLiteral("合計 15,290"),
+                                 QStringLiteral("10%対象 13,900 消費税 1,390"),
+                                 QStringLiteral("8%対象 0 消費税 0")};
+        QTest::newRow("quote") << DOC_QUOTE
+                               << common + QStringList{QStringLiteral("見 積 書"),
+                                                       QStringLiteral("2026年10月06日"),
+                                                       QStringLiteral("見積書番号: 20261006-12"),
+                                                       QStringLiteral("お見積金額"),
+                                                       QStringLiteral("有効期限：2026年11月30日"),
+                                                       QStringLiteral("下記のとおりお見積申し上げます。")};
+        QTest::newRow("invoice") << DOC_INVOICE
+                                 << common +
+                                        QStringList{QStringLiteral("請 求 書"),
+                                                    QStringLiteral("2026年10月20日"),
+                                                    QStringLiteral("請求書番号: 20261020-12"),
+                                                    QStringLiteral("ご請求金額"),
+                                                    QStringLiteral("お支払期限：2026年11月30日"),
+                                                    QStringLiteral("下記のとおりご請求申し上げます。"),
+                                                    QStringLiteral("お振込先"),
+                                                    QStringLiteral("みずほ銀行 渋谷支店 普通 1234567 名義: "
+                                                                   "カ）オルヴェインショウカイ")};
+        QTest::newRow("delivery note")
+            << DOC_DELIVERY_NOTE
+            << common + QStringList{QStringLiteral("納 品 書"),
+                                    QStringLiteral("2026年10月25日"),
+                                    QStringLiteral("納品書番号: 20261020-12"),
+                                    QStringLiteral("合計金額"),
+                                    QStringLiteral("納品日：2026年10月25日"),
+                                    QStringLiteral("下記のとおり納品いたしました。")};
+    }
+
+    void documents_read_back()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, expected);
+        const QString file =
+            path(QStringLiteral("doc_%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())));
+        write_pdf(render_quote_html(sample_document(type), company_settings()), file);
+        QCOMPARE(pdf_pages(file), 1);
+
+        const QString text = pdf_text(file);
+        const QStringList lines = text_lines(text);
+        for (const QString &want : expected)
+            QVERIFY2(lines.contains(want),
+                     qPrintable(QStringLiteral("missing line: ") + want + u'\n' + text));
+
+        // The company block, line by line and in order, exactly as stored.
+        const QStringList company{QStringLiteral("株式会社オルヴェイン商会"),
+                                  QStringLiteral("代表取締役 見城 月子"),
+                                  QStringLiteral("〒150-0001"),
+                                  QStringLiteral("東京都渋谷区神宮前1-2-3 見晴ビル4F"),
+                                  QStringLiteral("TEL:03-1234-5678"),
+                                  QStringLiteral("info@orvane.example.jp"),
+                                  QStringLiteral("登録番号: T1234567890123")};
+        const qsizetype first = lines.indexOf(company.first());
+        QVERIFY2(first >= 0, qPrintable(text));
+        QCOMPARE(lines.mid(first, company.size()), company);
+
+        // Kanji such as 見 and 月 must not have become Kangxi radicals (U+2F00–U+2FDF).
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0x2F00 || c.unicode() > 0x2FDF,
+                     qPrintable(QStringLiteral("radical U+%1 in the PDF text").arg(c.unicode(), 4, 16)));
+        if (type != DOC_INVOICE)
+            QVERIFY(!text.contains(QStringLiteral("お振込先")));
+    }
+
+    void fax_cover_adds_one_page_data()
+    {
+        QTest::addColumn<int>("line_count");
+        QTest::addColumn<int>("body_pages");
+        QTest::newRow("one-page invoice") << 2 << 1;
+        QTest::newRow("two-page invoice") << 30 << 2;
+    }
+
+    void fax_cover_adds_one_page()
+    {
+        QFETCH(int, line_count);
+        QFETCH(int, body_pages);
+        QuoteDocument doc = sample_document(DOC_INVOICE);
+        doc.items.clear();
+        for (int i = 0; i < line_count; ++i)
+            doc.items.push_back(line(QStringLiteral("部品%1").arg(i + 1), 1000, 1));
+        const QString body = render_quote_html(doc, company_settings());
+        QCOMPARE(count_pages(body), body_pages);
+
+        const QString plain = path(QStringLiteral("plain_%1.pdf").arg(line_count));
+        write_pdf(body, plain);
+        QCOMPARE(pdf_pages(plain), body_pages);
+
+        FaxCoverInput cover;
+        cover.customer_name = doc.customer_name;
+        cover.project_name = doc.project_name;
+        cover.document_type = DOC_INVOICE;
+        cover.quote_number = QStringLiteral("20261020-12");
+        cover.total = QStringLiteral("12,345円");
+        cover.contact_name = QStringLiteral("経理部 佐藤様");
+        cover.fax_number = QStringLiteral("03-9876-5432");
+        cover.page_width_px = qRound(pdf_page_size().width());
+        const QString faxed = path(QStringLiteral("fax_%1.pdf").arg(line_count));
+        write_pdf(fax_covered_html(body, cover, company_settings()), faxed);
+        QCOMPARE(pdf_pages(faxed), body_pages + 1);
+
+        const QString text = pdf_text(faxed);
+        const QStringList pages = text.split(u'\f');
+        QVERIFY(pages.size() >= body_pages + 1);
+        // The cover is the first page and the document starts on the second.
+        QVERIFY(pages[0].contains(QStringLiteral("FAX送信状")));
+        QVERIFY(pages[0].contains(QStringLiteral("本状を含め全%1枚").arg(body_pages + 1)));
+        QVERIFY(pages[0].contains(QStringLiteral("FAX: 03-9876-5432")));
+        QVERIFY(pages[0].contains(QStringLiteral("請求書のご送付（事務所PC入替（月次保守））")));
+        QVERIFY(!pages[0].contains(QStringLiteral("請 求 書")));
+        QVERIFY(pages[1].contains(QStringLiteral("請 求 書")));
+    }
+
+    void cover_page_break_starts_a_new_page()
+    {
+        const QString html =
+            compose_with_cover(QStringLiteral("<p>cover</p>"), QStringLiteral("<p>body</p>"));
+        QCOMPARE(count_pages(html), 2);
+        QCOMPARE(count_pages(QStringLiteral("<p>cover</p><p>body</p>")), 1);
+    }
+
+    void write_replaces_and_reports_failure()
+    {
+        const QString file = path(QStringLiteral("replace.pdf"));
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("not a pdf");
+        }
+        write_pdf(QStringLiteral("<p>見積</p>"), file);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.read(5) == "%PDF-");
+        QCOMPARE(pdf_text(file).trimmed(), QStringLiteral("見積"));
+
+        // A folder that does not exist: the failure is reported, not passed off as a written file.
+        const QString missing = path(QStringLiteral("no/such/folder/x.pdf"));
+        QVERIFY_THROWS_EXCEPTION(Error, write_pdf(QStringLiteral("<p>x</p>"), missing));
+        QVERIFY(!QFile::exists(missing));
+    }
+};
+
+QTEST_MAIN(TestPdfWriter)
+#include "tst_pdf_writer.moc"
