@@ -9,6 +9,7 @@ PACKAGES=(
   # Qt 6 and the embedded browser
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-pdf-dev qt6-declarative-dev
+  qt6-translations-l10n
   # data, archives, text
   libsqlite3-dev sqlite3 libsqlitecpp-dev libzip-dev zip unzip libicu-dev libboost-dev
   # fonts for documents and screens
