@@ -1,0 +1,169 @@
+// The updater's rules: one check and one download at a time, and a silent check that shows nothing
+// unless there is an update. Message boxes are recorded instead of shown.
+#include "testutil.h"
+#include "update_fixtures.h"
+#include "updater.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace orvane;
+using orvane::test::LocalHttpServer;
+using orvane::test::ManifestSigner;
+
+namespace {
+
+const QString RELEASES = QStringLiteral("https://updates.example.jp/velorande/releases/");
+
+struct Shown
+{
+    QString title;
+    QString text;
+};
+
+} // namespace
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+    orvane::test::Sandbox m_sandbox;
+    ManifestSigner m_signer;
+    QList<Shown> m_shown;
+    QMessageBox::StandardButton m_answer = QMessageBox::No;
+
+    UpdaterSetup setup_for(const LocalHttpServer &server, const QString &releases = RELEASES)
+    {
+        UpdaterSetup s;
+        s.manifest_url = server.url(QStringLiteral("/velorande/update.json"));
+        s.releases_url = releases;
+        s.public_keys = {m_signer.public_key()};
+        s.current_version = QStringLiteral("1.1.29");
+        s.download_folder = m_sandbox.path(QStringLiteral("updates"));
+        s.message_box = [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+                               QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            m_shown.append({title, text});
+            return m_answer;
+        };
+        s.create_backup = [] { return QStringLiteral("/backups/backup_pre-update.zip"); };
+        s.open_installer = [](const QString &) { return true; };
+        return s;
+    }
+
+    QByteArray manifest(const QString &version)
+    {
+        return m_signer.manifest(QJsonObject{
+            {QStringLiteral("app"), QStringLiteral("velorande")},
+            {QStringLiteral("version"), version},
+            {QStringLiteral("url"), expected_url(RELEASES, config::UPDATE_INSTALLER_NAME, version)},
+            {QStringLiteral("sha256"), QString(64, QLatin1Char('0'))},
+            {QStringLiteral("size"), 10}});
+    }
+
+private Q_SLOTS:
+    void init() { m_shown.clear(); }
+
+    void one_check_at_a_time()
+    {
+        LocalHttpServer server;
+        server.route("/velorande/update.json", {200, "OK", {}, manifest(QStringLiteral("1.1.29")), true});
+        Updater &updater = Updater::instance();
+        updater.set_setup(setup_for(server));
+        QSignalSpy finished(&updater, &Updater::check_finished);
+
+        check_for_update_async(nullptr, false);
+        QVERIFY(updater.check_running());
+        QTRY_COMPARE(server.requests().size(), 1);
+        check_for_update_async(nullptr, false);
+        check_for_update_async(nullptr, true); // the silent one is refused without a word
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown[0].title, QStringLiteral("アップデート確認"));
+        QCOMPARE(m_shown[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
+
+        server.release_held();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(m_shown.size(), 2);
+        QCOMPARE(m_shown[1].text, QStringLiteral("現在のバージョン 1.1.29 は最新版です。"));
+        QVERIFY(!updater.check_running());
+
+        // Once the first has ended, the next check runs.
+        server.route_body("/velorande/update.json", manifest(QStringLiteral("1.1.29")));
+        check_for_update_async(nullptr, false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    void no_check_while_a_download_runs()
+    {
+        LocalHttpServer server;
+        const QString base = server.url(QStringLiteral("/velorande/releases/"));
+        const QByteArray content = "0123456789";
+        UpdateInfo info;
+        info.version = QStringLiteral("1.1.30");
+        info.file_name = installer_file_name(config::UPDATE_INSTALLER_NAME, info.version);
+        info.url = expected_url(base, config::UPDATE_INSTALLER_NAME, info.version);
+        info.size = content.size();
+        info.sha256 =
+            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        server.route("/velorande/releases/" + info.file_name.toUtf8(), {200, "OK", {}, content, true});
+        server.route_body("/velorande/update.json", manifest(QStringLiteral("1.1.29")));
+
+        Updater &updater = Updater::instance();
+        updater.set_setup(setup_for(server, base));
+        QSignalSpy finished(&updater, &Updater::download_finished);
+        updater.download_and_launch(nullptr, info);
+        QTRY_COMPARE(server.requests().size(), 1);
+        updater.download_and_launch(nullptr, info); // ignored while the first runs
+        check_for_update_async(nullptr, false);
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
+
+        m_answer = QMessageBox::Cancel; // do not launch
+        server.release_held();
+        QVERIFY(finished.wait(10000));
+        m_answer = QMessageBox::No;
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(m_shown.size(), 2);
+        QCOMPARE(m_shown[1].title, QStringLiteral("アップデート"));
+        QVERIFY(m_shown[1].text.startsWith(QStringLiteral("インストーラーのダウンロードと照合が済みました")));
+        QVERIFY(QFile::exists(m_sandbox.path(QStringLiteral("updates/")) + info.file_name));
+    }
+
+    void silent_check_shows_only_an_update_data()
+    {
+        QTest::addColumn<QByteArray>("served"); // empty: the server has no manifest
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("up to date") << manifest(QStringLiteral("1.1.29")) << false;
+        QTest::newRow("older") << manifest(QStringLiteral("1.0")) << false;
+        QTest::newRow("not found") << QByteArray() << false;
+        QTest::newRow("forged") << ManifestSigner().manifest(QJsonObject{}) << false;
+        QTest::newRow("update") << manifest(QStringLiteral("1.1.30")) << true;
+    }
+
+    void silent_check_shows_only_an_update()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(bool, shown);
+        LocalHttpServer server;
+        if (!served.isEmpty())
+            server.route_body("/velorande/update.json", served);
+        Updater &updater = Updater::instance();
+        updater.set_setup(setup_for(server));
+        QSignalSpy finished(&updater, &Updater::check_finished);
+        check_for_update_async(nullptr);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(m_shown.size(), shown ? 1 : 0);
+        if (shown) {
+            QCOMPARE(m_shown[0].title, QStringLiteral("アップデートのお知らせ"));
+            QVERIFY(m_shown[0].text.contains(QStringLiteral("\n最新バージョン:   1.1.30\n")));
+        }
+    }
+};
+
+QTEST_MAIN(TestUpdater)
+#include "tst_updater.moc"
