@@ -1,16 +1,123 @@
 // Process entry: the start-up and exit sequence.
+#include "app_scheme.h"
 #include "config/config.h"
+#include "config/restart.h"
+#include "db/database.h"
+#include "db/masters.h"
+#include "error_report.h"
+#include "main_window.h"
+#include "maintenance/backup.h"
+#include "screens/app_stylesheet.h"
+#include "screens/design_tokens.h"
+#include "updater.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QTranslator>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int UPDATE_CHECK_DELAY_MS = 1500;
+
+// The browser engine's sandbox refuses to run as root; only then is it switched off.
+void allow_browser_without_sandbox_when_root()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+}
+
+void apply_stored_theme(QApplication &app)
+{
+    const orvane::Settings settings = orvane::get_settings();
+    QString theme = settings.value(QStringLiteral("theme"));
+    if (theme.isEmpty())
+        theme = orvane::DEFAULT_THEME;
+    app.setStyleSheet(orvane::build_app_stylesheet(theme, settings.value(QStringLiteral("font_scale"))));
+}
+
+// Starts the program again with the arguments it was given (before Qt took its own out of them).
+// On Unix the process image is replaced, so the new process keeps this one's id.
+[[noreturn]] void restart_process(const QString &program, const std::vector<std::string> &arguments,
+                                  int exit_code)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray program_path = QFile::encodeName(program);
+    std::vector<char *> argv;
+    for (const std::string &arg : arguments)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program_path.constData(), argv.data());
+    std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
+#else
+    QStringList args;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        args.append(QString::fromLocal8Bit(arguments[i].c_str()));
+    if (!QProcess::startDetached(program, args))
+        std::fprintf(stderr, "restart failed\n");
+#endif
+    std::exit(exit_code);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    orvane::config::paths();
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(orvane::config::APP_NAME);
-    w.resize(1280, 800);
-    w.show();
-    return app.exec();
+    using namespace orvane;
+
+    config::paths();
+    error_report::install(config::APP_NAME, config::APP_VERSION);
+    init_db();
+    run_version_change_backup();
+
+    // Kept as given: Qt removes the arguments it understands, a restart passes on all of them.
+    const std::vector<std::string> original_arguments(argv, argv + argc);
+    allow_browser_without_sandbox_when_root();
+    prepare_web_engine();
+
+    int exit_code = 0;
+    QString program;
+    {
+        OrvaneApplication app(argc, argv);
+        program = QCoreApplication::applicationFilePath();
+        // Standard buttons and Qt's own dialogs speak Japanese like the rest of the application.
+        QTranslator qt_translator;
+        if (qt_translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            app.installTranslator(&qt_translator);
+        if (QFileInfo::exists(config::paths().icon_path))
+            app.setWindowIcon(QIcon(config::paths().icon_path));
+        apply_stored_theme(app);
+
+        MainWindow window;
+        window.show();
+        QPointer<MainWindow> guarded(&window);
+        QTimer::singleShot(UPDATE_CHECK_DELAY_MS, &window, [guarded] {
+            if (guarded)
+                check_for_update_async(guarded);
+        });
+
+        exit_code = app.exec();
+    }
+
+    if (should_restart())
+        restart_process(program, original_arguments, exit_code);
+    return exit_code;
 }

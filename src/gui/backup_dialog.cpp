@@ -1,0 +1,158 @@
+#include "backup_dialog.h"
+
+#include "config/restart.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "maintenance/backup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc_backup_dialog, "backup")
+
+const QString ZIP_FILTER = QStringLiteral("ZIP Files (*.zip)");
+
+int run_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+            QMessageBox::StandardButton default_button = QMessageBox::NoButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setStyleSheet(MESSAGE_BOX_STYLE);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    return box.exec();
+}
+
+QString error_text(const std::exception &e)
+{
+    if (const auto *err = dynamic_cast<const Error *>(&e))
+        return err->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+BackupDialog::BackupDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_choose_save([](QWidget *p, const QString &start) {
+        return QFileDialog::getSaveFileName(p, QStringLiteral("バックアップの保存先"), start, ZIP_FILTER);
+    })
+    , m_choose_open([](QWidget *p, const QString &start) {
+        return QFileDialog::getOpenFileName(p, QStringLiteral("バックアップファイルを選択"), start,
+                                            ZIP_FILTER);
+    })
+{
+    setWindowTitle(QStringLiteral("バックアップ"));
+    resize(420, 220);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new QLabel(QStringLiteral("見積・見積明細・顧客情報・基本設定・印鑑画像など、\n"
+                                            "アプリの全データをまとめてバックアップ／復元します。"),
+                             this);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+
+    m_create_button = new QPushButton(QStringLiteral("バックアップを作成（ZIPで保存）"), this);
+    m_restore_button = new QPushButton(QStringLiteral("バックアップから復元（ZIPを読み込み）"), this);
+    layout->addWidget(m_create_button);
+    layout->addWidget(m_restore_button);
+    layout->addStretch();
+
+    connect(m_create_button, &QPushButton::clicked, this, &BackupDialog::on_create_requested);
+    connect(m_restore_button, &QPushButton::clicked, this, &BackupDialog::on_restore_requested);
+}
+
+void BackupDialog::on_create_requested()
+{
+    QString start;
+    try {
+        start = proposed_manual_backup_path();
+    } catch (const std::exception &e) {
+        qCWarning(lc_backup_dialog) << "no proposed backup path:" << e.what();
+    }
+    const QString path = m_choose_save(this, start);
+    if (path.isEmpty())
+        return;
+    try {
+        const QString written = write_backup_zip(path);
+        show_info(this, QStringLiteral("完了"),
+                  QStringLiteral("バックアップを保存しました:\n") + QDir::toNativeSeparators(written));
+    } catch (const std::exception &e) {
+        run_box(this, QMessageBox::Critical, QStringLiteral("バックアップに失敗しました"),
+                QStringLiteral("バックアップを作成できませんでした。\n\n") + error_text(e));
+    }
+}
+
+void BackupDialog::on_restore_requested()
+{
+    const QString path = m_choose_open(this, QString());
+    if (path.isEmpty())
+        return;
+    const int answer =
+        run_box(this, QMessageBox::Warning, QStringLiteral("復元の確認"),
+                QStringLiteral("現在のデータは、バックアップの内容に置き換わります。\n"
+                               "置き換える前に、現在のデータを自動でバックアップしておきます。\n"
+                               "続けますか？"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    RestoreResult result;
+    try {
+        result = restore_from_zip(path);
+    } catch (const RestoreError &e) {
+        run_box(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"), e.message());
+        return;
+    } catch (const std::exception &e) {
+        run_box(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"),
+                QStringLiteral("復元の途中で問題が起きました。\n\n") + error_text(e) +
+                    QStringLiteral("\n\n現在のデータは、復元の前に自動でバックアップしてあります"
+                                   "（バックアップの保存先を確認してください）。"));
+        return;
+    }
+    QString text = QStringLiteral("復元しました。内容を反映するため、アプリを自動的に再起動します。");
+    if (result.before_restore)
+        text += QStringLiteral("\n\n復元前のデータは、次のファイルに残してあります:\n") +
+                QDir::toNativeSeparators(*result.before_restore);
+    QPointer<BackupDialog> self(this);
+    show_info(this, QStringLiteral("完了"), text, [self] {
+        if (self)
+            self->on_restore_finished();
+    });
+}
+
+void BackupDialog::on_restore_finished()
+{
+    accept();
+    // The running program still holds the old data in memory: start afresh on the restored one.
+    request_restart();
+    QCoreApplication::quit();
+}
+
+void run_daily_backup_on_close(QWidget *parent)
+{
+    try {
+        const std::optional<QString> path = backup_if_new_day();
+        if (!path)
+            return;
+        // Shown synchronously: a deferred box would never appear, the window is going away.
+        run_box(parent, QMessageBox::Information, QStringLiteral("自動バックアップ"),
+                QStringLiteral("本日分のバックアップを作成しました。\n\n") + QDir::toNativeSeparators(*path));
+    } catch (const std::exception &e) {
+        qCWarning(lc_backup_dialog) << "daily backup on close:" << e.what();
+    } catch (...) {
+        qCWarning(lc_backup_dialog) << "daily backup on close failed";
+    }
+}
+
+} // namespace orvane

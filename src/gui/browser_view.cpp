@@ -1,0 +1,389 @@
+#include "browser_view.h"
+
+#include "app_scheme.h"
+#include "text/invoice_number.h"
+#include "text/url_safety.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHash>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QPushButton>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineHistory>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <variant>
+
+namespace orvane {
+
+namespace {
+
+constexpr int PREVIEW_CHARS = 20;
+constexpr int REGISTRATION_SELECTION_MAX_CHARS = 40;
+constexpr int RISKY_URL_SHOWN_CHARS = 200;
+
+// Characters as the user counts them (a character outside the BMP is one, not two).
+qsizetype char_count(const QString &text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++n;
+    }
+    return n;
+}
+
+QString first_chars(const QString &text, qsizetype n)
+{
+    qsizetype i = 0;
+    for (qsizetype seen = 0; i < text.size() && seen < n; ++seen) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            i += 2;
+        else
+            i += 1;
+    }
+    return text.left(i);
+}
+
+// A menu text shows "&" as a mnemonic marker unless it is doubled.
+QString menu_text(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+bool is_web_link(const QString &link)
+{
+    return link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+std::optional<int> parse_id(QStringView text)
+{
+    // Decimal digits with an optional minus (hand-entered purchases have negative ids); no
+    // spaces, no plus sign.
+    const QStringView digits = text.startsWith(u'-') ? text.mid(1) : text;
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// The page bridge's actions and the signal each one emits, by the form of its argument.
+using VoidSignal = void (BrowserView::*)();
+using IntSignal = void (BrowserView::*)(int);
+using TextSignal = void (BrowserView::*)(const QString &);
+using PairSignal = void (BrowserView::*)(int, int);
+using BridgeSignal = std::variant<VoidSignal, IntSignal, TextSignal, PairSignal>;
+
+const QHash<QString, BridgeSignal> &bridge_actions()
+{
+    using V = BrowserView;
+    static const QHash<QString, BridgeSignal> table = {
+        {QStringLiteral("edit"), &V::edit_shortcut_requested},
+        {QStringLiteral("delete"), &V::delete_shortcut_requested},
+        {QStringLiteral("open"), &V::open_screen_requested},
+        {QStringLiteral("open-url"), &V::open_url_in_new_tab_requested},
+        {QStringLiteral("open-external"), &V::open_external_requested},
+        {QStringLiteral("quote-edit"), &V::quote_edit_requested},
+        {QStringLiteral("quote-duplicate"), &V::quote_duplicate_requested},
+        {QStringLiteral("quote-pdf-save"), &V::quote_pdf_requested},
+        {QStringLiteral("quote-pdf-open"), &V::quote_pdf_open_requested},
+        {QStringLiteral("quote-pdf-fax"), &V::quote_pdf_fax_requested},
+        {QStringLiteral("quote-pdf-email"), &V::quote_pdf_email_requested},
+        {QStringLiteral("quote-dn-save"), &V::quote_dn_requested},
+        {QStringLiteral("quote-dn-open"), &V::quote_dn_open_requested},
+        {QStringLiteral("quote-dn-fax"), &V::quote_dn_fax_requested},
+        {QStringLiteral("quote-dn-email"), &V::quote_dn_email_requested},
+        {QStringLiteral("quote-invoice"), &V::quote_invoice_requested},
+        {QStringLiteral("quote-invoice-discount"), &V::quote_invoice_discount_requested},
+        {QStringLiteral("quote-revert-to-quote"), &V::quote_revert_to_quote_requested},
+        {QStringLiteral("quote-clear-tax-included"), &V::quote_clear_tax_included_requested},
+        {QStringLiteral("quote-mark-sent"), &V::quote_mark_sent_requested},
+        {QStringLiteral("quote-mark-unsent"), &V::quote_mark_unsent_requested},
+        {QStringLiteral("quote-open-urls"), &V::quote_open_urls_requested},
+        {QStringLiteral("quote-delete"), &V::quote_delete_requested},
+        {QStringLiteral("quote-delete-bulk"), &V::quote_delete_bulk_requested},
+        {QStringLiteral("quote-merge"), &V::quote_merge_requested},
+        {QStringLiteral("quote-new"), &V::quote_new_requested},
+        {QStringLiteral("quote-new-invoice"), &V::quote_new_invoice_requested},
+        {QStringLiteral("product-save"), &V::product_save_requested},
+        {QStringLiteral("product-delete"), &V::product_delete_requested},
+        {QStringLiteral("settings-save"), &V::settings_save_requested},
+        {QStringLiteral("settings-pick-seal"), &V::settings_pick_seal_requested},
+        {QStringLiteral("settings-clear-seal"), &V::settings_clear_seal_requested},
+        {QStringLiteral("settings-pick-backup-dir"), &V::settings_pick_backup_dir_requested},
+        {QStringLiteral("settings-reset-backup-dir"), &V::settings_reset_backup_dir_requested},
+        {QStringLiteral("settings-detect-dropbox"), &V::settings_detect_dropbox_requested},
+        {QStringLiteral("sales-refresh"), &V::sales_refresh_requested},
+        {QStringLiteral("sales-unmatch"), &V::sales_unmatch_requested},
+        {QStringLiteral("sales-export-csv"), &V::sales_export_csv_requested},
+        {QStringLiteral("sales-shop-search-item"), &V::sales_shop_search_item_requested},
+        {QStringLiteral("sales-shop-search-info"), &V::sales_shop_search_info_requested},
+        {QStringLiteral("sales-shop-open-source"), &V::sales_shop_open_source_requested},
+        {QStringLiteral("sales-shop-invoice"), &V::sales_shop_invoice_requested},
+        {QStringLiteral("inventory-refresh"), &V::inventory_refresh_requested},
+        {QStringLiteral("inventory-dismiss"), &V::inventory_dismiss_requested},
+        {QStringLiteral("inventory-restore"), &V::inventory_restore_requested},
+        {QStringLiteral("inventory-resolve-candidate"), &V::inventory_resolve_candidate_requested},
+        {QStringLiteral("inventory-dismiss-candidates"), &V::inventory_dismiss_candidates_requested},
+        {QStringLiteral("inventory-manual-match"), &V::inventory_manual_match_requested},
+        {QStringLiteral("inventory-manual-open"), &V::inventory_manual_open_requested},
+        {QStringLiteral("inventory-manual-edit-open"), &V::inventory_manual_edit_open_requested},
+        {QStringLiteral("inventory-manual-form-close"), &V::inventory_manual_form_close_requested},
+        {QStringLiteral("inventory-manual-save"), &V::inventory_manual_save_requested},
+        {QStringLiteral("inventory-manual-save-continue"), &V::inventory_manual_save_continue_requested},
+        {QStringLiteral("inventory-manual-delete"), &V::inventory_manual_delete_requested},
+        {QStringLiteral("inventory-export-csv"), &V::inventory_export_csv_requested},
+        {QStringLiteral("inventory-shop-search-item"), &V::inventory_shop_search_item_requested},
+        {QStringLiteral("inventory-shop-search-info"), &V::inventory_shop_search_info_requested},
+        {QStringLiteral("inventory-shop-invoice"), &V::inventory_shop_invoice_requested},
+    };
+    return table;
+}
+
+template <class... F> struct Overloaded : F...
+{
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
+
+const QList<FieldMenuEntry> &quote_panel_field_menu()
+{
+    static const QList<FieldMenuEntry> entries = {
+        {QStringLiteral("を商品名欄へ"), QStringLiteral("product_name")},
+        {QStringLiteral("を価格欄へ"), QStringLiteral("price")},
+        {QStringLiteral("を商品詳細欄へ"), QStringLiteral("product_detail")},
+        {QStringLiteral("を購入店名欄へ"), QStringLiteral("shop_name")},
+    };
+    return entries;
+}
+
+const QList<FieldMenuEntry> &customer_field_menu()
+{
+    static const QList<FieldMenuEntry> entries = {
+        {QStringLiteral("を顧客名欄へ"), QStringLiteral("name")},
+        {QStringLiteral("をフリガナ欄へ"), QStringLiteral("furigana")},
+        {QStringLiteral("を担当者名欄へ"), QStringLiteral("contact_name")},
+        {QStringLiteral("を郵便番号欄へ"), QStringLiteral("postal_code")},
+        {QStringLiteral("を住所欄へ"), QStringLiteral("address")},
+        {QStringLiteral("を電話番号欄へ"), QStringLiteral("phone")},
+        {QStringLiteral("をFAX番号欄へ"), QStringLiteral("fax")},
+        {QStringLiteral("をメールアドレス欄へ"), QStringLiteral("email")},
+    };
+    return entries;
+}
+
+QString selection_preview(const QString &text)
+{
+    if (char_count(text) <= PREVIEW_CHARS)
+        return text;
+    return first_chars(text, PREVIEW_CHARS) + QStringLiteral("…");
+}
+
+BrowserView::BrowserView(QWebEngineProfile *profile, QWidget *parent)
+    : QWebEngineView(parent)
+{
+    m_page = new WebPage(profile ? profile : shared_browser_profile(), this);
+    setPage(m_page);
+    connect(m_page, &WebPage::bridge_message, this, &BrowserView::on_bridge_message_received);
+    connect(m_page, &WebPage::risky_navigation_requested, this, &BrowserView::risky_navigation_requested);
+    connect(m_page, &WebPage::new_window_requested, this, &BrowserView::new_tab_requested);
+}
+
+void BrowserView::setHtml(const QString &html)
+{
+    m_page->show_screen(html);
+}
+
+void BrowserView::allow_risky_host(const QString &url)
+{
+    m_page->allow_risky_host(url);
+}
+
+void BrowserView::set_field_menu(const QList<FieldMenuEntry> &entries)
+{
+    m_field_menu = entries;
+}
+
+const QList<FieldMenuEntry> &BrowserView::field_menu() const
+{
+    return m_field_menu.isEmpty() ? quote_panel_field_menu() : m_field_menu;
+}
+
+void BrowserView::on_bridge_message_received(const QString &action, const QString &argument)
+{
+    const auto it = bridge_actions().constFind(action);
+    if (it == bridge_actions().constEnd())
+        return;
+    std::visit(Overloaded{
+                   [&](VoidSignal signal) { (this->*signal)(); },
+                   [&](IntSignal signal) {
+                       if (const std::optional<int> id = parse_id(argument))
+                           (this->*signal)(*id);
+                   },
+                   [&](TextSignal signal) { (this->*signal)(argument); },
+                   [&](PairSignal signal) {
+                       // Only the first colon splits: "12:34:5" is not a pair of integers.
+                       const qsizetype colon = argument.indexOf(QLatin1Char(':'));
+                       if (colon < 0)
+                           return;
+                       const std::optional<int> first = parse_id(QStringView(argument).left(colon));
+                       const std::optional<int> second = parse_id(QStringView(argument).mid(colon + 1));
+                       if (first && second)
+                           (this->*signal)(*first, *second);
+                   },
+               },
+               *it);
+}
+
+ContextTarget BrowserView::read_context_target() const
+{
+    ContextTarget target;
+    if (const QWebEngineContextMenuRequest *request = lastContextMenuRequest()) {
+        target.selected_text = request->selectedText();
+        target.editable = request->isContentEditable();
+        target.link_url = request->linkUrl().toString();
+    }
+    return target;
+}
+
+void BrowserView::populate_context_menu(QMenu *menu, const ContextTarget &target)
+{
+    if (target.editable) {
+        connect(menu->addAction(QStringLiteral("貼り付け")), &QAction::triggered, this,
+                [this] { triggerPageAction(QWebEnginePage::Paste); });
+        menu->addSeparator();
+    }
+
+    const QString link = target.link_url.trimmed();
+    if (is_web_link(link)) {
+        QAction *new_tab = menu->addAction(QStringLiteral("リンクを新しいタブで開く"));
+        new_tab->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&BrowserView::new_tab_requested)));
+        connect(new_tab, &QAction::triggered, this, [this, link] { Q_EMIT new_tab_requested(QUrl(link)); });
+        connect(menu->addAction(QStringLiteral("リンクを外部ブラウザで開く")), &QAction::triggered, this,
+                [this, link] { Q_EMIT open_external_requested(link); });
+        connect(menu->addAction(QStringLiteral("リンクのアドレスをコピー")), &QAction::triggered, this,
+                [link] { QGuiApplication::clipboard()->setText(link); });
+        menu->addSeparator();
+    }
+
+    const QString selection = target.selected_text.trimmed();
+    if (!selection.isEmpty()) {
+        const QString preview = menu_text(selection_preview(selection));
+        const QString source_url = url().toString();
+        if (char_count(selection) <= REGISTRATION_SELECTION_MAX_CHARS) {
+            const QString number = normalize_registration_number(selection);
+            if (!number.isEmpty()) {
+                const QString lookup = nta_detail_url(number);
+                connect(menu->addAction(number + QStringLiteral(" を国税庁の確認ページで開く")),
+                        &QAction::triggered, this,
+                        [this, lookup] { Q_EMIT open_url_in_new_tab_requested(lookup); });
+                menu->addSeparator();
+            }
+        }
+        for (const FieldMenuEntry &entry : field_menu()) {
+            const QString field = entry.field;
+            connect(menu->addAction(QStringLiteral("\"%1\" %2").arg(preview, menu_text(entry.suffix))),
+                    &QAction::triggered, this, [this, field, selection, source_url] {
+                        Q_EMIT send_selection_to_field(field, selection, source_url);
+                    });
+        }
+        menu->addSeparator();
+        const QString copied = target.selected_text;
+        connect(menu->addAction(QStringLiteral("コピー")), &QAction::triggered, this,
+                [copied] { QGuiApplication::clipboard()->setText(copied); });
+        menu->addSeparator();
+    }
+
+    add_navigation_items(menu);
+}
+
+void BrowserView::add_navigation_items(QMenu *menu)
+{
+    QWebEngineHistory *h = history();
+    QAction *back_action = menu->addAction(QStringLiteral("戻る"));
+    back_action->setEnabled(h && h->canGoBack());
+    connect(back_action, &QAction::triggered, this, &QWebEngineView::back);
+    QAction *forward_action = menu->addAction(QStringLiteral("進む"));
+    forward_action->setEnabled(h && h->canGoForward());
+    connect(forward_action, &QAction::triggered, this, &QWebEngineView::forward);
+    connect(menu->addAction(QStringLiteral("再読み込み")), &QAction::triggered, this,
+            &QWebEngineView::reload);
+}
+
+void BrowserView::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at = mapToGlobal(QPoint(0, 0));
+    try {
+        at = event->globalPos();
+        populate_context_menu(menu, read_context_target());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "context menu failed: %s\n", e.what());
+        menu->clear();
+        add_navigation_items(menu);
+    }
+    event->accept();
+    menu->popup(at);
+}
+
+QMessageBox *make_risky_address_box(QWidget *parent, const QString &url, const QString &reason)
+{
+    auto *box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("偽のサイトの可能性があります"));
+    box->setText(
+        QStringLiteral(
+            "このアドレスは、本物のサイトによく似た文字を使っている可能性があります。\n"
+            "\n"
+            "\u3000サイトの名前：%1\n"
+            "\u3000理由：%2\n"
+            "\n"
+            "ログインや支払いの情報は、入力しないでください。心当たりがなければ、開かないでください。")
+            .arg(display_host(url), reason));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("アドレス：") + first_chars(url, RISKY_URL_SHOWN_CHARS));
+    box->addButton(QStringLiteral("それでも開く"), QMessageBox::AcceptRole)
+        ->setObjectName(QStringLiteral("openAnyway"));
+    QPushButton *keep_away = box->addButton(QStringLiteral("開かない"), QMessageBox::RejectRole);
+    keep_away->setObjectName(QStringLiteral("doNotOpen"));
+    box->setDefaultButton(keep_away);
+    box->setEscapeButton(keep_away);
+    return box;
+}
+
+bool ask_open_risky_address(QWidget *parent, const QString &url, const QString &reason)
+{
+    QMessageBox *box = make_risky_address_box(parent, url, reason);
+    box->exec();
+    const QAbstractButton *clicked = box->clickedButton();
+    const bool open = clicked && clicked->objectName() == QLatin1String("openAnyway");
+    delete box;
+    return open;
+}
+
+void confirm_risky_navigation(BrowserView *view, const QString &url, const QString &reason)
+{
+    QPointer<BrowserView> guard(view);
+    if (!ask_open_risky_address(view ? view->window() : nullptr, url, reason) || !guard)
+        return;
+    guard->allow_risky_host(url);
+    guard->setUrl(QUrl(url));
+}
+
+} // namespace orvane

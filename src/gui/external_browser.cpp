@@ -1,0 +1,130 @@
+#include "external_browser.h"
+
+#include <QDesktopServices>
+#include <QLoggingCategory>
+#include <QUrl>
+#include <exception>
+
+#ifdef Q_OS_WIN
+#include <QProcess>
+#include <QSettings>
+#endif
+
+namespace orvane {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc_external, "external_browser")
+
+#ifdef Q_OS_WIN
+// The command template of the browser the user chose for https, or empty.
+QString default_browser_command(QString *error)
+{
+    const QSettings choice(
+        QStringLiteral(
+            "HKEY_CURRENT_"
+            "USER\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice"),
+        QSettings::NativeFormat);
+    const QString prog_id = choice.value(QStringLiteral("ProgId")).toString();
+    if (prog_id.isEmpty()) {
+        *error = QStringLiteral("UserChoice\\ProgId がありません");
+        return {};
+    }
+    const QSettings command(QStringLiteral("HKEY_CLASSES_ROOT\\%1\\shell\\open\\command").arg(prog_id),
+                            QSettings::NativeFormat);
+    const QString value = command.value(QStringLiteral("Default")).toString();
+    if (value.isEmpty())
+        *error = QStringLiteral("%1\\shell\\open\\command がありません").arg(prog_id);
+    return value;
+}
+#endif
+
+} // namespace
+
+QString clean_browser_url(const QString &url)
+{
+    const QString trimmed = url.trimmed();
+    const QUrl parsed(trimmed);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.authority().isEmpty())
+        return {};
+    QString out;
+    out.reserve(trimmed.size());
+    for (const QChar c : trimmed) {
+        const ushort code = c.unicode();
+        if (code <= 0x20 || code == '"' || code == 0x7F)
+            out += QStringLiteral("%%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString browser_command_line(const QString &command_template, const QString &clean_url)
+{
+    if (command_template.contains(QLatin1String("%1"))) {
+        QString line = command_template;
+        return line.replace(QLatin1String("%1"), clean_url);
+    }
+    return command_template + QStringLiteral(" \"") + clean_url + QLatin1Char('"');
+}
+
+bool open_in_default_browser(const QString &url)
+{
+    try {
+        const QString clean = clean_browser_url(url);
+        if (clean.isEmpty()) {
+            qCWarning(lc_external).noquote()
+                << QStringLiteral("http/https 以外のURLは開きません: %1").arg(url);
+            return false;
+        }
+#ifdef Q_OS_WIN
+        // The shell's "open" verb has reported success while no browser window opened, so the
+        // browser chosen for https is started directly.
+        QString error;
+        const QString command = default_browser_command(&error);
+        if (command.isEmpty()) {
+            qCWarning(lc_external).noquote()
+                << QStringLiteral("既定ブラウザのレジストリ解決に失敗: %1").arg(error);
+        } else {
+            QStringList args = QProcess::splitCommand(browser_command_line(command, clean));
+            if (!args.isEmpty()) {
+                const QString program = args.takeFirst();
+                if (QProcess::startDetached(program, args))
+                    return true;
+            }
+            qCWarning(lc_external).noquote() << QStringLiteral("既定ブラウザの起動に失敗: %1").arg(command);
+        }
+#endif
+        return QDesktopServices::openUrl(QUrl(clean, QUrl::TolerantMode));
+    } catch (const std::exception &e) {
+        qCWarning(lc_external).noquote()
+            << QStringLiteral("既定ブラウザの起動に失敗: %1").arg(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+QString build_mailto_compose_url(const QString &to, const QString &subject, const QString &body)
+{
+    return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(to, "/")) +
+           QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)) +
+           QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(body));
+}
+
+bool open_mailto_compose(const QString &to, const QString &subject, const QString &body)
+{
+    try {
+        const QString link = build_mailto_compose_url(to, subject, body);
+        if (QDesktopServices::openUrl(QUrl::fromEncoded(link.toLatin1(), QUrl::StrictMode)))
+            return true;
+        qCWarning(lc_external).noquote()
+            << QStringLiteral("既定のメールソフトの起動に失敗: %1").arg(link.left(200));
+    } catch (const std::exception &e) {
+        qCWarning(lc_external).noquote()
+            << QStringLiteral("既定のメールソフトの起動に失敗: %1").arg(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+} // namespace orvane

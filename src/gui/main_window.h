@@ -1,0 +1,240 @@
+// The application's only top-level window: the tabbed browser on the left, the quote panel on the
+// right, the toolbar of the application's screens, and the receiver of every page-bridge action.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <map>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+
+namespace orvane {
+
+class BrowserView;
+class QuotePanel;
+
+// Typed text in the address field as an address: empty text gives an empty URL; http(s) addresses
+// are taken as they are; a host (localhost, an IPv4 address or two or more labels of any script)
+// with optional port and path gets "https://"; anything else becomes a web search.
+QUrl resolve_address_input(const QString &text);
+
+// A page title as a tab's text: "新しいタブ" when empty, cut after 16 characters with "…".
+QString tab_title_text(const QString &title);
+
+// A toolbar entry: a label with an optional pill badge that underlines itself while its screen
+// is the current tab.
+class ToolbarItem : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ToolbarItem(const QString &text, const QString &badge = {}, QWidget *parent = nullptr);
+
+    void set_active(bool active);
+    bool is_active() const { return m_active; }
+    QLabel *label() const { return m_label; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QLabel *m_label = nullptr;
+    bool m_active = false;
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Renders a screen's HTML from the current database state.
+    using ScreenRenderer = std::function<QString()>;
+    // Asks for a file to open; an empty text when cancelled.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+
+    // The screen keys and the toolbar entries that open them.
+    static inline const QString HOME = QStringLiteral("home");
+    static inline const QString QUOTES = QStringLiteral("quotes");
+    static inline const QString INVOICES = QStringLiteral("invoices");
+    static inline const QString SALES = QStringLiteral("sales");
+    static inline const QString INVENTORY = QStringLiteral("inventory");
+    static inline const QString CUSTOMERS = QStringLiteral("customers");
+    static inline const QString PRODUCTS = QStringLiteral("products");
+    static inline const QString SETTINGS = QStringLiteral("settings");
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Tabs. new_tab navigates to the address, or shows the start page without one.
+    BrowserView *new_tab(const QUrl &url = {}, const QString &screen_key = {});
+    // The registered tab of the screen brought to front, or a new tab registered under the key.
+    // The caller sets the freshly rendered HTML into it.
+    BrowserView *open_screen_tab(const QString &screen_key);
+    // Does nothing for the start-page tab and for the last tab.
+    void close_tab(int index);
+    // The browser the navigation row acts on.
+    BrowserView *current_browser() const;
+    // The page that shows a screen, or nullptr while the screen has no tab.
+    QWidget *screen_page(const QString &screen_key) const;
+
+    // Screens. A screen whose renderer is installed opens from its toolbar entry and the start
+    // page; the others' entries stay disabled.
+    void set_screen_renderer(const QString &screen_key, ScreenRenderer renderer);
+    bool has_screen(const QString &screen_key) const;
+    void open_screen(const QString &screen_key);
+    // After a change to quotes or invoices: the open lists are rendered afresh in place.
+    void refresh_quote_lists();
+    void show_start_page();
+
+    // Reference files: a PDF in the engine's viewer, a workbook as a page of sheet tabs.
+    void open_reference_file();
+    void open_reference_file_path(const QString &path);
+    void open_pdf_in_tab(const QString &path);
+    void set_reference_file_chooser(FileChooser chooser) { m_choose_reference_file = std::move(chooser); }
+
+    // The address row.
+    void go_to_address();
+    void open_address_externally();
+    void add_current_page_shortcut();
+
+    // The right pane.
+    void toggle_right_pane();
+    void show_right_pane();
+    void hide_right_pane();
+    int remembered_right_pane_width() const { return m_last_right_width; }
+
+    // What runs when the window closes; normally the daily backup with its box.
+    void set_close_hook(std::function<void(QWidget *)> hook) { m_close_hook = std::move(hook); }
+
+    // The parts the tests and the screens' handlers work with.
+    QTabBar *tab_bar() const { return m_tab_bar; }
+    QStackedWidget *page_stack() const { return m_stack; }
+    QSplitter *splitter() const { return m_splitter; }
+    QLineEdit *address_field() const { return m_address; }
+    QPushButton *pane_toggle_button() const { return m_pane_toggle; }
+    QWidget *right_pane() const { return m_right_pane; }
+    QuotePanel *quote_panel() const { return m_quote_panel; }
+    BrowserView *start_page_view() const;
+    ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
+    QToolBar *toolbar() const { return m_toolbar; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build_toolbar();
+    QWidget *build_browser_pane();
+    BrowserView *create_tab(const QString &screen_key);
+    BrowserView *create_browser_view();
+    void connect_view(BrowserView *view);
+    void update_toolbar_active();
+    void set_address_from(const QUrl &url);
+    int tab_index_of(const QWidget *page) const;
+
+    void on_tab_changed(int index);
+    void on_tab_moved(int from, int to);
+    void on_view_url_changed(BrowserView *view, const QUrl &url);
+    void on_view_title_changed(BrowserView *view, const QString &title);
+    void on_open_screen_requested(const QString &name);
+    void on_open_url_in_new_tab_requested(const QString &url);
+    void on_open_external_requested(const QString &url);
+    void on_send_selection_to_field(const QString &field, const QString &text, const QString &source_url);
+    void on_edit_shortcut_requested(int slot);
+    void on_delete_shortcut_requested(int slot);
+    void on_backup_requested();
+    void on_update_check_requested();
+    void on_save_requested();
+
+    // Handlers of the screens that come with their own code (quote actions, products, settings,
+    // sales, inventory). Every view is connected to them already, so a screen's messages reach the
+    // window as soon as its page exists; until its handler is filled in, a message does nothing.
+    // The quote and invoice actions of the lists: output, conversion, marking, deletion and merging.
+    void on_quote_edit_requested(int) {}
+    void on_quote_duplicate_requested(int) {}
+    void on_quote_pdf_requested(int) {}
+    void on_quote_pdf_open_requested(int) {}
+    void on_quote_pdf_fax_requested(int) {}
+    void on_quote_pdf_email_requested(int) {}
+    void on_quote_dn_requested(int) {}
+    void on_quote_dn_open_requested(int) {}
+    void on_quote_dn_fax_requested(int) {}
+    void on_quote_dn_email_requested(int) {}
+    void on_quote_invoice_requested(int) {}
+    void on_quote_invoice_discount_requested(int) {}
+    void on_quote_revert_to_quote_requested(int) {}
+    void on_quote_clear_tax_included_requested(int) {}
+    void on_quote_mark_sent_requested(int) {}
+    void on_quote_mark_unsent_requested(int) {}
+    void on_quote_open_urls_requested(int) {}
+    void on_quote_delete_requested(int) {}
+    void on_quote_delete_bulk_requested(const QString) {}
+    void on_quote_merge_requested(const QString) {}
+    void on_quote_new_requested() {}
+    void on_quote_new_invoice_requested() {}
+    // The product master.
+    void on_product_save_requested(const QString) {}
+    void on_product_delete_requested(int) {}
+    // The settings screen.
+    void on_settings_save_requested(const QString) {}
+    void on_settings_pick_seal_requested() {}
+    void on_settings_clear_seal_requested() {}
+    void on_settings_pick_backup_dir_requested() {}
+    void on_settings_reset_backup_dir_requested() {}
+    void on_settings_detect_dropbox_requested() {}
+    // The sales screen and its export.
+    void on_sales_refresh_requested() {}
+    void on_sales_unmatch_requested(int) {}
+    void on_sales_export_csv_requested() {}
+    void on_sales_shop_search_item_requested(int) {}
+    void on_sales_shop_search_info_requested(int) {}
+    void on_sales_shop_open_source_requested(int) {}
+    void on_sales_shop_invoice_requested(int) {}
+    // The inventory screen, hand-entered purchases and its export.
+    void on_inventory_refresh_requested() {}
+    void on_inventory_dismiss_requested(int) {}
+    void on_inventory_restore_requested(int) {}
+    void on_inventory_resolve_candidate_requested(int, int) {}
+    void on_inventory_dismiss_candidates_requested(int) {}
+    void on_inventory_manual_match_requested(int) {}
+    void on_inventory_manual_open_requested() {}
+    void on_inventory_manual_edit_open_requested(int) {}
+    void on_inventory_manual_form_close_requested() {}
+    void on_inventory_manual_save_requested(const QString) {}
+    void on_inventory_manual_save_continue_requested(const QString) {}
+    void on_inventory_manual_delete_requested(int) {}
+    void on_inventory_export_csv_requested() {}
+    void on_inventory_shop_search_item_requested(int) {}
+    void on_inventory_shop_search_info_requested(int) {}
+    void on_inventory_shop_invoice_requested(int) {}
+
+    QSplitter *m_splitter = nullptr;
+    QTabBar *m_tab_bar = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLineEdit *m_address = nullptr;
+    QPushButton *m_pane_toggle = nullptr;
+    QWidget *m_right_pane = nullptr;
+    QuotePanel *m_quote_panel = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QPointer<BrowserView> m_home_view;
+    QHash<QString, QPointer<QWidget>> m_screen_tabs;
+    QHash<QString, ToolbarItem *> m_toolbar_items;
+    std::map<QString, ScreenRenderer> m_renderers;
+    int m_last_right_width;
+    FileChooser m_choose_reference_file;
+    std::function<void(QWidget *)> m_close_hook;
+};
+
+} // namespace orvane

@@ -1,0 +1,656 @@
+// The browser view with the real engine: the page bridge and who may speak on it, generated
+// screens through the application scheme, new windows, the address check and the context menu.
+#include "app_scheme.h"
+#include "browser_view.h"
+#include "testutil.h"
+#include "text/invoice_number.h"
+#include "web_page.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QtTest/QtTest>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int ENGINE_TIMEOUT_MS = 30'000;
+
+// A tiny HTTP server on 127.0.0.1: every host name the engine resolves is mapped here, so shop
+// addresses with look-alike letters can be opened without leaving the machine.
+class LocalHttpServer : public QTcpServer
+{
+public:
+    LocalHttpServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    void set_page(const QString &path, const QByteArray &html) { m_pages.insert(path, html); }
+    QUrl url(const QString &path, const QString &host = QStringLiteral("127.0.0.1")) const
+    {
+        QUrl u;
+        u.setScheme(QStringLiteral("http"));
+        u.setHost(host);
+        u.setPort(serverPort());
+        u.setPath(path);
+        return u;
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            m_requests[socket] += socket->readAll();
+            const QByteArray &request = m_requests[socket];
+            if (!request.contains("\r\n\r\n"))
+                return;
+            const QList<QByteArray> first_line = request.left(request.indexOf("\r\n")).split(' ');
+            const QString path = first_line.size() > 1 ? QString::fromLatin1(first_line.at(1)) : QString();
+            const bool found = m_pages.contains(path);
+            const QByteArray body = found ? m_pages.value(path) : QByteArrayLiteral("not found");
+            socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                          QByteArrayLiteral("Content-Type: text/html; charset=utf-8\r\nContent-Length: ") +
+                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+            m_requests.remove(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QHash<QString, QByteArray> m_pages;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
+
+// Records every signal a view declares, as "name(arg,arg)".
+class SignalRecorder
+{
+public:
+    explicit SignalRecorder(BrowserView *view)
+    {
+        const QMetaObject &mo = BrowserView::staticMetaObject;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+            const QMetaMethod m = mo.method(i);
+            if (m.methodType() == QMetaMethod::Signal)
+                m_spies.emplace_back(m.name(), std::make_unique<QSignalSpy>(view, m));
+        }
+    }
+    QStringList events(const QByteArray &except = {}) const
+    {
+        QStringList out;
+        for (const auto &[name, spy] : m_spies) {
+            if (name == except)
+                continue;
+            for (const QList<QVariant> &args : *spy) {
+                QStringList parts;
+                for (const QVariant &a : args)
+                    parts << a.toString();
+                out << QString::fromLatin1(name) + QLatin1Char('(') + parts.join(QLatin1Char(',')) +
+                           QLatin1Char(')');
+            }
+        }
+        return out;
+    }
+    int count(const QByteArray &name) const
+    {
+        for (const auto &[n, spy] : m_spies) {
+            if (n == name)
+                return int(spy->count());
+        }
+        return -1;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::unique_ptr<QSignalSpy>>> m_spies;
+};
+
+// An application screen whose script runs the given statements and then logs the sentinel.
+QString screen_html(const QString &statements, const QString &title = QStringLiteral("画面"))
+{
+    return QStringLiteral(
+               "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>%1</title></head>"
+               "<body><p>画面</p><script>%2;console.log(\"velorande:sales-refresh:1\");</script></body></"
+               "html>")
+        .arg(title, statements);
+}
+
+QString other_token()
+{
+    QString t = bridge_token();
+    t[t.size() - 1] = t.at(t.size() - 1) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    return t;
+}
+
+QMessageBox *wait_for_message_box()
+{
+    QMessageBox *found = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            found = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            return found != nullptr;
+        },
+        5000);
+    return shown ? found : nullptr;
+}
+
+} // namespace
+
+class TestBrowserView : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_storage;
+    QWebEngineProfile *m_profile = nullptr;
+    LocalHttpServer m_server;
+    std::unique_ptr<BrowserView> m_view;
+
+    std::unique_ptr<BrowserView> make_view()
+    {
+        auto view = std::make_unique<BrowserView>(m_profile);
+        view->resize(800, 600);
+        view->show();
+        return view;
+    }
+
+    bool load(BrowserView *view, const QUrl &url)
+    {
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        view->setUrl(url);
+        return finished.wait(ENGINE_TIMEOUT_MS) && finished.last().at(0).toBool();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        m_profile = create_browser_profile(m_storage.filePath(QStringLiteral("VelorandeBrowser")), this);
+        QVERIFY(app_scheme_handler(m_profile));
+        m_view = make_view();
+    }
+
+    void cleanupTestCase() { m_view.reset(); }
+
+    void token_is_hex_and_stable()
+    {
+        static const QRegularExpression hex(QStringLiteral("\\A[0-9a-f]{32}\\z"));
+        QVERIFY(hex.match(bridge_token()).hasMatch());
+        QCOMPARE(bridge_token(), bridge_token());
+    }
+
+    void inject_bridge_token_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected"); // "@" marks where the script goes
+        QTest::newRow("head with attributes, any case")
+            << QStringLiteral("<!DOCTYPE html><html lang=\"ja\"><HEAD data-x=\"1\"><title>a</title></HEAD>")
+            << QStringLiteral("<!DOCTYPE html><html lang=\"ja\"><HEAD data-x=\"1\">@<title>a</title></HEAD>");
+        QTest::newRow("header is not head")
+            << QStringLiteral("<html><body><header>x</header></body></html>")
+            << QStringLiteral("<html>@<body><header>x</header></body></html>");
+        QTest::newRow("html tag only")
+            << QStringLiteral("<!doctype html><Html lang=\"ja\"><body>x</body></Html>")
+            << QStringLiteral("<!doctype html><Html lang=\"ja\">@<body>x</body></Html>");
+        QTest::newRow("doctype only, leading white space") << QStringLiteral("\n  <!DOCTYPE html><p>x</p>")
+                                                           << QStringLiteral("\n  <!DOCTYPE html>@<p>x</p>");
+        QTest::newRow("nothing") << QStringLiteral("<p>x</p>") << QStringLiteral("@<p>x</p>");
+        QTest::newRow("doctype not leading")
+            << QStringLiteral("<p>a</p><!doctype html>") << QStringLiteral("@<p>a</p><!doctype html>");
+    }
+    void inject_bridge_token()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QCOMPARE(orvane::inject_bridge_token(html, token),
+                 expected.replace(QLatin1Char('@'), bridge_token_script(token)));
+    }
+
+    // Each row's statements run on an application screen; only the listed signals may follow.
+    void bridge_messages_data()
+    {
+        QTest::addColumn<QString>("statements");
+        QTest::addColumn<QStringList>("expected");
+        const QString token = bridge_token();
+        QTest::newRow("id") << QStringLiteral("console.log('velorande:quote-delete:42')")
+                            << QStringList{QStringLiteral("quote_delete_requested(42)")};
+        QTest::newRow("negative id") << QStringLiteral("console.log('velorande:inventory-dismiss:-3')")
+                                     << QStringList{QStringLiteral("inventory_dismiss_requested(-3)")};
+        QTest::newRow("id:id")
+            << QStringLiteral("console.log('velorande:inventory-resolve-candidate:12:345')")
+            << QStringList{QStringLiteral("inventory_resolve_candidate_requested(12,345)")};
+        QTest::newRow("id:id splits at the first colon only")
+            << QStringLiteral("console.log('velorande:inventory-resolve-candidate:12:34:5')")
+            << QStringList{};
+        QTest::newRow("url keeps its colons")
+            << QStringLiteral("console.log('velorande:open-url:https://shop.example/a?b=c')")
+            << QStringList{QStringLiteral("open_url_in_new_tab_requested(https://shop.example/a?b=c)")};
+        QTest::newRow("json") << QStringLiteral(
+                                     "console.log('velorande:settings-save:' + JSON.stringify({k: 'a:b'}))")
+                              << QStringList{QStringLiteral("settings_save_requested({\"k\":\"a:b\"})")};
+        QTest::newRow("placeholder argument") << QStringLiteral("console.log('velorande:quote-new:1')")
+                                              << QStringList{QStringLiteral("quote_new_requested()")};
+        QTest::newRow("missing argument")
+            << QStringLiteral("console.log('velorande:quote-new')") << QStringList{};
+        QTest::newRow("empty argument")
+            << QStringLiteral("console.log('velorande:quote-delete:')") << QStringList{};
+        QTest::newRow("unknown action")
+            << QStringLiteral("console.log('velorande:no-such-action:1')") << QStringList{};
+        QTest::newRow("not an integer")
+            << QStringLiteral("console.log('velorande:quote-delete:4x')") << QStringList{};
+        QTest::newRow("spaces around an id")
+            << QStringLiteral("console.log('velorande:quote-delete: 4')") << QStringList{};
+        // console.info is not wrapped, so the row chooses the token itself.
+        QTest::newRow("right token")
+            << QStringLiteral("console.info('velorande:%1|quote-delete:8')").arg(token)
+            << QStringList{QStringLiteral("quote_delete_requested(8)")};
+        QTest::newRow("token one character off")
+            << QStringLiteral("console.info('velorande:%1|quote-delete:7')").arg(other_token())
+            << QStringList{};
+        QTest::newRow("no token") << QStringLiteral("console.warn('velorande:quote-delete:7')")
+                                  << QStringList{};
+        QTest::newRow("first argument not a string")
+            << QStringLiteral("console.log({toString: function () { return 'velorande:quote-delete:7'; }})")
+            << QStringList{};
+    }
+    void bridge_messages()
+    {
+        QFETCH(QString, statements);
+        QFETCH(QStringList, expected);
+        SignalRecorder recorder(m_view.get());
+        m_view->setHtml(screen_html(statements));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales_refresh_requested"), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events("sales_refresh_requested"), expected);
+        QVERIFY(is_app_url(m_view->url()));
+    }
+
+    // Far beyond what setHtml accepts (kept out of layout, which is not what is tested here);
+    // Japanese text arrives intact.
+    void large_screen_is_served()
+    {
+        QString bulk;
+        bulk.reserve(3'200'000);
+        while (bulk.size() < 3'000'000)
+            bulk += QStringLiteral("見積 %1 株式会社サンプル ").arg(bulk.size());
+        SignalRecorder recorder(m_view.get());
+        m_view->setHtml(
+            QStringLiteral("<!DOCTYPE html><html><head><title>見積一覧</title></head><body><div hidden>") +
+            bulk +
+            QStringLiteral("</div><script>console.log('velorande:quote-edit:3')</script></body></html>"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("quote_edit_requested"), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events(), QStringList{QStringLiteral("quote_edit_requested(3)")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("見積一覧"), ENGINE_TIMEOUT_MS);
+    }
+
+    // A web page cannot speak on the bridge, not even with the token.
+    void web_page_is_not_heard()
+    {
+        const QString token = bridge_token();
+        m_server.set_page(QStringLiteral("/shop"),
+                          QStringLiteral("<html><head><title>shop</title></head><body><script>"
+                                         "console.log('velorande:quote-delete:5');"
+                                         "console.log('velorande:%1|quote-delete:6');"
+                                         "console.info('velorande:%1|quote-delete:7');"
+                                         "</script></body></html>")
+                              .arg(token)
+                              .toUtf8());
+        SignalRecorder recorder(m_view.get());
+        QVERIFY(load(m_view.get(), m_server.url(QStringLiteral("/shop"))));
+        QCOMPARE(m_view->url().scheme(), QStringLiteral("http"));
+        // The next screen's sentinel arrives after anything the web page logged.
+        m_view->setHtml(screen_html(QStringLiteral("void 0")));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales_refresh_requested"), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events("sales_refresh_requested"), QStringList{});
+    }
+
+    // Web content can neither read a generated screen (and its token) nor go to one.
+    void web_page_cannot_reach_screens()
+    {
+        auto screen_view = make_view();
+        screen_view->setHtml(screen_html(QStringLiteral("void 0"), QStringLiteral("secret")));
+        QTRY_COMPARE_WITH_TIMEOUT(screen_view->title(), QStringLiteral("secret"), ENGINE_TIMEOUT_MS);
+        const QString screen_url = screen_view->url().toString();
+        QVERIFY(is_app_url(screen_view->url()));
+
+        m_server.set_page(QStringLiteral("/probe"),
+                          QStringLiteral("<html><head><title>probe</title></head><body><script>"
+                                         "fetch('%1').then(function (r) { return r.text(); })"
+                                         ".then(function (t) { document.title = 'read ' + t.length; },"
+                                         "      function () { document.title = 'refused';"
+                                         "  location.href = '%1';"
+                                         "  setTimeout(function () { document.title = 'stayed'; }, 700); });"
+                                         "</script></body></html>")
+                              .arg(screen_url)
+                              .toUtf8());
+        QVERIFY(load(m_view.get(), m_server.url(QStringLiteral("/probe"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("stayed"), ENGINE_TIMEOUT_MS);
+        QCOMPARE(m_view->url(), m_server.url(QStringLiteral("/probe")));
+    }
+
+    void new_window_becomes_new_tab()
+    {
+        const QUrl popup = m_server.url(QStringLiteral("/popup"));
+        m_server.set_page(QStringLiteral("/popup"), QByteArrayLiteral("<html><body>popup</body></html>"));
+        m_server.set_page(
+            QStringLiteral("/opener"),
+            QStringLiteral("<html><body><script>window.open('%1', '_blank');</script></body></html>")
+                .arg(popup.toString())
+                .toUtf8());
+        QSignalSpy new_tab(m_view.get(), &BrowserView::new_tab_requested);
+        QVERIFY(load(m_view.get(), m_server.url(QStringLiteral("/opener"))));
+        QTRY_COMPARE_WITH_TIMEOUT(new_tab.count(), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(new_tab.at(0).at(0).toUrl(), popup);
+        QCOMPARE(m_view->url(), m_server.url(QStringLiteral("/opener")));
+    }
+
+    // PDFs open in the engine's own viewer, not as a download.
+    void pdf_opens_in_the_view()
+    {
+        const QString path = m_storage.filePath(QStringLiteral("見積書.pdf"));
+        {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            painter.drawText(100, 100, QStringLiteral("見積書"));
+        }
+        QSignalSpy downloads(m_profile, &QWebEngineProfile::downloadRequested);
+        QVERIFY(load(m_view.get(), QUrl::fromLocalFile(path)));
+        QCOMPARE(m_view->url(), QUrl::fromLocalFile(path));
+        QTest::qWait(200);
+        QCOMPARE(downloads.count(), 0);
+    }
+
+    void host_allowed_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("allowed");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("same") << "xn--pple-43d.com"
+                              << "xn--pple-43d.com" << true;
+        QTest::newRow("www form") << "www.xn--pple-43d.com"
+                                  << "xn--pple-43d.com" << true;
+        QTest::newRow("allowed with www") << "xn--pple-43d.com"
+                                          << "www.xn--pple-43d.com" << true;
+        QTest::newRow("subdomain") << "shop.xn--pple-43d.com"
+                                   << "xn--pple-43d.com" << true;
+        QTest::newRow("same ending, other site") << "evilxn--pple-43d.com"
+                                                 << "xn--pple-43d.com" << false;
+        QTest::newRow("parent of allowed") << "xn--pple-43d.com"
+                                           << "shop.xn--pple-43d.com" << false;
+        QTest::newRow("empty host") << ""
+                                    << "xn--pple-43d.com" << false;
+    }
+    void host_allowed()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, allowed);
+        QFETCH(bool, result);
+        QCOMPARE(orvane::host_allowed(host, QStringList{allowed}), result);
+    }
+
+    // A look-alike host is stopped and asked about; "それでも開く" opens it, and from then on its
+    // "www." form and subdomains open in that view without asking; another view asks again.
+    void risky_navigation_is_stopped_and_asked()
+    {
+        m_server.set_page(QStringLiteral("/"),
+                          QByteArrayLiteral("<html><head><title>look-alike</title></head></html>"));
+        m_server.set_page(QStringLiteral("/start"),
+                          QByteArrayLiteral("<html><head><title>start</title></head></html>"));
+        const QUrl start = m_server.url(QStringLiteral("/start"));
+        const QUrl risky = m_server.url(QStringLiteral("/"), QStringLiteral("xn--pple-43d.com"));
+        QVERIFY(load(m_view.get(), start));
+
+        QSignalSpy stopped(m_view.get(), &BrowserView::risky_navigation_requested);
+        m_view->setUrl(risky);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, ENGINE_TIMEOUT_MS);
+        const QString url = stopped.at(0).at(0).toString();
+        const QString reason = stopped.at(0).at(1).toString();
+        QCOMPARE(QUrl(url), risky);
+        QVERIFY2(reason.contains(QStringLiteral("キリル文字")), qPrintable(reason));
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->url(), start, 5000);
+
+        // "開かない": the view stays where it was.
+        QTimer::singleShot(0, this, [] {
+            if (QMessageBox *box = wait_for_message_box())
+                box->findChild<QAbstractButton *>(QStringLiteral("doNotOpen"))->click();
+        });
+        confirm_risky_navigation(m_view.get(), url, reason);
+        QVERIFY(m_view->web_page()->allowed_risky_hosts().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(m_view->url(), start);
+
+        // "それでも開く": allowed in this view and opened.
+        QSignalSpy finished(m_view.get(), &QWebEngineView::loadFinished);
+        QTimer::singleShot(0, this, [] {
+            if (QMessageBox *box = wait_for_message_box())
+                box->findChild<QAbstractButton *>(QStringLiteral("openAnyway"))->click();
+        });
+        confirm_risky_navigation(m_view.get(), url, reason);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->url(), risky, ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("look-alike"), ENGINE_TIMEOUT_MS);
+
+        QVERIFY(
+            load(m_view.get(), m_server.url(QStringLiteral("/"), QStringLiteral("www.xn--pple-43d.com"))));
+        QVERIFY(
+            load(m_view.get(), m_server.url(QStringLiteral("/"), QStringLiteral("shop.xn--pple-43d.com"))));
+        QCOMPARE(stopped.count(), 1);
+
+        auto other = make_view();
+        QSignalSpy other_stopped(other.get(), &BrowserView::risky_navigation_requested);
+        other->setUrl(risky);
+        QTRY_COMPARE_WITH_TIMEOUT(other_stopped.count(), 1, ENGINE_TIMEOUT_MS);
+    }
+
+    void risky_address_box()
+    {
+        const QString url = QStringLiteral("https://xn--pple-43d.com/") + QString(300, QLatin1Char('a'));
+        std::unique_ptr<QMessageBox> box(make_risky_address_box(nullptr, url, QStringLiteral("理由の文")));
+        QCOMPARE(box->windowTitle(), QStringLiteral("偽のサイトの可能性があります"));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QVERIFY(box->text().contains(QStringLiteral("\u3000サイトの名前：\u0430pple.com\n")));
+        QVERIFY(box->text().contains(QStringLiteral("\u3000理由：理由の文\n")));
+        QCOMPARE(box->informativeText(), QStringLiteral("アドレス：") + url.left(200));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("開かない"));
+        QCOMPARE(box->buttons().size(), 2);
+    }
+
+    void context_menu_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("items"); // "-" for a separator
+        const QStringList nav{QStringLiteral("戻る"), QStringLiteral("進む"), QStringLiteral("再読み込み")};
+        const QStringList tail =
+            QStringList{QStringLiteral("-"), QStringLiteral("コピー"), QStringLiteral("-")} + nav;
+        auto fields = [](const QString &preview) {
+            return QStringList{QStringLiteral("\"%1\" を商品名欄へ").arg(preview),
+                               QStringLiteral("\"%1\" を価格欄へ").arg(preview),
+                               QStringLiteral("\"%1\" を商品詳細欄へ").arg(preview),
+                               QStringLiteral("\"%1\" を購入店名欄へ").arg(preview)};
+        };
+        QTest::newRow("nothing") << QString() << false << QString() << nav;
+        QTest::newRow("25 characters") << QStringLiteral("  ABCDEFGHIJKLMNOPQRSTUVWXY ") << false << QString()
+                                       << fields(QStringLiteral("ABCDEFGHIJKLMNOPQRST…")) + tail;
+        QTest::newRow("20 characters, one outside the BMP")
+            << QStringLiteral("𠮷ABCDEFGHIJKLMNOPQRS") << false << QString()
+            << fields(QStringLiteral("𠮷ABCDEFGHIJKLMNOPQRS")) + tail;
+        QTest::newRow("selection in an editable field")
+            << QStringLiteral("税込1,980円") << true << QString()
+            << QStringList{QStringLiteral("貼り付け"), QStringLiteral("-")} +
+                   fields(QStringLiteral("税込1,980円")) + tail;
+        QTest::newRow("ampersand shown as itself")
+            << QStringLiteral("A&B") << false << QString() << fields(QStringLiteral("A&&B")) + tail;
+        QTest::newRow("web link, upper-case scheme")
+            << QString() << false << QStringLiteral(" HTTPS://shop.example/item ")
+            << QStringList{QStringLiteral("リンクを新しいタブで開く"),
+                           QStringLiteral("リンクを外部ブラウザで開く"),
+                           QStringLiteral("リンクのアドレスをコピー"), QStringLiteral("-")} +
+                   nav;
+        QTest::newRow("mailto link") << QString() << false << QStringLiteral("mailto:info@example.jp") << nav;
+        QTest::newRow("javascript link") << QString() << false << QStringLiteral("javascript:void(0)") << nav;
+        QTest::newRow("registration number")
+            << QStringLiteral("登録番号 T1234-5678-9012-3") << false << QString()
+            << QStringList{QStringLiteral("T1234567890123 を国税庁の確認ページで開く"), QStringLiteral("-")} +
+                   fields(QStringLiteral("登録番号 T1234-5678-9012…")) + tail;
+    }
+    void context_menu()
+    {
+        QFETCH(QString, selected);
+        QFETCH(bool, editable);
+        QFETCH(QString, link);
+        QFETCH(QStringList, items);
+        QMenu menu;
+        m_view->populate_context_menu(&menu, ContextTarget{selected, editable, link});
+        QStringList texts;
+        for (const QAction *a : menu.actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(texts, items);
+    }
+
+    // A right click on a page shows the application's menu for what is selected there.
+    void right_click_shows_application_menu()
+    {
+        m_server.set_page(
+            QStringLiteral("/selected"),
+            QStringLiteral("<html><body style=\"margin:0\"><p id=\"p\" style=\"margin:0;font-size:40px\">"
+                           "税込1,980円</p><script>var r = document.createRange();"
+                           "r.selectNodeContents(document.getElementById('p'));"
+                           "getSelection().addRange(r);</script></body></html>")
+                .toUtf8());
+        QVERIFY(load(m_view.get(), m_server.url(QStringLiteral("/selected"))));
+        QWidget *surface = m_view->focusProxy();
+        QVERIFY(surface);
+        QMenu *menu = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(30, 20));
+                return QTest::qWaitFor(
+                    [&] {
+                        for (QWidget *w : QApplication::topLevelWidgets()) {
+                            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                                menu = m;
+                        }
+                        return menu != nullptr;
+                    },
+                    1000);
+            },
+            ENGINE_TIMEOUT_MS);
+        QVERIFY(shown);
+        QStringList texts;
+        for (const QAction *a : menu->actions())
+            texts << a->text();
+        QVERIFY2(texts.contains(QStringLiteral("\"税込1,980円\" を価格欄へ")), qPrintable(texts.join(u'|')));
+        QVERIFY(!texts.contains(QStringLiteral("貼り付け")));
+        menu->close();
+    }
+
+    void context_menu_actions()
+    {
+        m_server.set_page(QStringLiteral("/item"), QByteArrayLiteral("<html><body>item</body></html>"));
+        const QUrl page = m_server.url(QStringLiteral("/item"));
+        QVERIFY(load(m_view.get(), page));
+
+        auto find = [](QMenu &menu, const QString &end) -> QAction * {
+            for (QAction *a : menu.actions()) {
+                if (a->text().endsWith(end))
+                    return a;
+            }
+            return nullptr;
+        };
+
+        // The whole trimmed selection goes to the field, with the page as its source.
+        const QString price = QStringLiteral("税込1,980円 (税抜1,800円) 送料別途");
+        QSignalSpy to_field(m_view.get(), &BrowserView::send_selection_to_field);
+        QMenu menu;
+        m_view->populate_context_menu(
+            &menu, ContextTarget{QStringLiteral("\n") + price + QStringLiteral("  "), false, {}});
+        QAction *price_item = find(menu, QStringLiteral(" を価格欄へ"));
+        QVERIFY(price_item);
+        price_item->trigger();
+        QCOMPARE(to_field.count(), 1);
+        QCOMPARE(to_field.at(0), (QList<QVariant>{QStringLiteral("price"), price, page.toString()}));
+
+        // The registration number opens the lookup page of that number.
+        QSignalSpy open_url(m_view.get(), &BrowserView::open_url_in_new_tab_requested);
+        QMenu number_menu;
+        m_view->populate_context_menu(
+            &number_menu, ContextTarget{QStringLiteral("Ｔ１２３４５６７８９０１２３"), false, {}});
+        find(number_menu, QStringLiteral("を国税庁の確認ページで開く"))->trigger();
+        QCOMPARE(open_url.count(), 1);
+        QCOMPARE(open_url.at(0).at(0).toString(), nta_detail_url(QStringLiteral("T1234567890123")));
+
+        // The new-tab link item works only when someone opens the tabs.
+        const QString link = QStringLiteral("https://shop.example/item?id=1");
+        QMenu no_tabs;
+        m_view->populate_context_menu(&no_tabs, ContextTarget{{}, false, link});
+        QVERIFY(!find(no_tabs, QStringLiteral("リンクを新しいタブで開く"))->isEnabled());
+        QSignalSpy new_tab(m_view.get(), &BrowserView::new_tab_requested);
+        QMenu with_tabs;
+        m_view->populate_context_menu(&with_tabs, ContextTarget{{}, false, link});
+        QAction *open_in_tab = find(with_tabs, QStringLiteral("リンクを新しいタブで開く"));
+        QVERIFY(open_in_tab->isEnabled());
+        open_in_tab->trigger();
+        QCOMPARE(new_tab.count(), 1);
+        QCOMPARE(new_tab.at(0).at(0).toUrl(), QUrl(link));
+        QSignalSpy external(m_view.get(), &BrowserView::open_external_requested);
+        find(with_tabs, QStringLiteral("リンクを外部ブラウザで開く"))->trigger();
+        QCOMPARE(external.count(), 1);
+        QCOMPARE(external.at(0).at(0).toString(), link);
+
+        // The customer tab's browser offers the customer form's fields.
+        auto customer_browser = make_view();
+        customer_browser->set_field_menu(customer_field_menu());
+        QMenu customer_menu;
+        customer_browser->populate_context_menu(&customer_menu,
+                                                ContextTarget{QStringLiteral("山田太郎"), false, {}});
+        QStringList field_items;
+        for (const QAction *a : customer_menu.actions()) {
+            if (a->text().startsWith(QLatin1Char('"')))
+                field_items << a->text();
+        }
+        QCOMPARE(field_items.size(), 8);
+        QCOMPARE(field_items.first(), QStringLiteral("\"山田太郎\" を顧客名欄へ"));
+        QCOMPARE(field_items.last(), QStringLiteral("\"山田太郎\" をメールアドレス欄へ"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    orvane::test::Sandbox sandbox;
+    orvane::prepare_web_engine();
+    // Every host name resolves to this machine, where the test's own server answers. The engine
+    // reads its flags from the command line after --webEngineArgs, or else from
+    // QTWEBENGINE_CHROMIUM_FLAGS (split at spaces, which the rule contains), so they all go there.
+    QList<QByteArray> engine_args{QByteArrayLiteral("--webEngineArgs")};
+    for (const QByteArray &flag : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ')) {
+        if (!flag.isEmpty())
+            engine_args << flag;
+    }
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    engine_args << QByteArrayLiteral("--host-resolver-rules=MAP * 127.0.0.1");
+    std::vector<char *> app_args(argv, argv + argc);
+    for (QByteArray &arg : engine_args)
+        app_args.push_back(arg.data());
+    int app_argc = int(app_args.size());
+    app_args.push_back(nullptr);
+    QApplication app(app_argc, app_args.data());
+    TestBrowserView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_browser_view.moc"

@@ -1,0 +1,205 @@
+// Deferred message boxes, the save folder, and handing addresses to the default browser and the
+// mail program.
+#include "dialogs.h"
+#include "external_browser.h"
+#include "testutil.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest/QtTest>
+
+using namespace orvane;
+
+namespace {
+
+QMessageBox *visible_message_box()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void show_info_is_deferred_and_waits_for_ok()
+    {
+        bool closed = false;
+        QWidget parent;
+        parent.show();
+        show_info(&parent, QStringLiteral("保存"), QStringLiteral("保存しました。"), [&] { closed = true; });
+        QVERIFY(!visible_message_box());
+
+        QTRY_VERIFY(visible_message_box());
+        QMessageBox *box = visible_message_box();
+        QCOMPARE(box->windowTitle(), QStringLiteral("保存"));
+        QCOMPARE(box->text(), QStringLiteral("保存しました。"));
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->styleSheet(), MESSAGE_BOX_STYLE);
+        QCOMPARE(box->parentWidget(), &parent);
+        QCOMPARE(box->buttons().size(), 1);
+        QTest::qWait(100);
+        QVERIFY(visible_message_box());
+        QVERIFY(!closed);
+
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(closed);
+        QTRY_VERIFY(!visible_message_box());
+    }
+
+    void show_warning_outlives_its_parent()
+    {
+        auto *parent = new QWidget;
+        show_warning(parent, QStringLiteral("外部ブラウザで開く"), QStringLiteral("開けるURLがありません。"));
+        delete parent;
+        QTRY_VERIFY(visible_message_box());
+        QMessageBox *box = visible_message_box();
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), QStringLiteral("開けるURLがありません。"));
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!visible_message_box());
+    }
+
+    void default_save_dir_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("desktop") << QStringList{QStringLiteral("Desktop"), QStringLiteral("Documents")}
+                                 << QStringLiteral("Desktop");
+        QTest::newRow("documents") << QStringList{QStringLiteral("Documents")} << QStringLiteral("Documents");
+        QTest::newRow("home") << QStringList{} << QString();
+    }
+    void default_save_dir()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        for (const QString &sub : existing)
+            QVERIFY(QDir(home.path()).mkpath(sub));
+        const QString dir = QDir::cleanPath(QDir(home.path()).filePath(expected));
+        QCOMPARE(QDir::cleanPath(orvane::default_save_dir()), dir);
+        QCOMPARE(default_save_path(QStringLiteral("見積書_20250101-1.pdf")),
+                 QDir(orvane::default_save_dir()).filePath(QStringLiteral("見積書_20250101-1.pdf")));
+    }
+
+    void clean_browser_url_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "https://shop.example/item?id=1"
+                               << "https://shop.example/item?id=1";
+        QTest::newRow("trimmed") << "  https://shop.example/ \n"
+                                 << "https://shop.example/";
+        QTest::newRow("space and quote") << "https://shop.example/a b\"c"
+                                         << "https://shop.example/a%20b%22c";
+        QTest::newRow("tab and DEL") << "http://shop.example/a\tb\x7f"
+                                     << "http://shop.example/a%09b%7F";
+        QTest::newRow("Japanese kept") << "https://shop.example/検索?q=メモリ 8GB"
+                                       << "https://shop.example/検索?q=メモリ%208GB";
+        QTest::newRow("upper-case scheme") << "HTTPS://Shop.example/"
+                                           << "HTTPS://Shop.example/";
+        QTest::newRow("ftp") << "ftp://files.example/a"
+                             << "";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("mailto") << "mailto:info@example.jp"
+                                << "";
+        QTest::newRow("no host") << "https://"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void clean_browser_url()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(orvane::clean_browser_url(url), expected);
+    }
+
+    void browser_command_line_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("with %1") << "\"C:\\Browser\\b.exe\" --single-argument %1"
+                                 << "\"C:\\Browser\\b.exe\" --single-argument https://shop.example/a%20b";
+        QTest::newRow("without %1") << "\"C:\\Browser\\b.exe\""
+                                    << "\"C:\\Browser\\b.exe\" \"https://shop.example/a%20b\"";
+    }
+    void browser_command_line()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, expected);
+        QCOMPARE(orvane::browser_command_line(command, QStringLiteral("https://shop.example/a%20b")),
+                 expected);
+    }
+
+    void open_in_default_browser_hands_over_only_web_addresses()
+    {
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        QVERIFY(open_in_default_browser(QStringLiteral(" HTTPS://shop.example/a b ")));
+        QCOMPARE(browser.urls.size(), 1);
+        QCOMPARE(browser.urls.first().toEncoded(), QByteArrayLiteral("https://shop.example/a%20b"));
+        QVERIFY(!open_in_default_browser(QStringLiteral("ftp://files.example/")));
+        QVERIFY(!open_in_default_browser(QStringLiteral("javascript:alert(1)")));
+        QCOMPARE(browser.urls.size(), 1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void mailto_compose()
+    {
+        const QString subject = QStringLiteral("御見積書送付のご案内（株式会社サンプル 様）");
+        const QString body =
+            QStringLiteral("いつもお世話になっております。\n見積書をお送りします。\n\nA&B=1 100%");
+        const QString link = build_mailto_compose_url(QStringLiteral("info@example.jp"), subject, body);
+        QVERIFY(link.startsWith(QStringLiteral("mailto:info%40example.jp?subject=")));
+        QVERIFY(!link.contains(QLatin1Char(' ')) && !link.contains(QLatin1Char('\n')));
+        QVERIFY(link.contains(QStringLiteral("%0A%0A")));
+        const QString query = link.mid(link.indexOf(QLatin1Char('?')) + 1);
+        const QStringList pairs = query.split(QLatin1Char('&'));
+        QCOMPARE(pairs.size(), 2);
+        QCOMPARE(QUrl::fromPercentEncoding(pairs.at(0).mid(8).toLatin1()), subject);
+        QCOMPARE(QUrl::fromPercentEncoding(pairs.at(1).mid(5).toLatin1()), body);
+
+        UrlCatcher mail;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mail, "open");
+        QVERIFY(open_mailto_compose(QStringLiteral("info@example.jp"), subject, body));
+        QCOMPARE(mail.urls.size(), 1);
+        QCOMPARE(QString::fromLatin1(mail.urls.first().toEncoded()), link);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    orvane::test::Sandbox sandbox;
+    qunsetenv("XDG_CONFIG_HOME"); // the user folders are read from HOME's own settings
+    QApplication app(argc, argv);
+    TestDialogs test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dialogs.moc"
