@@ -13,7 +13,7 @@ PACKAGES=(
   # data, archives, text
   libsqlite3-dev sqlite3 libsqlitecpp-dev libzip-dev zip unzip libicu-dev libboost-dev
   # fonts for documents and screens
-  fonts-morisawa-bizud-gothic fonts-noto-cjk
+  fonts-morisawa-bizud-gothic fonts-noto-cjk fonts-noto-color-emoji
   # tests and benchmarks
   poppler-utils xvfb xauth libxlsxwriter-dev libsodium-dev libbenchmark-dev
 )

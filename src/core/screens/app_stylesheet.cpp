@@ -17,6 +17,11 @@ QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QTextEdit, QListWidget {
 }
 QLineEdit:disabled, QComboBox:disabled { color: $TEXT_FAINT$; }
 QComboBox::drop-down { border: none; width: 20px; }
+QCheckBox::indicator, QRadioButton::indicator {
+  width: 14px; height: 14px; background: $SURFACE_ALT$; border: 1px solid $BORDER_STRONG$; border-radius: 4px;
+}
+QRadioButton::indicator { border-radius: 8px; }
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: $ACCENT$; border: 1px solid $ACCENT$; }
 QComboBox QAbstractItemView {
   background: $SURFACE_ALT$; border: 1px solid $BORDER_STRONG$; outline: none;
 }
