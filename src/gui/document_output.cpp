@@ -83,8 +83,9 @@ void DocumentOutput::warn(const QString &title, const QString &text)
     m_prompts.boxes.warning(m_host.dialog_parent(), title, text);
 }
 
-std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool ask_for_path, bool with_fax_cover,
-                                                    const QString &document_type, const QString &delivery_date)
+std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool ask_for_path,
+                                                    bool with_fax_cover, const QString &document_type,
+                                                    const QString &delivery_date)
 {
     try {
         std::optional<Quote> quote;
@@ -100,10 +101,11 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
         }
         const QuoteDocument doc = quote_document(*quote, document_type, delivery_date);
         const QString number =
-            build_quote_number(number_basis(doc.document_type, quote->created_at, doc.issued_at), quote_id).number;
+            build_quote_number(number_basis(doc.document_type, quote->created_at, doc.issued_at), quote_id)
+                .number;
         const QString file_name =
-            build_pdf_filename(quote->customer_name, quote->project_name, label_for(doc.document_type), number,
-                               with_fax_cover ? QStringLiteral("_FAX送付状付き") : QString());
+            build_pdf_filename(quote->customer_name, quote->project_name, label_for(doc.document_type),
+                               number, with_fax_cover ? QStringLiteral("_FAX送付状付き") : QString());
 
         QString path;
         if (ask_for_path) {
@@ -122,7 +124,8 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
             cover.project_name = quote->project_name;
             cover.document_type = doc.document_type;
             cover.quote_number = number;
-            cover.total = format_yen(calculate_totals(quote->items, quote->tax_rounding).total) + QStringLiteral("円");
+            cover.total =
+                format_yen(calculate_totals(quote->items, quote->tax_rounding).total) + QStringLiteral("円");
             cover.contact_name = customer ? customer->contact_name : QString();
             cover.fax_number = customer ? customer->fax : QString();
             cover.page_width_px = static_cast<int>(std::lround(pdf_page_size().width()));
@@ -131,7 +134,8 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
         write_pdf(html, path);
         return path;
     } catch (const std::exception &e) {
-        warn(QStringLiteral("PDF出力エラー"), QStringLiteral("PDFを作成できませんでした。\n") + error_text(e));
+        warn(QStringLiteral("PDF出力エラー"),
+             QStringLiteral("PDFを作成できませんでした。\n") + error_text(e));
         return std::nullopt;
     }
 }
@@ -141,7 +145,8 @@ std::optional<QString> DocumentOutput::ask_delivery_date(std::int64_t quote_id)
     const std::optional<Quote> quote = get_quote(quote_id);
     if (!quote)
         return std::nullopt;
-    const QDate proposed = default_delivery_date(quote->issued_at.value_or(QString()), remembered_delivery_date(quote_id));
+    const QDate proposed =
+        default_delivery_date(quote->issued_at.value_or(QString()), remembered_delivery_date(quote_id));
     const std::optional<QDate> chosen = m_prompts.ask_delivery_date(m_host.dialog_parent(), proposed);
     if (!chosen || !chosen->isValid())
         return std::nullopt;
@@ -172,10 +177,12 @@ void DocumentOutput::copy_fax_number(std::int64_t quote_id)
     if (fax.isEmpty())
         return;
     m_prompts.set_clipboard_text(fax);
-    m_prompts.boxes.info(m_host.dialog_parent(), QStringLiteral("FAX番号をコピーしました"),
-                         QStringLiteral("顧客マスタ登録のFAX番号「%1」をクリップボードにコピーしました。\n"
-                                        "送付状にも記載しています。印刷時にFAXドライバ／FAXソフトの宛先欄へ貼り付けてください。")
-                             .arg(fax));
+    m_prompts.boxes.info(
+        m_host.dialog_parent(), QStringLiteral("FAX番号をコピーしました"),
+        QStringLiteral(
+            "顧客マスタ登録のFAX番号「%1」をクリップボードにコピーしました。\n"
+            "送付状にも記載しています。印刷時にFAXドライバ／FAXソフトの宛先欄へ貼り付けてください。")
+            .arg(fax));
 }
 
 void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date)
@@ -198,15 +205,18 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
         return;
     }
     if (m_prompts.open_mail(mail.to, mail.subject, mail.body))
-        m_prompts.boxes.info(m_host.dialog_parent(), QStringLiteral("メールを準備しました"),
-                             QStringLiteral("PDFを保存しました:\n%1\n\n"
-                                            "既定のメールソフトで新規メールを開きました。mailto:の仕様上、"
-                                            "PDFの添付は自動では行われないため、開いたメールに上記PDFを手動で添付してください。")
-                                 .arg(*path));
+        m_prompts.boxes.info(
+            m_host.dialog_parent(), QStringLiteral("メールを準備しました"),
+            QStringLiteral(
+                "PDFを保存しました:\n%1\n\n"
+                "既定のメールソフトで新規メールを開きました。mailto:の仕様上、"
+                "PDFの添付は自動では行われないため、開いたメールに上記PDFを手動で添付してください。")
+                .arg(*path));
     else
         warn(QStringLiteral("メールソフトを開けませんでした"),
              QStringLiteral("PDFは保存されました:\n%1\n\n"
-                            "既定のメールソフトを開けなかったため、メールはお使いのメールソフトからご自身で作成してください。")
+                            "既定のメールソフトを開けなかったため、メールはお使いのメールソフトからご自身で作"
+                            "成してください。")
                  .arg(*path));
 }
 

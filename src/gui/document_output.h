@@ -45,15 +45,17 @@ class DocumentOutput : public QObject
 {
     Q_OBJECT
 public:
-    explicit DocumentOutput(DocumentOutputHost &host, DocumentOutputPrompts prompts = DocumentOutputPrompts::standard(),
+    explicit DocumentOutput(DocumentOutputHost &host,
+                            DocumentOutputPrompts prompts = DocumentOutputPrompts::standard(),
                             QObject *parent = nullptr);
 
     // Writes the PDF and returns its path; nothing when the record does not exist, the user
     // cancelled, or it could not be written (the user has then been told why). Without asking,
     // the file goes to the temporary folder under its default name, replacing an older copy.
     // document_type empty: the stored type; "納品書" prints the delivery note.
-    std::optional<QString> generate_pdf(std::int64_t quote_id, bool ask_for_path = true, bool with_fax_cover = false,
-                                        const QString &document_type = {}, const QString &delivery_date = {});
+    std::optional<QString> generate_pdf(std::int64_t quote_id, bool ask_for_path = true,
+                                        bool with_fax_cover = false, const QString &document_type = {},
+                                        const QString &delivery_date = {});
 
     // The delivery date for a delivery note, "YYYY-MM-DD"; the proposal is the date chosen last
     // for this record while the application runs, else its issue date, else today.

@@ -116,7 +116,8 @@ void QuoteActions::save()
         if (editing && get_quote(db, *editing)) {
             id = *editing;
             update_quote_header(db, id, header.customer_name, header.project_name, header.customer_id,
-                                header.notes, invoice ? QStringLiteral("issued_at") : QStringLiteral("created_at"),
+                                header.notes,
+                                invoice ? QStringLiteral("issued_at") : QStringLiteral("created_at"),
                                 header.date, header.honorific);
             delete_quote_items(db, id);
         } else {
@@ -154,7 +155,8 @@ void QuoteActions::save()
                        QStringLiteral("統合した内容を新しい1件として保存し、統合元の%1件は削除しました。")
                            .arg(merged_count));
     else
-        m_prompts.info(m_host.dialog_parent(), QStringLiteral("保存完了"), QStringLiteral("見積を保存しました。"));
+        m_prompts.info(m_host.dialog_parent(), QStringLiteral("保存完了"),
+                       QStringLiteral("見積を保存しました。"));
 
     // Ready for the next record; customer, project, notes and honorific stay.
     set_current_quote_id(std::nullopt);
@@ -187,7 +189,8 @@ void QuoteActions::start_new(const QString &document_type)
     QuotePanel *panel = m_host.quote_panel();
     reset_draft_state();
     panel->clear_items();
-    panel->set_header(QString(), QString(), QString(), document_type, QString(), panel->get_header().honorific);
+    panel->set_header(QString(), QString(), QString(), document_type, QString(),
+                      panel->get_header().honorific);
     panel->reset_deadline();
     panel->set_tax_rounding(QString());
 }
@@ -217,7 +220,8 @@ void QuoteActions::load(std::int64_t quote_id, bool as_copy)
     const bool invoice = is_invoice(*quote);
     m_pending_merge_delete_ids.reset();
     set_current_quote_id(as_copy ? std::nullopt : std::optional<std::int64_t>(quote_id));
-    const QString date = as_copy ? QString() : (invoice ? quote->issued_at.value_or(QString()) : quote->created_at);
+    const QString date =
+        as_copy ? QString() : (invoice ? quote->issued_at.value_or(QString()) : quote->created_at);
     panel->set_header(quote->customer_name, quote->project_name, quote->notes, quote->document_type, date,
                       quote->honorific);
     if (as_copy) {
@@ -261,7 +265,8 @@ void QuoteActions::merge(const QString &text)
         return;
     const QString title = QStringLiteral("統合エラー");
     if (ids->size() < 2) {
-        m_prompts.warning(m_host.dialog_parent(), title, QStringLiteral("統合するには2件以上選択してください。"));
+        m_prompts.warning(m_host.dialog_parent(), title,
+                          QStringLiteral("統合するには2件以上選択してください。"));
         return;
     }
     std::vector<Quote> quotes;
@@ -309,15 +314,18 @@ void QuoteActions::merge(const QString &text)
         for (const LineItem &item : q.items)
             panel->add_item_row(item);
     }
-    panel->set_header(first.customer_name, project, merged_notes, first.document_type, QString(), first.honorific);
+    panel->set_header(first.customer_name, project, merged_notes, first.document_type, QString(),
+                      first.honorific);
     m_pending_merge_delete_ids = *ids;
 
     const QString label = is_invoice(first) ? QStringLiteral("請求書") : QStringLiteral("見積");
-    m_prompts.info(m_host.dialog_parent(), QStringLiteral("統合しました"),
-                   QStringLiteral("%1件の%2を右側のパネルへ統合しました。\n"
-                                  "内容を確認・修正し、「保存」を押すと新しい1件として保存され、統合元の%1件は削除されます。")
-                       .arg(ids->size())
-                       .arg(label));
+    m_prompts.info(
+        m_host.dialog_parent(), QStringLiteral("統合しました"),
+        QStringLiteral(
+            "%1件の%2を右側のパネルへ統合しました。\n"
+            "内容を確認・修正し、「保存」を押すと新しい1件として保存され、統合元の%1件は削除されます。")
+            .arg(ids->size())
+            .arg(label));
 }
 
 // ---- document type and tax ---------------------------------------------------------------------
@@ -337,11 +345,11 @@ void QuoteActions::issue_invoice(std::int64_t quote_id, bool waive_tax)
     const std::optional<Quote> quote = get_quote(quote_id);
     if (!quote || is_invoice(*quote))
         return;
-    if (waive_tax &&
-        !m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"),
-                              QStringLiteral("消費税分（10%）を値引きし、税込み価格として請求書を発行します。\n"
-                                             "各明細の単価は変えず、消費税の追加計算をしない扱いに切り替えます。\n"
-                                             "よろしいですか？")))
+    if (waive_tax && !m_prompts.ask_yes_no(
+                         m_host.dialog_parent(), QStringLiteral("確認"),
+                         QStringLiteral("消費税分（10%）を値引きし、税込み価格として請求書を発行します。\n"
+                                        "各明細の単価は変えず、消費税の追加計算をしない扱いに切り替えます。\n"
+                                        "よろしいですか？")))
         return;
     with_transaction([&](SQLite::Database &db) {
         if (waive_tax)
@@ -349,9 +357,11 @@ void QuoteActions::issue_invoice(std::int64_t quote_id, bool waive_tax)
         mark_as_invoice(db, quote_id);
         confirm_inventory_allocations_for_quote(db, quote_id);
     });
-    m_prompts.info(m_host.dialog_parent(), QStringLiteral("発行完了"),
-                   waive_tax ? QStringLiteral("消費税分を値引きし、税込み価格として請求書を発行しました。")
-                             : QStringLiteral("請求書として発行しました。明細・宛先は見積と同じものを引き継いでいます。"));
+    m_prompts.info(
+        m_host.dialog_parent(), QStringLiteral("発行完了"),
+        waive_tax
+            ? QStringLiteral("消費税分を値引きし、税込み価格として請求書を発行しました。")
+            : QStringLiteral("請求書として発行しました。明細・宛先は見積と同じものを引き継いでいます。"));
     m_host.refresh_quote_lists();
 }
 
@@ -365,10 +375,11 @@ void QuoteActions::revert_to_quote(std::int64_t quote_id, bool ask)
     const std::optional<Quote> quote = get_quote(quote_id);
     if (!quote || !is_invoice(*quote))
         return;
-    if (ask && !m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"),
-                                     QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
-                                                    "明細・宛先はそのまま引き継がれます（削除はされません）。")
-                                         .arg(name_of(*quote))))
+    if (ask &&
+        !m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"),
+                              QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
+                                             "明細・宛先はそのまま引き継がれます（削除はされません）。")
+                                  .arg(name_of(*quote))))
         return;
     revert_invoice_to_quote(quote_id);
     m_prompts.info(m_host.dialog_parent(), QStringLiteral("取り消し完了"),
@@ -382,9 +393,11 @@ void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
         const std::optional<Quote> quote = get_quote(quote_id);
         if (!quote)
             return;
-        if (!m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"),
-                                  QStringLiteral("「%1」の明細を、通常の税抜き計算（小計に消費税10%を加算する扱い）へ戻しますか？")
-                                      .arg(name_of(*quote))))
+        if (!m_prompts.ask_yes_no(
+                m_host.dialog_parent(), QStringLiteral("確認"),
+                QStringLiteral(
+                    "「%1」の明細を、通常の税抜き計算（小計に消費税10%を加算する扱い）へ戻しますか？")
+                    .arg(name_of(*quote))))
             return;
         clear_tax_included(quote_id);
         m_prompts.info(m_host.dialog_parent(), QStringLiteral("解除完了"),
@@ -411,8 +424,9 @@ void QuoteActions::set_sent(std::int64_t quote_id, bool sent)
     if (!quote)
         return;
     const QString question =
-        sent ? QStringLiteral("「%1」を送付済みにしますか？\n\n※実際に送付されたかどうかはアプリでは確認できません。"
-                              "手動での記録用です。")
+        sent ? QStringLiteral(
+                   "「%1」を送付済みにしますか？\n\n※実際に送付されたかどうかはアプリでは確認できません。"
+                   "手動での記録用です。")
                    .arg(name_of(*quote))
              : QStringLiteral("「%1」の送付済みを取り消しますか？").arg(name_of(*quote));
     if (!m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"), question))
@@ -467,8 +481,9 @@ void QuoteActions::delete_one(std::int64_t quote_id)
         }
         if (choice != InvoiceDeleteChoice::Delete)
             return;
-    } else if (!m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
-                                     QStringLiteral("「%1」（見積）を削除しますか？この操作は取り消せません。").arg(name))) {
+    } else if (!m_prompts.ask_yes_no(
+                   m_host.dialog_parent(), QStringLiteral("削除確認"),
+                   QStringLiteral("「%1」（見積）を削除しますか？この操作は取り消せません。").arg(name))) {
         return;
     }
     delete_quote(quote_id);
@@ -500,11 +515,13 @@ void QuoteActions::delete_bulk(const QString &text)
     }
     if (existing.isEmpty())
         return;
-    QString question = QStringLiteral("選択した%1件を削除しますか？この操作は取り消せません。").arg(existing.size());
+    QString question =
+        QStringLiteral("選択した%1件を削除しますか？この操作は取り消せません。").arg(existing.size());
     if (invoices > 0)
-        question += QStringLiteral("\n\nうち%1件は請求書です。一括削除では見積に戻せず、明細ごと完全に削除されます"
-                                   "（個別に戻したい場合は一覧の「⋯」から「見積に戻す」を使ってください）。")
-                        .arg(invoices);
+        question +=
+            QStringLiteral("\n\nうち%1件は請求書です。一括削除では見積に戻せず、明細ごと完全に削除されます"
+                           "（個別に戻したい場合は一覧の「⋯」から「見積に戻す」を使ってください）。")
+                .arg(invoices);
     if (!m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"), question))
         return;
     with_transaction([&](SQLite::Database &db) {

@@ -45,7 +45,10 @@ public:
     // The stored record the panel is editing (nothing for a new one) and the records merged into
     // the panel's draft, deleted when the draft is saved.
     std::optional<std::int64_t> current_quote_id() const { return m_current_quote_id; }
-    const std::optional<QList<std::int64_t>> &pending_merge_delete_ids() const { return m_pending_merge_delete_ids; }
+    const std::optional<QList<std::int64_t>> &pending_merge_delete_ids() const
+    {
+        return m_pending_merge_delete_ids;
+    }
 
 public Q_SLOTS:
     // The quote panel's save request.

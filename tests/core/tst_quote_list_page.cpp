@@ -73,17 +73,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("new_action");
         QTest::newRow("quotes") << false << QStringLiteral("見積一覧") << QStringLiteral("quote-new");
-        QTest::newRow("invoices") << true << QStringLiteral("請求書一覧") << QStringLiteral("quote-new-invoice");
+        QTest::newRow("invoices") << true << QStringLiteral("請求書一覧")
+                                  << QStringLiteral("quote-new-invoice");
     }
     void empty_list_shows_one_row()
     {
         QFETCH(bool, invoices_only);
         QFETCH(QString, title);
         QFETCH(QString, new_action);
-        const QString html = render_quote_list_html(invoices_only, QStringLiteral("dark"), QStringLiteral("100"));
+        const QString html =
+            render_quote_list_html(invoices_only, QStringLiteral("dark"), QStringLiteral("100"));
         QVERIFY(html.contains(QStringLiteral("<title>%1</title>").arg(title)));
         QVERIFY(html.contains(QStringLiteral("<h1>%1</h1>").arg(title)));
-        QCOMPARE(html.count(QStringLiteral("<td colspan=\"10\" class=\"empty\">まだ登録がありません</td>")), 1);
+        QCOMPARE(html.count(QStringLiteral("<td colspan=\"10\" class=\"empty\">まだ登録がありません</td>")),
+                 1);
         QVERIFY(!html.contains(QStringLiteral("class=\"row-check\"")));
         QVERIFY(html.contains(QStringLiteral("id=\"selectionActions\" hidden")));
         QVERIFY(html.contains(QStringLiteral("send('%1', '1')").arg(new_action)));
@@ -93,9 +96,11 @@ private Q_SLOTS:
 
     void rows_from_database()
     {
-        m_quote = create_quote(QStringLiteral("<b>A&B\"商店\"</b> ABC"), QStringLiteral("<script>alert(1)</script>"),
-                               std::nullopt, {}, QStringLiteral("2026-10-06T09:00:00"));
-        add_quote_item(m_quote, line(QStringLiteral("SSD"), 800, 2, 1000, false, QStringLiteral("https://shop.example/1")));
+        m_quote = create_quote(QStringLiteral("<b>A&B\"商店\"</b> ABC"),
+                               QStringLiteral("<script>alert(1)</script>"), std::nullopt, {},
+                               QStringLiteral("2026-10-06T09:00:00"));
+        add_quote_item(m_quote, line(QStringLiteral("SSD"), 800, 2, 1000, false,
+                                     QStringLiteral("https://shop.example/1")));
         add_quote_item(m_quote, line(QStringLiteral("設定作業"), 900, 1, 1100, true));
 
         m_invoice = create_quote(QStringLiteral("山田商事"), QString(), std::nullopt, {},
@@ -140,8 +145,10 @@ private Q_SLOTS:
         QVERIFY(inv.contains(QStringLiteral("<td>20261102-%1</td><td>2026-10-01</td>").arg(m_invoice)));
 
         // 2 × 1000 plus a tax-inclusive 1100 (1000 without tax): 3000 + 300 tax; cost 2500.
-        QVERIFY(q.contains(QStringLiteral("<td class=\"num\">3,300円</td><td class=\"num profit\">800円</td>")));
-        QVERIFY(inv.contains(QStringLiteral("<td class=\"num\">495円</td><td class=\"num profit\">195円</td>")));
+        QVERIFY(
+            q.contains(QStringLiteral("<td class=\"num\">3,300円</td><td class=\"num profit\">800円</td>")));
+        QVERIFY(
+            inv.contains(QStringLiteral("<td class=\"num\">495円</td><td class=\"num profit\">195円</td>")));
 
         QVERIFY(q.contains(QStringLiteral("<span class=\"tag quote\">見積</span>")));
         QVERIFY(inv.contains(QStringLiteral("<span class=\"tag invoice\">請求書</span>")));
@@ -162,8 +169,9 @@ private Q_SLOTS:
         QVERIFY(inv.contains(QStringLiteral("data-menu=\"dnMenu\"")));
 
         // The search key is lower-cased, so typed capitals (lower-cased by the page) match.
-        QVERIFY(q.contains(QStringLiteral("data-key=\"20261006-%1 2026-10-06 &lt;b&gt;a&amp;b&quot;商店&quot;&lt;/b&gt; abc")
-                               .arg(m_quote)));
+        QVERIFY(q.contains(
+            QStringLiteral("data-key=\"20261006-%1 2026-10-06 &lt;b&gt;a&amp;b&quot;商店&quot;&lt;/b&gt; abc")
+                .arg(m_quote)));
         // The check box carries what the merge check needs.
         QVERIFY(inv.contains(QStringLiteral("data-type=\"請求書\" data-customer=\"山田商事\"")));
 
@@ -178,19 +186,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         QTest::newRow("duplicate") << QStringLiteral("data-menu-action=\"quote-duplicate\" title=");
-        QTest::newRow("urls") << QStringLiteral("data-menu-action=\"quote-open-urls\" data-when=\"urls\">仕入先を開く");
+        QTest::newRow("urls") << QStringLiteral(
+            "data-menu-action=\"quote-open-urls\" data-when=\"urls\">仕入先を開く");
         QTest::newRow("no urls greyed")
             << QStringLiteral("<button type=\"button\" class=\"menu-item\" disabled data-when=\"nourls\" "
                               "title=\"仕入先URLが記録された明細がありません\">仕入先を開く");
-        QTest::newRow("invoice") << QStringLiteral("data-menu-action=\"quote-invoice\" data-when=\"quote\">請求書化");
-        QTest::newRow("discount")
-            << QStringLiteral("class=\"menu-item warn\" data-menu-action=\"quote-invoice-discount\" data-when=\"quote\"");
-        QTest::newRow("revert")
-            << QStringLiteral("data-menu-action=\"quote-revert-to-quote\" data-when=\"invoice\"");
-        QTest::newRow("clear tax")
-            << QStringLiteral("class=\"menu-item warn\" data-menu-action=\"quote-clear-tax-included\" "
-                              "data-when=\"taxinc\"");
-        QTest::newRow("delete") << QStringLiteral("class=\"menu-item danger\" data-menu-action=\"quote-delete\">削除");
+        QTest::newRow("invoice") << QStringLiteral(
+            "data-menu-action=\"quote-invoice\" data-when=\"quote\">請求書化");
+        QTest::newRow("discount") << QStringLiteral(
+            "class=\"menu-item warn\" data-menu-action=\"quote-invoice-discount\" data-when=\"quote\"");
+        QTest::newRow("revert") << QStringLiteral(
+            "data-menu-action=\"quote-revert-to-quote\" data-when=\"invoice\"");
+        QTest::newRow("clear tax") << QStringLiteral(
+            "class=\"menu-item warn\" data-menu-action=\"quote-clear-tax-included\" "
+            "data-when=\"taxinc\"");
+        QTest::newRow("delete") << QStringLiteral(
+            "class=\"menu-item danger\" data-menu-action=\"quote-delete\">削除");
     }
     void more_menu_conditions()
     {

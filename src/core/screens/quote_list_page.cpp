@@ -230,7 +230,8 @@ QString yen(double amount)
 // A stored date that cannot be read must not take the whole list down: the row shows the id alone.
 QString list_number(const Quote &q)
 {
-    const QString basis = q.document_type == DOCUMENT_TYPE_INVOICE ? q.issued_at.value_or(QString()) : q.created_at;
+    const QString basis =
+        q.document_type == DOCUMENT_TYPE_INVOICE ? q.issued_at.value_or(QString()) : q.created_at;
     try {
         return build_quote_number(basis, q.id).number;
     } catch (const ValueError &) {
@@ -282,8 +283,9 @@ QString shared_menus()
     html += QStringLiteral("</div>\n<div class=\"dropdown-menu\" id=\"dnMenu\">\n");
     append_menu_item(html, "quote-dn-save", QStringLiteral("名前を付けて保存..."));
     append_menu_item(html, "quote-dn-open", QStringLiteral("アプリ内で開く"));
-    append_menu_item(html, "quote-dn-fax", QStringLiteral("FAX送付状を付けて開く"),
-                     QStringLiteral("宛先・発信元・件名・枚数を記したFAX送付状を付けて、アプリ内で開きます。"));
+    append_menu_item(
+        html, "quote-dn-fax", QStringLiteral("FAX送付状を付けて開く"),
+        QStringLiteral("宛先・発信元・件名・枚数を記したFAX送付状を付けて、アプリ内で開きます。"));
     append_menu_item(html, "quote-dn-email", QStringLiteral("メールで送る"));
     html += QStringLiteral("</div>\n<div class=\"dropdown-menu\" id=\"moreMenu\">\n");
     append_menu_item(html, "quote-duplicate", QStringLiteral("複製"),
@@ -297,12 +299,14 @@ QString shared_menus()
                      QStringLiteral("消費税分(10%)を値引きして請求書化します。"
                                     "誤って押した場合は「税込み扱いを解除」で戻せます。"),
                      "warn", "quote");
-    append_menu_item(html, "quote-revert-to-quote", QStringLiteral("見積に戻す（取り消し）"),
-                     QStringLiteral("請求書一覧から取り消し、明細・宛先はそのまま見積に戻します（削除はされません）。"),
-                     nullptr, "invoice");
-    append_menu_item(html, "quote-clear-tax-included", QStringLiteral("税込み扱いを解除"),
-                     QStringLiteral("この見積・請求書の明細を、通常の税抜き計算（小計→消費税10%）へ戻します。"),
-                     "warn", "taxinc");
+    append_menu_item(
+        html, "quote-revert-to-quote", QStringLiteral("見積に戻す（取り消し）"),
+        QStringLiteral("請求書一覧から取り消し、明細・宛先はそのまま見積に戻します（削除はされません）。"),
+        nullptr, "invoice");
+    append_menu_item(
+        html, "quote-clear-tax-included", QStringLiteral("税込み扱いを解除"),
+        QStringLiteral("この見積・請求書の明細を、通常の税抜き計算（小計→消費税10%）へ戻します。"), "warn",
+        "taxinc");
     html += QStringLiteral("<div class=\"menu-sep\"></div>\n");
     append_menu_item(html, "quote-delete", QStringLiteral("削除"), {}, "danger");
     html += QStringLiteral("</div>\n");
@@ -324,7 +328,8 @@ void append_row(QString &html, const Quote &q, bool flagged)
         has_tax_included = has_tax_included || item.tax_included;
     }
 
-    const QString key = QStringList{number, date, q.customer_name, q.project_name}.join(QLatin1Char(' ')).toLower();
+    const QString key =
+        QStringList{number, date, q.customer_name, q.project_name}.join(QLatin1Char(' ')).toLower();
     const QString customer = or_not_entered(q.customer_name).toHtmlEscaped();
     const QString project = or_not_entered(q.project_name).toHtmlEscaped();
 
@@ -341,13 +346,16 @@ void append_row(QString &html, const Quote &q, bool flagged)
                     : QStringLiteral("<span class=\"tag quote\">見積</span>");
     html += QStringLiteral("</td><td>");
     if (q.sent)
-        html += QStringLiteral("<a href=\"#\" class=\"sent-badge sent\" data-action=\"quote-mark-unsent\" "
-                               "data-id=\"%1\" title=\"クリックすると送付済みを取り消せます（確認あり）\">✓ 送付済み</a>")
-                    .arg(id);
+        html +=
+            QStringLiteral(
+                "<a href=\"#\" class=\"sent-badge sent\" data-action=\"quote-mark-unsent\" "
+                "data-id=\"%1\" title=\"クリックすると送付済みを取り消せます（確認あり）\">✓ 送付済み</a>")
+                .arg(id);
     else
-        html += QStringLiteral("<a href=\"#\" class=\"sent-badge unsent\" data-action=\"quote-mark-sent\" "
-                               "data-id=\"%1\" title=\"クリックすると送付済みにできます（確認あり）\">未送付</a>")
-                    .arg(id);
+        html +=
+            QStringLiteral("<a href=\"#\" class=\"sent-badge unsent\" data-action=\"quote-mark-sent\" "
+                           "data-id=\"%1\" title=\"クリックすると送付済みにできます（確認あり）\">未送付</a>")
+                .arg(id);
     html += QStringLiteral("</td><td>");
     html += number.toHtmlEscaped();
     html += QStringLiteral("</td><td>");
@@ -362,21 +370,25 @@ void append_row(QString &html, const Quote &q, bool flagged)
     html += project;
     html += QStringLiteral("</span>");
     if (flagged)
-        html += QStringLiteral("<span class=\"removed-badge\" title=\"この明細の原価根拠にした仕入れ記録が、"
-                               "Haverlit側で削除・キャンセルされています。内容をご確認ください。\">⚠ 仕入れ削除済み</span>");
+        html += QStringLiteral(
+            "<span class=\"removed-badge\" title=\"この明細の原価根拠にした仕入れ記録が、"
+            "Haverlit側で削除・キャンセルされています。内容をご確認ください。\">⚠ 仕入れ削除済み</span>");
     html += QStringLiteral("</div></td><td class=\"num\">");
     html += yen(totals.total);
     html += QStringLiteral("</td><td class=\"num profit\">");
     html += yen(profit);
-    html += QStringLiteral("</td><td class=\"ops\"><button type=\"button\" class=\"btn\" data-action=\"quote-edit\" "
-                           "data-id=\"");
+    html += QStringLiteral(
+        "</td><td class=\"ops\"><button type=\"button\" class=\"btn\" data-action=\"quote-edit\" "
+        "data-id=\"");
     html += id;
-    html += QStringLiteral("\">編集</button><button type=\"button\" class=\"btn menu-trigger\" data-menu=\"pdfMenu\" "
-                           "data-id=\"");
+    html += QStringLiteral(
+        "\">編集</button><button type=\"button\" class=\"btn menu-trigger\" data-menu=\"pdfMenu\" "
+        "data-id=\"");
     html += id;
     html += QStringLiteral("\">PDF ▾</button>");
     if (invoice) {
-        html += QStringLiteral("<button type=\"button\" class=\"btn menu-trigger\" data-menu=\"dnMenu\" data-id=\"");
+        html += QStringLiteral(
+            "<button type=\"button\" class=\"btn menu-trigger\" data-menu=\"dnMenu\" data-id=\"");
         html += id;
         html += QStringLiteral("\">納品書 ▾</button>");
     }
@@ -408,19 +420,21 @@ QString render_quote_list_html(const QuoteListData &data, bool invoices_only, co
     body.reserve(4096 + static_cast<qsizetype>(data.quotes.size()) * 1400);
     body += QStringLiteral("<div class=\"page\">\n<h1>");
     body += title;
-    body += QStringLiteral("</h1>\n<div class=\"hint\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
-                           "「送付」のバッジはクリックで切り替えられます。</div>\n"
-                           "<div class=\"top-row\">\n"
-                           "<input type=\"search\" id=\"searchInput\" placeholder=\"番号・日付・顧客名・案件名で検索...\" "
-                           "autocomplete=\"off\">\n"
-                           "<div class=\"selection-actions\" id=\"selectionActions\" hidden>"
-                           "<span class=\"selection-count\" id=\"selectionCount\"></span>"
-                           "<button type=\"button\" class=\"btn\" id=\"mergeBtn\" disabled>統合</button>"
-                           "<button type=\"button\" class=\"btn danger\" id=\"bulkDeleteBtn\" disabled>削除</button>"
-                           "</div>\n<div class=\"spacer\"></div>\n");
+    body += QStringLiteral(
+        "</h1>\n<div class=\"hint\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
+        "「送付」のバッジはクリックで切り替えられます。</div>\n"
+        "<div class=\"top-row\">\n"
+        "<input type=\"search\" id=\"searchInput\" placeholder=\"番号・日付・顧客名・案件名で検索...\" "
+        "autocomplete=\"off\">\n"
+        "<div class=\"selection-actions\" id=\"selectionActions\" hidden>"
+        "<span class=\"selection-count\" id=\"selectionCount\"></span>"
+        "<button type=\"button\" class=\"btn\" id=\"mergeBtn\" disabled>統合</button>"
+        "<button type=\"button\" class=\"btn danger\" id=\"bulkDeleteBtn\" disabled>削除</button>"
+        "</div>\n<div class=\"spacer\"></div>\n");
     if (invoices_only)
-        body += QStringLiteral("<button type=\"button\" class=\"btn primary\" "
-                               "onclick=\"send('quote-new-invoice', '1')\">＋ 見積書なしで請求書を新規作成</button>\n");
+        body += QStringLiteral(
+            "<button type=\"button\" class=\"btn primary\" "
+            "onclick=\"send('quote-new-invoice', '1')\">＋ 見積書なしで請求書を新規作成</button>\n");
     else
         body += QStringLiteral("<button type=\"button\" class=\"btn primary\" "
                                "onclick=\"send('quote-new', '1')\">＋ 新規見積を作成</button>\n");
@@ -453,8 +467,8 @@ QString render_quote_list_html(bool invoices_only, const QString &theme, const Q
 {
     SQLite::Database db = get_connection();
     const QuoteListData data = read_quote_list_data(db, invoices_only);
-    const ThemeChoice choice =
-        resolve_theme_settings(theme, font_scale_key, std::function<Settings()>([&db] { return get_settings(db); }));
+    const ThemeChoice choice = resolve_theme_settings(
+        theme, font_scale_key, std::function<Settings()>([&db] { return get_settings(db); }));
     return render_quote_list_html(data, invoices_only, choice);
 }
 
