@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite (headless).
+# Installs what is missing, builds everything and runs the whole test suite (headless), then builds
+# the GUI-free core's tests once more with address and undefined-behaviour sanitizers and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-cd "${ORVANE_BUILD_DIR:-build}"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+JOBS="$(nproc)"
+BUILD_DIR="${ORVANE_BUILD_DIR:-build}"
+(cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --timeout 600)
+
+SAN_DIR="${ORVANE_SANITIZE_BUILD_DIR:-build-sanitize}"
+cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+cmake --build "$SAN_DIR" --target core_tests --parallel "$JOBS"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd "$SAN_DIR" && ctest -L core --output-on-failure --parallel "$JOBS" --timeout 900)
