@@ -84,8 +84,10 @@ int main(int argc, char **argv)
 
     config::paths();
     error_report::install(config::APP_NAME, config::APP_VERSION);
+    // A database that init_db has only just created is no earlier version's data: nothing to back up.
+    const bool had_database = QFileInfo::exists(config::db_path());
     init_db();
-    run_version_change_backup();
+    run_version_change_backup(had_database);
 
     // Kept as given: Qt removes the arguments it understands, a restart passes on all of them.
     const std::vector<std::string> original_arguments(argv, argv + argc);

@@ -284,7 +284,10 @@ void BrowserView::populate_context_menu(QMenu *menu, const ContextTarget &target
     const QString selection = target.selected_text.trimmed();
     if (!selection.isEmpty()) {
         const QString preview = menu_text(selection_preview(selection));
-        const QString source_url = url().toString();
+        // The application's own screens (a workbook opened for reference, say) have no web address:
+        // their internal one lives for one run only and would let a stored line reopen a stale
+        // screen, so the text comes without a source.
+        const QString source_url = is_app_url(url()) ? QString() : url().toString();
         if (char_count(selection) <= REGISTRATION_SELECTION_MAX_CHARS) {
             const QString number = normalize_registration_number(selection);
             if (!number.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "excel_viewer_tab.h"
 #include "external_browser.h"
 #include "quote_panel.h"
+#include "quote_preview_dialog.h"
 #include "screens/quote_list_page.h"
 #include "screens/start_page.h"
 #include "start_page_tab.h"
@@ -151,6 +152,10 @@ void ToolbarItem::mousePressEvent(QMouseEvent *event)
 }
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(ActionPrompts::standard(), DocumentOutputPrompts::standard(), parent)
+{}
+
+MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts output_prompts, QWidget *parent)
     : QMainWindow(parent)
     , m_last_right_width(config::RIGHT_PANE_DEFAULT_WIDTH)
     , m_choose_reference_file(&choose_reference_file)
@@ -179,7 +184,12 @@ MainWindow::MainWindow(QWidget *parent)
         m_pane_toggle->setText(m_splitter->sizes().value(1) > 0 ? HIDE_PANE_TEXT : SHOW_PANE_TEXT);
     });
 
-    connect(m_quote_panel, &QuotePanel::save_requested, this, &MainWindow::on_save_requested);
+    // Both need the panel, which exists from here on.
+    m_quote_actions = new QuoteActions(*this, std::move(action_prompts), this);
+    m_document_output = new DocumentOutput(*this, std::move(output_prompts), this);
+    // Direct: the preview reads the saved id from the panel as soon as the emission returns.
+    connect(m_quote_panel, &QuotePanel::save_requested, m_quote_actions, &QuoteActions::on_save_requested);
+    connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
     connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
 
     // The screens of this build; each is rendered afresh from the database whenever it is opened.
@@ -375,43 +385,51 @@ void MainWindow::connect_view(BrowserView *view)
             &MainWindow::on_open_url_in_new_tab_requested, queued);
     connect(view, &BrowserView::open_external_requested, this, &MainWindow::on_open_external_requested,
             queued);
-    connect(view, &BrowserView::quote_edit_requested, this, &MainWindow::on_quote_edit_requested, queued);
-    connect(view, &BrowserView::quote_duplicate_requested, this, &MainWindow::on_quote_duplicate_requested,
+    // The lists' record actions and document output.
+    connect(view, &BrowserView::quote_edit_requested, m_quote_actions, &QuoteActions::on_quote_edit_requested,
             queued);
-    connect(view, &BrowserView::quote_pdf_requested, this, &MainWindow::on_quote_pdf_requested, queued);
-    connect(view, &BrowserView::quote_pdf_open_requested, this, &MainWindow::on_quote_pdf_open_requested,
+    connect(view, &BrowserView::quote_duplicate_requested, m_quote_actions,
+            &QuoteActions::on_quote_duplicate_requested, queued);
+    connect(view, &BrowserView::quote_invoice_requested, m_quote_actions,
+            &QuoteActions::on_quote_invoice_requested, queued);
+    connect(view, &BrowserView::quote_invoice_discount_requested, m_quote_actions,
+            &QuoteActions::on_quote_invoice_discount_requested, queued);
+    connect(view, &BrowserView::quote_revert_to_quote_requested, m_quote_actions,
+            &QuoteActions::on_quote_revert_to_quote_requested, queued);
+    connect(view, &BrowserView::quote_clear_tax_included_requested, m_quote_actions,
+            &QuoteActions::on_quote_clear_tax_included_requested, queued);
+    connect(view, &BrowserView::quote_mark_sent_requested, m_quote_actions,
+            &QuoteActions::on_quote_mark_sent_requested, queued);
+    connect(view, &BrowserView::quote_mark_unsent_requested, m_quote_actions,
+            &QuoteActions::on_quote_mark_unsent_requested, queued);
+    connect(view, &BrowserView::quote_open_urls_requested, m_quote_actions,
+            &QuoteActions::on_quote_open_urls_requested, queued);
+    connect(view, &BrowserView::quote_delete_requested, m_quote_actions,
+            &QuoteActions::on_quote_delete_requested, queued);
+    connect(view, &BrowserView::quote_delete_bulk_requested, m_quote_actions,
+            &QuoteActions::on_quote_delete_bulk_requested, queued);
+    connect(view, &BrowserView::quote_merge_requested, m_quote_actions,
+            &QuoteActions::on_quote_merge_requested, queued);
+    connect(view, &BrowserView::quote_new_requested, m_quote_actions, &QuoteActions::on_quote_new_requested,
             queued);
-    connect(view, &BrowserView::quote_pdf_fax_requested, this, &MainWindow::on_quote_pdf_fax_requested,
+    connect(view, &BrowserView::quote_new_invoice_requested, m_quote_actions,
+            &QuoteActions::on_quote_new_invoice_requested, queued);
+    connect(view, &BrowserView::quote_pdf_requested, m_document_output,
+            &DocumentOutput::on_quote_pdf_requested, queued);
+    connect(view, &BrowserView::quote_pdf_open_requested, m_document_output,
+            &DocumentOutput::on_quote_pdf_open_requested, queued);
+    connect(view, &BrowserView::quote_pdf_fax_requested, m_document_output,
+            &DocumentOutput::on_quote_pdf_fax_requested, queued);
+    connect(view, &BrowserView::quote_pdf_email_requested, m_document_output,
+            &DocumentOutput::on_quote_pdf_email_requested, queued);
+    connect(view, &BrowserView::quote_dn_requested, m_document_output, &DocumentOutput::on_quote_dn_requested,
             queued);
-    connect(view, &BrowserView::quote_pdf_email_requested, this, &MainWindow::on_quote_pdf_email_requested,
-            queued);
-    connect(view, &BrowserView::quote_dn_requested, this, &MainWindow::on_quote_dn_requested, queued);
-    connect(view, &BrowserView::quote_dn_open_requested, this, &MainWindow::on_quote_dn_open_requested,
-            queued);
-    connect(view, &BrowserView::quote_dn_fax_requested, this, &MainWindow::on_quote_dn_fax_requested, queued);
-    connect(view, &BrowserView::quote_dn_email_requested, this, &MainWindow::on_quote_dn_email_requested,
-            queued);
-    connect(view, &BrowserView::quote_invoice_requested, this, &MainWindow::on_quote_invoice_requested,
-            queued);
-    connect(view, &BrowserView::quote_invoice_discount_requested, this,
-            &MainWindow::on_quote_invoice_discount_requested, queued);
-    connect(view, &BrowserView::quote_revert_to_quote_requested, this,
-            &MainWindow::on_quote_revert_to_quote_requested, queued);
-    connect(view, &BrowserView::quote_clear_tax_included_requested, this,
-            &MainWindow::on_quote_clear_tax_included_requested, queued);
-    connect(view, &BrowserView::quote_mark_sent_requested, this, &MainWindow::on_quote_mark_sent_requested,
-            queued);
-    connect(view, &BrowserView::quote_mark_unsent_requested, this,
-            &MainWindow::on_quote_mark_unsent_requested, queued);
-    connect(view, &BrowserView::quote_open_urls_requested, this, &MainWindow::on_quote_open_urls_requested,
-            queued);
-    connect(view, &BrowserView::quote_delete_requested, this, &MainWindow::on_quote_delete_requested, queued);
-    connect(view, &BrowserView::quote_delete_bulk_requested, this,
-            &MainWindow::on_quote_delete_bulk_requested, queued);
-    connect(view, &BrowserView::quote_merge_requested, this, &MainWindow::on_quote_merge_requested, queued);
-    connect(view, &BrowserView::quote_new_requested, this, &MainWindow::on_quote_new_requested, queued);
-    connect(view, &BrowserView::quote_new_invoice_requested, this,
-            &MainWindow::on_quote_new_invoice_requested, queued);
+    connect(view, &BrowserView::quote_dn_open_requested, m_document_output,
+            &DocumentOutput::on_quote_dn_open_requested, queued);
+    connect(view, &BrowserView::quote_dn_fax_requested, m_document_output,
+            &DocumentOutput::on_quote_dn_fax_requested, queued);
+    connect(view, &BrowserView::quote_dn_email_requested, m_document_output,
+            &DocumentOutput::on_quote_dn_email_requested, queued);
     connect(view, &BrowserView::product_save_requested, this, &MainWindow::on_product_save_requested, queued);
     connect(view, &BrowserView::product_delete_requested, this, &MainWindow::on_product_delete_requested,
             queued);
@@ -782,9 +800,14 @@ void MainWindow::on_update_check_requested()
     check_for_update_async(this, false);
 }
 
-void MainWindow::on_save_requested()
+void MainWindow::on_preview_requested(const QuotePreviewRequest &request)
 {
-    // Saving the draft as a quote record is the quote actions' work; they connect here.
+    open_quote_preview(m_quote_panel, request);
+}
+
+void MainWindow::open_in_default_browser(const QString &url)
+{
+    orvane::open_in_default_browser(url);
 }
 
 void MainWindow::open_reference_file()

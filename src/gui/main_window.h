@@ -2,6 +2,10 @@
 // right, the toolbar of the application's screens, and the receiver of every page-bridge action.
 #pragma once
 
+#include "action_prompts.h"
+#include "document_output.h"
+#include "quote_actions.h"
+
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -24,6 +28,7 @@ namespace orvane {
 
 class BrowserView;
 class QuotePanel;
+struct QuotePreviewRequest;
 
 // Typed text in the address field as an address: empty text gives an empty URL; http(s) addresses
 // are taken as they are; a host (localhost, an IPv4 address or two or more labels of any script)
@@ -56,7 +61,7 @@ private:
     bool m_active = false;
 };
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public QuoteActionsHost, public DocumentOutputHost
 {
     Q_OBJECT
 public:
@@ -76,6 +81,9 @@ public:
     static inline const QString SETTINGS = QStringLiteral("settings");
 
     explicit MainWindow(QWidget *parent = nullptr);
+    // The boxes and dialogs of the record actions and of the document output given instead of
+    // the standard ones (the tests answer them).
+    MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts output_prompts, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Tabs. new_tab navigates to the address, or shows the start page without one.
@@ -96,7 +104,7 @@ public:
     bool has_screen(const QString &screen_key) const;
     void open_screen(const QString &screen_key);
     // After a change to quotes or invoices: the open lists are rendered afresh in place.
-    void refresh_quote_lists();
+    void refresh_quote_lists() override;
     void show_start_page();
 
     // Reference files: a PDF in the engine's viewer, a workbook as a page of sheet tabs.
@@ -104,6 +112,12 @@ public:
     void open_reference_file_path(const QString &path);
     void open_pdf_in_tab(const QString &path);
     void set_reference_file_chooser(FileChooser chooser) { m_choose_reference_file = std::move(chooser); }
+
+    // The hosts' side of the record actions and the document output.
+    QWidget *dialog_parent() override { return this; }
+    QuotePanel *quote_panel() override { return m_quote_panel; }
+    void open_in_default_browser(const QString &url) override;
+    void open_pdf_in_app(const QString &path) override { open_pdf_in_tab(path); }
 
     // The address row.
     void go_to_address();
@@ -127,6 +141,8 @@ public:
     QPushButton *pane_toggle_button() const { return m_pane_toggle; }
     QWidget *right_pane() const { return m_right_pane; }
     QuotePanel *quote_panel() const { return m_quote_panel; }
+    QuoteActions *quote_actions() const { return m_quote_actions; }
+    DocumentOutput *document_output() const { return m_document_output; }
     BrowserView *start_page_view() const;
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
     QToolBar *toolbar() const { return m_toolbar; }
@@ -156,34 +172,12 @@ private:
     void on_delete_shortcut_requested(int slot);
     void on_backup_requested();
     void on_update_check_requested();
-    void on_save_requested();
+    void on_preview_requested(const QuotePreviewRequest &request);
 
-    // Handlers of the screens that come with their own code (quote actions, products, settings,
-    // sales, inventory). Every view is connected to them already, so a screen's messages reach the
+    // Handlers of the screens that come with their own code (products, settings, sales,
+    // inventory). Every view is connected to them already, so a screen's messages reach the
     // window as soon as its page exists; until its handler is filled in, a message does nothing.
-    // The quote and invoice actions of the lists: output, conversion, marking, deletion and merging.
-    void on_quote_edit_requested(int) {}
-    void on_quote_duplicate_requested(int) {}
-    void on_quote_pdf_requested(int) {}
-    void on_quote_pdf_open_requested(int) {}
-    void on_quote_pdf_fax_requested(int) {}
-    void on_quote_pdf_email_requested(int) {}
-    void on_quote_dn_requested(int) {}
-    void on_quote_dn_open_requested(int) {}
-    void on_quote_dn_fax_requested(int) {}
-    void on_quote_dn_email_requested(int) {}
-    void on_quote_invoice_requested(int) {}
-    void on_quote_invoice_discount_requested(int) {}
-    void on_quote_revert_to_quote_requested(int) {}
-    void on_quote_clear_tax_included_requested(int) {}
-    void on_quote_mark_sent_requested(int) {}
-    void on_quote_mark_unsent_requested(int) {}
-    void on_quote_open_urls_requested(int) {}
-    void on_quote_delete_requested(int) {}
-    void on_quote_delete_bulk_requested(const QString) {}
-    void on_quote_merge_requested(const QString) {}
-    void on_quote_new_requested() {}
-    void on_quote_new_invoice_requested() {}
+    // The quote and invoice lists' actions go straight to the record actions and the output.
     // The product master.
     void on_product_save_requested(const QString) {}
     void on_product_delete_requested(int) {}
@@ -234,6 +228,8 @@ private:
     std::map<QString, ScreenRenderer> m_renderers;
     int m_last_right_width;
     FileChooser m_choose_reference_file;
+    QuoteActions *m_quote_actions = nullptr;
+    DocumentOutput *m_document_output = nullptr;
     std::function<void(QWidget *)> m_close_hook;
 };
 

@@ -1,5 +1,6 @@
 #include "updater.h"
 
+#include "dialogs.h"
 #include "errors.h"
 #include "maintenance/backup.h"
 
@@ -29,6 +30,8 @@ QMessageBox::StandardButton show_message_box(QWidget *parent, QMessageBox::Icon 
                                              QMessageBox::StandardButton default_button)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // Readable in every theme, like the application's other message boxes.
+    box.setStyleSheet(MESSAGE_BOX_STYLE);
     box.setDefaultButton(default_button);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -362,13 +362,20 @@ private Q_SLOTS:
         QCOMPARE(read_all(marker), config::APP_VERSION.toUtf8());
         QVERIFY(backups().isEmpty());
 
+        // First start as the program runs it: the schema set-up has just made a fresh database,
+        // which is not worth a backup.
+        QFile::remove(marker);
         init_db();
+        QVERIFY(!run_version_change_backup(false));
+        QCOMPARE(read_all(marker), config::APP_VERSION.toUtf8());
+        QVERIFY(backups().isEmpty());
+
         put_file(marker, config::APP_VERSION.toUtf8() + "\n");
         QVERIFY(!run_version_change_backup());
         QVERIFY(backups().isEmpty());
 
         put_file(marker, "1.0.0");
-        const auto made = run_version_change_backup();
+        const auto made = run_version_change_backup(true);
         QVERIFY(made.has_value());
         QCOMPARE(backups(), QStringList{QFileInfo(*made).fileName()});
         QVERIFY(made->endsWith(QStringLiteral("_pre-update.zip")));

@@ -242,6 +242,8 @@ private Q_SLOTS:
     void wizard_flag_of_old_database();
     void matches_without_allocation_are_repaired();
     void repairs_are_kept_between_connections();
+    void repairs_see_committed_state_data();
+    void repairs_see_committed_state();
     void up_to_date_check_needs_no_write_lock();
     void missing_table_heals_on_next_connection();
     void init_db_replaces_old_products();
@@ -406,6 +408,87 @@ void TestDbSchema::repairs_are_kept_between_connections()
     QVERIFY(list_inventory_allocations().empty());
 }
 
+// The repairs act on what a writer committed, whatever order it wrote in: the same as checking every
+// connection. Fixture: invoice 1 with lines 1 and 2, purchase 1 of quantity 1; each row sets up a
+// state (repaired by a connection), then another writer runs its statements in one transaction.
+void TestDbSchema::repairs_see_committed_state_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("writes");
+    QTest::addColumn<QString>("allocations"); // mirror>line:quantity, by allocation id
+    QTest::addColumn<QString>("matches");     // mirror>line
+
+    const QString match = QStringLiteral("UPDATE purchase_mirror SET matched_item_id = 1, matched_quote_id = 1;");
+    const QString reserve = QStringLiteral("INSERT INTO inventory_allocations (mirror_id, quote_item_id, "
+                                           "quantity, status, created_at) VALUES (1, 2, 1, 'reserved', 'x');");
+    QTest::newRow("stock line stored again under a match without allocation")
+        << reserve + match
+        << QStringLiteral("DELETE FROM quote_items WHERE id = 2;"
+                          "INSERT INTO quote_items (id, quote_id, fetched_at) VALUES (3, 1, 'x');"
+                          "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, "
+                          "created_at) VALUES (1, 3, 1, 'reserved', 'x');")
+        << QStringLiteral("1>3:1") << QStringLiteral("1>1");
+    QTest::newRow("stock released under a match without allocation")
+        << reserve + match << QStringLiteral("DELETE FROM quote_items WHERE id = 2;") << QStringLiteral("1>1:1")
+        << QStringLiteral("1>1");
+    QTest::newRow("matched purchase copied in before its allocation")
+        << QString()
+        << QStringLiteral("INSERT INTO purchase_mirror (id, source_purchase_id, quantity, matched_item_id, "
+                          "matched_quote_id, synced_at) VALUES (2, 2, 2, 1, 1, 'x');"
+                          "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, "
+                          "created_at) VALUES (2, 1, 2, 'confirmed', 'x');")
+        << QStringLiteral("2>1:2") << QStringLiteral("2>1");
+    QTest::newRow("matched purchase copied in before its line")
+        << QString()
+        << QStringLiteral("INSERT INTO purchase_mirror (id, source_purchase_id, quantity, matched_item_id, "
+                          "matched_quote_id, synced_at) VALUES (2, 2, 2, 5, 1, 'x');"
+                          "INSERT INTO quote_items (id, quote_id, fetched_at) VALUES (5, 1, 'x');")
+        << QStringLiteral("2>5:2") << QStringLiteral("2>5");
+    QTest::newRow("matched line deleted") << match << QStringLiteral("DELETE FROM quote_items WHERE id = 1;")
+                                          << QString() << QString();
+    const QString no_stock = QStringLiteral("UPDATE purchase_mirror SET quantity = 0;") + match;
+    QTest::newRow("matched, quantity 0") << no_stock << QString() << QString() << QStringLiteral("1>1");
+    QTest::newRow("matched line renumbered")
+        << no_stock << QStringLiteral("UPDATE quote_items SET id = 9 WHERE id = 1;") << QString() << QString();
+}
+
+void TestDbSchema::repairs_see_committed_state()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, writes);
+    QFETCH(QString, allocations);
+    QFETCH(QString, matches);
+    test::Sandbox sandbox;
+    {
+        SQLite::Database db = get_connection();
+        db.exec("INSERT INTO quotes (id, created_at, document_type) VALUES (1, 'x', '請求書');"
+                "INSERT INTO quote_items (id, quote_id, fetched_at) VALUES (1, 1, 'x'), (2, 1, 'x');"
+                "INSERT INTO purchase_mirror (id, source_purchase_id, quantity, synced_at) VALUES (1, 1, 1, 'x');");
+        if (!setup.isEmpty())
+            db.exec(setup.toStdString());
+    }
+    get_connection();
+    if (!writes.isEmpty()) {
+        SQLite::Database other = open_database(config::db_path());
+        other.exec("BEGIN IMMEDIATE;" + writes.toStdString() + "COMMIT;");
+    }
+    for (int round = 0; round < 2; ++round) {
+        SQLite::Database db = get_connection();
+        QStringList alloc;
+        SQLite::Statement a(db, "SELECT mirror_id, quote_item_id, quantity FROM inventory_allocations ORDER BY id");
+        while (a.executeStep())
+            alloc << QStringLiteral("%1>%2:%3").arg(a.getColumn(0).getInt64()).arg(a.getColumn(1).getInt64())
+                         .arg(a.getColumn(2).getDouble());
+        QStringList matched;
+        SQLite::Statement m(db, "SELECT id, matched_item_id FROM purchase_mirror "
+                                "WHERE matched_item_id IS NOT NULL ORDER BY id");
+        while (m.executeStep())
+            matched << QStringLiteral("%1>%2").arg(m.getColumn(0).getInt64()).arg(m.getColumn(1).getInt64());
+        QCOMPARE(alloc.join(QLatin1Char(',')), allocations);
+        QCOMPARE(matched.join(QLatin1Char(',')), matches);
+    }
+}
+
 void TestDbSchema::up_to_date_check_needs_no_write_lock()
 {
     test::Sandbox sandbox;
@@ -426,14 +509,23 @@ void TestDbSchema::missing_table_heals_on_next_connection()
     {
         SQLite::Database db = get_connection();
         db.exec("DROP TABLE shortcuts");
-        db.exec("DROP TRIGGER trg_quote_items_clear_matches");
+        db.exec("DROP TRIGGER orvane_repairs_line_delete");
+        // A trigger of ours with another body, and one an earlier build made that repaired at once.
+        db.exec("DROP TRIGGER orvane_repairs_allocation_delete");
+        db.exec("CREATE TRIGGER orvane_repairs_allocation_delete AFTER DELETE ON inventory_allocations "
+                "BEGIN SELECT 1; END");
+        db.exec("CREATE TRIGGER trg_quote_items_clear_matches AFTER DELETE ON quote_items BEGIN "
+                "UPDATE purchase_mirror SET matched_item_id = NULL WHERE matched_item_id = OLD.id; END");
     }
     save_shortcut(3, QStringLiteral("検索"), QStringLiteral("https://www.google.com/"));
     QCOMPARE(list_shortcuts().value(3).label, QStringLiteral("検索"));
     SQLite::Database db = get_connection();
     QCOMPARE(columns_of(db, QStringLiteral("shortcuts")),
              expected_schema().value(QStringLiteral("shortcuts")));
-    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_quote_items_clear_matches'"),
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'orvane_repairs_line_delete'"), 1);
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_quote_items_clear_matches'"), 0);
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'orvane_repairs_allocation_delete' "
+                        "AND sql LIKE '%sqlite_sequence%'"),
              1);
 }
 

@@ -221,6 +221,73 @@ private Q_SLOTS:
         QCOMPARE(preview[QStringLiteral("color")], QStringLiteral("#1a1a1a"));
     }
 
+    // Later rules override earlier ones of equal weight, so the order of the rules is part of the
+    // look: every selector must belong to its group, and the groups must come in this order.
+    void stylesheet_rule_order()
+    {
+        const QStringList groups{
+            QStringLiteral("QWidget"),
+            QStringLiteral("QDialog"),
+            QStringLiteral("(QLineEdit|QComboBox|QSpinBox|QDoubleSpinBox|QTextEdit|QListWidget)"),
+            QStringLiteral("(QLineEdit|QComboBox):disabled"),
+            QStringLiteral("QComboBox::drop-down"),
+            QStringLiteral("(QCheckBox|QRadioButton)::indicator(:checked)?"),
+            QStringLiteral("QComboBox QAbstractItemView(::item(:hover|:selected)?)?"),
+            QStringLiteral("QListWidget::item(:hover|:selected|:selected:hover)?"),
+            QStringLiteral("QWidget#toolbarSectionLabel"),
+            QStringLiteral("QWidget#toolbarItem(:hover|\\[active=\"true\"\\])?"),
+            QStringLiteral("QLabel#toolbarItemLabel(\\[active=\"true\"\\])?"),
+            QStringLiteral("QLabel#customerBrowserHint"),
+            QStringLiteral("QFrame#priceCalcBox"),
+            QStringLiteral("QLabel#priceFormula"),
+            QStringLiteral("QLabel#itemRow(Name|Detail|Amount)"),
+            QStringLiteral("QPushButton#rowActionBtn(Danger)?"),
+            QStringLiteral("QLabel#stepNumber"),
+            QStringLiteral("QLabel#(toolbarBadge|autoBadge|statusBadge)"),
+            QStringLiteral("QTextEdit#quotePreviewView"),
+            QStringLiteral("QLabel"),
+            QStringLiteral("QFrame#card"),
+            QStringLiteral("QFrame#previewFooter"),
+            QStringLiteral("QListWidget#customerListWidget(::item(:hover|:selected|:selected:hover)?)?"),
+            QStringLiteral("QGroupBox(::title)?"),
+            QStringLiteral("QPushButton(:hover|:pressed|:disabled)?"),
+            QStringLiteral("QPushButton#primaryBtn(:hover|:pressed)?"),
+            QStringLiteral("QPushButton#dangerBtn(:hover)?"),
+            QStringLiteral("QPushButton#iconBtn(:hover)?"),
+            QStringLiteral("QPushButton#stepBtn(:hover)?"),
+            QStringLiteral("QToolBar"),
+            QStringLiteral("QToolBar QToolButton(:hover)?"),
+            QStringLiteral("QTabBar::tab"),
+            QStringLiteral("QTabBar::tab:selected"),
+            QStringLiteral("QTabBar::tab:!selected:hover"),
+            QStringLiteral("QTabBar::close-button"),
+            QStringLiteral("QScrollArea( > QWidget > QWidget)?"),
+            QStringLiteral("QScrollBar(:vertical|:horizontal|::[a-z-]+(:vertical|:horizontal)?)"),
+            QStringLiteral("QMenu(::item(:selected|:disabled)?|::separator)?"),
+            QStringLiteral("QMessageBox( QLabel| QPushButton(:hover)?)?"),
+        };
+        const QString qss = build_app_stylesheet(QStringLiteral("white"), QStringLiteral("115"));
+        qsizetype group = 0;
+        qsizetype pos = 0;
+        QList<bool> seen(groups.size(), false);
+        for (qsizetype open; (open = qss.indexOf(u'{', pos)) >= 0;) {
+            for (const QString &raw : qss.mid(pos, open - pos).split(u',')) {
+                const QString selector = raw.simplified();
+                qsizetype g = group;
+                while (g < groups.size() &&
+                       !QRegularExpression(QRegularExpression::anchoredPattern(groups[g]))
+                            .match(selector)
+                            .hasMatch())
+                    ++g;
+                QVERIFY2(g < groups.size(), qPrintable(QStringLiteral("out of place: ") + selector));
+                group = g;
+                seen[g] = true;
+            }
+            pos = qss.indexOf(u'}', open) + 1;
+        }
+        QVERIFY(!seen.contains(false));
+    }
+
     void theme_block()
     {
         const Palette &dark = THEMES[QStringLiteral("dark")];

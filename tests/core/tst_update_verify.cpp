@@ -241,6 +241,15 @@ private Q_SLOTS:
             QStringLiteral("版数が正しくありません: 1.2.3.4.5"));
         row("version a number", m_first.manifest(with(payload(), QStringLiteral("version"), 2)),
             QStringLiteral("版数が正しくありません: 2"));
+        // A trailing line feed must not slip through the rules, even with an address made to match.
+        const QString fed = QStringLiteral("1.1.30\n");
+        row("version with a line feed",
+            m_first.manifest(with(with(payload(), QStringLiteral("version"), fed), QStringLiteral("url"),
+                                  expected_url(RELEASES, config::UPDATE_INSTALLER_NAME, fed))),
+            QStringLiteral("版数が正しくありません: ") + fed);
+        row("sha256 with a line feed",
+            m_first.manifest(with(payload(), QStringLiteral("sha256"), SHA + QLatin1Char('\n'))),
+            QStringLiteral("SHA-256 が正しくありません"));
         row("sha256 upper case",
             m_first.manifest(with(payload(), QStringLiteral("sha256"), QString(64, QLatin1Char('A')))),
             QStringLiteral("SHA-256 が正しくありません"));

@@ -585,6 +585,24 @@ private Q_SLOTS:
         QCOMPARE(to_field.count(), 1);
         QCOMPARE(to_field.at(0), (QList<QVariant>{QStringLiteral("price"), price, page.toString()}));
 
+        // Text from one of the application's screens (a reference workbook) carries no source:
+        // the screen's address is internal to this run.
+        {
+            auto screen_view = make_view();
+            QSignalSpy screen_loaded(screen_view.get(), &QWebEngineView::loadFinished);
+            screen_view->setHtml(screen_html(QStringLiteral("void 0")));
+            QVERIFY(screen_loaded.wait(ENGINE_TIMEOUT_MS));
+            QVERIFY(is_app_url(screen_view->url()));
+            QSignalSpy screen_to_field(screen_view.get(), &BrowserView::send_selection_to_field);
+            QMenu screen_menu;
+            screen_view->populate_context_menu(&screen_menu,
+                                               ContextTarget{QStringLiteral("12,800"), false, {}});
+            find(screen_menu, QStringLiteral(" を価格欄へ"))->trigger();
+            QCOMPARE(screen_to_field.count(), 1);
+            QCOMPARE(screen_to_field.at(0),
+                     (QList<QVariant>{QStringLiteral("price"), QStringLiteral("12,800"), QString()}));
+        }
+
         // The registration number opens the lookup page of that number.
         QSignalSpy open_url(m_view.get(), &BrowserView::open_url_in_new_tab_requested);
         QMenu number_menu;

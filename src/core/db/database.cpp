@@ -243,57 +243,71 @@ const NamedSql INDEXES[] = {
      "ON purchase_mirror(matched_quote_id) WHERE matched_quote_id IS NOT NULL"},
 };
 
-#define ORVANE_NOW_SQL "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')"
 #define ORVANE_CLEAR_MATCH_SQL                                                                               \
     "matched_item_id = NULL, matched_quote_id = NULL, matched_product_name = NULL, "                         \
     "matched_customer_name = NULL, matched_sales_amount = NULL, matched_invoice_date = NULL"
 
-// The two match repairs (a match needs an allocation; a match needs its line) hold as invariants:
-// these triggers keep them on every write, whoever writes, so the schema check only has to run the
-// full repair statements when it finds the triggers missing (a new, old or restored database) and
-// costs one query otherwise. Each trigger does at the moment of the write exactly what the repair
-// would do on the next connection.
+// The two match repairs (a match needs an allocation; a match needs its line) cost a scan of every
+// matched purchase, far more than opening the file, so they run only when something may have broken
+// them. Triggers note such a write — whoever makes it, in whatever order — by leaving a marker row in
+// sqlite_sequence (which SQLite reads only by table name, so the row changes nothing else), and the
+// next connection repairs what the committed writes left and removes the marker. The triggers repair
+// nothing themselves: a write in the middle of a transaction (stock lines deleted and stored again on
+// a save, rows copied in by another tool) would otherwise be "repaired" before the rest of it lands.
+#define ORVANE_FIXUP_MARKER "'orvane_match_repairs_pending'"
+#define ORVANE_MARK_SQL                                                                                      \
+    "INSERT INTO sqlite_sequence (name, seq) SELECT " ORVANE_FIXUP_MARKER ", 0 "                             \
+    "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " ORVANE_FIXUP_MARKER "); "
+
+#define ORVANE_PURCHASE_BROKEN_SQL                                                                           \
+    "(NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = NEW.id) "                            \
+    "OR NOT EXISTS (SELECT 1 FROM quote_items WHERE id = NEW.matched_item_id))"
+
+// Stored as written (SQLite keeps the text), so a trigger with our name but another body is found.
 const NamedSql TRIGGERS[] = {
-    {"trg_quote_items_clear_matches",
-     "CREATE TRIGGER IF NOT EXISTS trg_quote_items_clear_matches AFTER DELETE ON quote_items BEGIN "
-     "UPDATE purchase_mirror SET " ORVANE_CLEAR_MATCH_SQL " WHERE matched_item_id = OLD.id; "
+    // A line with a purchase matched to it goes (deleted, or by cascade with its quote) or is renumbered.
+    {"orvane_repairs_line_delete",
+     "CREATE TRIGGER orvane_repairs_line_delete AFTER DELETE ON quote_items "
+     "WHEN EXISTS (SELECT 1 FROM purchase_mirror WHERE matched_item_id = OLD.id) BEGIN " ORVANE_MARK_SQL
      "END"},
-    {"trg_purchase_mirror_match_insert",
-     "CREATE TRIGGER IF NOT EXISTS trg_purchase_mirror_match_insert AFTER INSERT ON purchase_mirror "
-     "WHEN NEW.matched_item_id IS NOT NULL BEGIN "
-     "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
-     "SELECT NEW.id, NEW.matched_item_id, NEW.quantity, 'confirmed', " ORVANE_NOW_SQL " "
-     "WHERE NEW.quantity > 0 AND EXISTS (SELECT 1 FROM quote_items WHERE id = NEW.matched_item_id) "
-     "AND NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = NEW.id); "
-     "UPDATE purchase_mirror SET " ORVANE_CLEAR_MATCH_SQL " WHERE id = NEW.id "
-     "AND NOT EXISTS (SELECT 1 FROM quote_items WHERE id = NEW.matched_item_id); "
+    {"orvane_repairs_line_renumber",
+     "CREATE TRIGGER orvane_repairs_line_renumber AFTER UPDATE OF id ON quote_items "
+     "WHEN NEW.id IS NOT OLD.id AND EXISTS (SELECT 1 FROM purchase_mirror WHERE matched_item_id = OLD.id) "
+     "BEGIN " ORVANE_MARK_SQL "END"},
+    // A purchase is matched, or the quantity of a matched one changes, and it now lacks an allocation
+    // or its line; a sync rewriting a purchase as it was marks nothing.
+    {"orvane_repairs_purchase_insert",
+     "CREATE TRIGGER orvane_repairs_purchase_insert AFTER INSERT ON purchase_mirror "
+     "WHEN NEW.matched_item_id IS NOT NULL AND " ORVANE_PURCHASE_BROKEN_SQL " BEGIN " ORVANE_MARK_SQL "END"},
+    {"orvane_repairs_purchase_update",
+     "CREATE TRIGGER orvane_repairs_purchase_update AFTER UPDATE OF matched_item_id, quantity ON "
+     "purchase_mirror WHEN NEW.matched_item_id IS NOT NULL AND (NEW.matched_item_id IS NOT "
+     "OLD.matched_item_id OR NEW.quantity IS NOT OLD.quantity) AND " ORVANE_PURCHASE_BROKEN_SQL " BEGIN " ORVANE_MARK_SQL
      "END"},
-    // Only a changed match or quantity can break the invariants; a sync rewriting a purchase as it
-    // was costs nothing here.
-    {"trg_purchase_mirror_match_update",
-     "CREATE TRIGGER IF NOT EXISTS trg_purchase_mirror_match_update "
-     "AFTER UPDATE OF matched_item_id, quantity ON purchase_mirror "
-     "WHEN NEW.matched_item_id IS NOT NULL AND (NEW.matched_item_id IS NOT OLD.matched_item_id "
-     "OR NEW.quantity IS NOT OLD.quantity) BEGIN "
-     "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
-     "SELECT NEW.id, NEW.matched_item_id, NEW.quantity, 'confirmed', " ORVANE_NOW_SQL " "
-     "WHERE NEW.quantity > 0 AND EXISTS (SELECT 1 FROM quote_items WHERE id = NEW.matched_item_id) "
-     "AND NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = NEW.id); "
-     "UPDATE purchase_mirror SET " ORVANE_CLEAR_MATCH_SQL " WHERE id = NEW.id "
-     "AND NOT EXISTS (SELECT 1 FROM quote_items WHERE id = NEW.matched_item_id); "
-     "END"},
-    // A matched purchase that loses its last allocation (say, stock it had reserved for another
-    // quote that is deleted) gets its match allocation back.
-    {"trg_inventory_allocations_rematch",
-     "CREATE TRIGGER IF NOT EXISTS trg_inventory_allocations_rematch AFTER DELETE ON inventory_allocations "
-     "BEGIN "
-     "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
-     "SELECT pm.id, pm.matched_item_id, pm.quantity, 'confirmed', " ORVANE_NOW_SQL " "
-     "FROM purchase_mirror pm WHERE pm.id = OLD.mirror_id AND pm.matched_item_id IS NOT NULL "
-     "AND pm.quantity > 0 AND EXISTS (SELECT 1 FROM quote_items q WHERE q.id = pm.matched_item_id) "
-     "AND NOT EXISTS (SELECT 1 FROM inventory_allocations a WHERE a.mirror_id = pm.id); "
-     "END"},
+    // A matched purchase loses its last allocation.
+    {"orvane_repairs_allocation_delete",
+     "CREATE TRIGGER orvane_repairs_allocation_delete AFTER DELETE ON inventory_allocations "
+     "WHEN EXISTS (SELECT 1 FROM purchase_mirror WHERE id = OLD.mirror_id AND matched_item_id IS NOT NULL) "
+     "AND NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = OLD.mirror_id) "
+     "BEGIN " ORVANE_MARK_SQL "END"},
+    {"orvane_repairs_allocation_move",
+     "CREATE TRIGGER orvane_repairs_allocation_move AFTER UPDATE OF mirror_id ON inventory_allocations "
+     "WHEN NEW.mirror_id IS NOT OLD.mirror_id "
+     "AND EXISTS (SELECT 1 FROM purchase_mirror WHERE id = OLD.mirror_id AND matched_item_id IS NOT NULL) "
+     "AND NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = OLD.mirror_id) "
+     "BEGIN " ORVANE_MARK_SQL "END"},
 };
+
+// Triggers of earlier builds that repaired at the moment of the write; dropped wherever found.
+const char *const RETIRED_TRIGGERS[] = {
+    "trg_quote_items_clear_matches",
+    "trg_purchase_mirror_match_insert",
+    "trg_purchase_mirror_match_update",
+    "trg_inventory_allocations_rematch",
+};
+
+const char MARKER_SQL[] = "SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " ORVANE_FIXUP_MARKER ")";
+const char CLEAR_MARKER_SQL[] = "DELETE FROM sqlite_sequence WHERE name = " ORVANE_FIXUP_MARKER;
 
 const char MATCHES_WITHOUT_ALLOCATION_SQL[] =
     "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
@@ -307,15 +321,17 @@ const char DANGLING_MATCHES_SQL[] =
     "WHERE matched_item_id IS NOT NULL "
     "AND NOT EXISTS (SELECT 1 FROM quote_items q WHERE q.id = matched_item_id)";
 
-#undef ORVANE_NOW_SQL
 #undef ORVANE_CLEAR_MATCH_SQL
+#undef ORVANE_MARK_SQL
+#undef ORVANE_PURCHASE_BROKEN_SQL
+#undef ORVANE_FIXUP_MARKER
 
-// What the database holds: columns per table, and the names of its indexes and triggers.
+// What the database holds: columns per table, index names, and the text of every trigger.
 struct SchemaState
 {
     QHash<QString, QSet<QString>> columns;
     QSet<QString> indexes;
-    QSet<QString> triggers;
+    QHash<QString, QString> triggers;
 
     bool has_table(const char *table) const { return columns.contains(QLatin1String(table)); }
     bool has_column(const char *table, const char *column) const
@@ -323,16 +339,23 @@ struct SchemaState
         const auto it = columns.constFind(QLatin1String(table));
         return it != columns.constEnd() && it->contains(QLatin1String(column));
     }
+    // The repair markers live in sqlite_sequence, which SQLite creates with the first AUTOINCREMENT table.
+    bool can_mark() const { return has_table("sqlite_sequence"); }
+    bool has_current_trigger(const NamedSql &t) const
+    {
+        const auto it = triggers.constFind(QLatin1String(t.name));
+        return it != triggers.constEnd() && *it == QLatin1String(t.sql);
+    }
 };
 
-// One query for every table's columns and every index and trigger name.
+// One query for every table's columns, every index name and every trigger's text.
 SchemaState read_schema(SQLite::Database &db)
 {
     SchemaState state;
     SQLite::Statement st(db,
                          "SELECT m.type, m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
                          "WHERE m.type = 'table' "
-                         "UNION ALL SELECT type, name, NULL FROM sqlite_master "
+                         "UNION ALL SELECT type, name, sql FROM sqlite_master "
                          "WHERE type IN ('index', 'trigger')");
     while (st.executeStep()) {
         const char *type = st.getColumn(0).getText();
@@ -342,7 +365,7 @@ SchemaState read_schema(SQLite::Database &db)
         else if (qstrcmp(type, "index") == 0)
             state.indexes.insert(name);
         else
-            state.triggers.insert(name);
+            state.triggers.insert(name, QString::fromUtf8(st.getColumn(2).getText()));
     }
     return state;
 }
@@ -367,8 +390,15 @@ bool is_up_to_date(const SchemaState &s)
         if (!s.indexes.contains(QLatin1String(i.name)))
             return false;
     }
+    // Without every trigger as written here a write may have gone unnoticed: repair on every connection.
+    if (!s.can_mark())
+        return false;
     for (const NamedSql &t : TRIGGERS) {
-        if (!s.triggers.contains(QLatin1String(t.name)))
+        if (!s.has_current_trigger(t))
+            return false;
+    }
+    for (const char *name : RETIRED_TRIGGERS) {
+        if (s.triggers.contains(QLatin1String(name)))
             return false;
     }
     return true;
@@ -423,10 +453,20 @@ void upgrade(SQLite::Database &db)
     }
     sql::exec(db, MATCHES_WITHOUT_ALLOCATION_SQL, current_timestamp());
     db.exec(DANGLING_MATCHES_SQL);
-    for (const NamedSql &t : TRIGGERS) {
-        if (!s.triggers.contains(QLatin1String(t.name)))
-            db.exec(t.sql);
+    // Trigger names come only from the fixed lists above.
+    for (const char *name : RETIRED_TRIGGERS) {
+        if (s.triggers.contains(QLatin1String(name)))
+            db.exec(std::string("DROP TRIGGER ") + name);
     }
+    if (!s.can_mark())
+        return;
+    for (const NamedSql &t : TRIGGERS) {
+        if (s.has_current_trigger(t))
+            continue;
+        db.exec(std::string("DROP TRIGGER IF EXISTS ") + t.name);
+        db.exec(t.sql);
+    }
+    db.exec(CLEAR_MARKER_SQL);
 }
 
 void configure(SQLite::Database &db)
@@ -453,7 +493,7 @@ SQLite::Database open_database(const QString &db_path)
 
 void ensure_schema(SQLite::Database &db)
 {
-    if (is_up_to_date(read_schema(db)))
+    if (is_up_to_date(read_schema(db)) && sql::query_int(db, MARKER_SQL).value_or(1) == 0)
         return;
     // Taken before reading again, so two connections never upgrade at once.
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);

@@ -731,7 +731,7 @@ RestoreResult restore_from_zip(const QString &zip_path)
     return result;
 }
 
-std::optional<QString> run_version_change_backup()
+std::optional<QString> run_version_change_backup(std::optional<bool> had_database)
 {
     try {
         const config::Paths &p = config::paths();
@@ -739,7 +739,7 @@ std::optional<QString> run_version_change_backup()
         if (last == config::APP_VERSION)
             return std::nullopt;
         std::optional<QString> made;
-        if (QFileInfo::exists(p.db_path))
+        if (had_database.value_or(QFileInfo::exists(p.db_path)) && QFileInfo::exists(p.db_path))
             made = create_backup(QStringLiteral("pre-update"));
         write_text(p.last_version_marker, config::APP_VERSION);
         return made;

@@ -60,6 +60,8 @@ int compare_versions(const QString &a, const QString &b);
 // At start: a "pre-update" backup when the running version differs from the one that ran last
 // and a database exists, then the version marker is updated. Never throws (errors go to stderr,
 // the marker is then left as it was). Returns the backup's path when one was made.
-std::optional<QString> run_version_change_backup();
+// had_database tells whether the database existed before this start's schema set-up created it
+// (a first installation has nothing worth saving); when not given, the file is looked at now.
+std::optional<QString> run_version_change_backup(std::optional<bool> had_database = std::nullopt);
 
 } // namespace orvane

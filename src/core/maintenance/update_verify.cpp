@@ -339,11 +339,14 @@ std::optional<UpdateInfo> verify_manifest(const QByteArray &raw, const QString &
     if (!app.isString() || app.toString() != app_id)
         throw verify_error(QStringLiteral("別の製品の更新情報です: ") + value_text(app));
 
-    static const QRegularExpression version_rule(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}(-[A-Za-z0-9]+)?$"));
+    // Anchored to the whole text: a plain "$" would also accept a trailing line feed.
+    static const QRegularExpression version_rule(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+){0,3}(-[A-Za-z0-9]+)?")));
     if (!version.isString() || !version_rule.match(version.toString()).hasMatch())
         throw verify_error(QStringLiteral("版数が正しくありません: ") + value_text(version));
 
-    static const QRegularExpression sha256_rule(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression sha256_rule(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     if (!sha256.isString() || !sha256_rule.match(sha256.toString()).hasMatch())
         throw verify_error(QStringLiteral("SHA-256 が正しくありません"));
 

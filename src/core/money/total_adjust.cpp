@@ -20,9 +20,11 @@ const QStringList &switchable_modes()
     return modes;
 }
 
-std::int64_t estimate_steps(double gap)
+// The gap without tax (the tax factor divided out first), shared over the quantity, in whole yen
+// with a half going to the even neighbour.
+std::int64_t estimate_steps(double gap, std::int64_t quantity = 1)
 {
-    return static_cast<std::int64_t>(round_half_even(gap / (1 + TAX_RATE)));
+    return static_cast<std::int64_t>(round_half_even(gap / (1 + TAX_RATE) / static_cast<double>(quantity)));
 }
 
 LineItem discount_line(double price)
@@ -134,7 +136,7 @@ std::optional<PriceForTarget> raise_for_target(const std::vector<LineItem> &item
     const auto pos = static_cast<std::size_t>(index);
     const double old_price = items[pos].sale_price;
     const std::int64_t quantity = items[pos].quantity == 0 ? 1 : items[pos].quantity;
-    const std::int64_t estimate = estimate_steps((target - current) / static_cast<double>(quantity));
+    const std::int64_t estimate = estimate_steps(target - current, quantity);
     std::vector<LineItem> trial = items;
     std::optional<PriceForTarget> best;
     auto key = [&](double total) {

@@ -8,6 +8,9 @@ namespace {
 // $KEY$ is a palette colour, $fsN$ the size N scaled by the preset. Sizes written in plain px stay
 // fixed under every preset: the toolbar and the badges have a fixed height that larger text would
 // overflow, and the preview shows the printed page, which never scales.
+// The check-box and radio indicators carry their own colours: with the themed QWidget rule, Qt's
+// Fusion style draws their box in the base colour of the dark background, so an unchecked box
+// vanishes and a checked one shows only a faint mark.
 const char16_t STYLESHEET_TEMPLATE[] = uR"QSS(
 QWidget { background: $BG$; color: $TEXT$; font-weight: 600; }
 QDialog { background: $BG$; }

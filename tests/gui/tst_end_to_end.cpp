@@ -1,0 +1,342 @@
+// The whole way from a shop page to a PDF in the real window with the real browser engine: a page
+// served on 127.0.0.1, its name and price captured into the quote panel, the line finished and
+// saved from the preview, the record in the quote list, and its PDF opened from the list's menu.
+#include "app_scheme.h"
+#include "browser_view.h"
+#include "db/database.h"
+#include "main_window.h"
+#include "quote_header_dialog.h"
+#include "quote_panel.h"
+#include "quote_preview_dialog.h"
+#include "testutil.h"
+#include "widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest/QtTest>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int ENGINE_TIMEOUT_MS = 30'000;
+
+// 見 and 月 are the characters a wrong PDF font turns into Kangxi radicals.
+const QString PRODUCT_NAME = QStringLiteral("液晶モニター 27型 見本品 月末入荷");
+const QString CUSTOMER_NAME = QStringLiteral("株式会社テスト商会");
+const QString PROJECT_NAME = QStringLiteral("事務所PC更新");
+
+const QByteArray SHOP_PAGE = QByteArrayLiteral(
+    "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>商品詳細</title></head><body>"
+    "<h1 id=\"name\">液晶モニター 27型 見本品 月末入荷</h1>"
+    "<p id=\"price\">価格 1,800円</p>"
+    "</body></html>");
+
+// Serves one fixed page over HTTP on 127.0.0.1.
+class ShopServer : public QTcpServer
+{
+public:
+    explicit ShopServer(QByteArray page)
+        : m_page(std::move(page))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString &path) const
+    {
+        QUrl u;
+        u.setScheme(QStringLiteral("http"));
+        u.setHost(QStringLiteral("127.0.0.1"));
+        u.setPort(serverPort());
+        u.setPath(path);
+        return u;
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray &request = m_requests[socket];
+            request += socket->readAll();
+            if (!request.contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                          QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
+            socket->disconnectFromHost();
+            m_requests.remove(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QByteArray m_page;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
+
+struct Box
+{
+    QString title;
+    QString text;
+};
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    ShopServer m_server{SHOP_PAGE};
+    QList<Box> m_boxes;
+    QStringList m_save_dialogs;
+
+    ActionPrompts recording_prompts()
+    {
+        ActionPrompts prompts;
+        const auto record = [this](QWidget *, const QString &title, const QString &text) {
+            m_boxes.append({title, text});
+        };
+        prompts.info = record;
+        prompts.warning = record;
+        prompts.ask_yes_no = [](QWidget *, const QString &, const QString &) { return false; };
+        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
+            return InvoiceDeleteChoice::Cancel;
+        };
+        return prompts;
+    }
+
+    DocumentOutputPrompts recording_output_prompts()
+    {
+        DocumentOutputPrompts prompts;
+        prompts.boxes = recording_prompts();
+        // Opening in the application never asks where to save; a call here is a fault.
+        prompts.choose_save_path = [this](QWidget *, const QString &start) {
+            m_save_dialogs << start;
+            return QString();
+        };
+        prompts.ask_delivery_date = [](QWidget *, const QDate &) { return std::optional<QDate>(); };
+        prompts.open_mail = [](const QString &, const QString &, const QString &) { return false; };
+        prompts.set_clipboard_text = [](const QString &) {};
+        return prompts;
+    }
+
+    static QVariant run_script(BrowserView *view, const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, ENGINE_TIMEOUT_MS))
+            return {};
+        return result;
+    }
+
+    // Selects the element's text as the user would and returns what the engine reports selected.
+    static QString select_element(BrowserView *view, const QString &id)
+    {
+        return run_script(view,
+                          QStringLiteral("(function(){var r=document.createRange();"
+                                         "r.selectNodeContents(document.getElementById('%1'));"
+                                         "var s=window.getSelection();s.removeAllRanges();s.addRange(r);"
+                                         "return s.toString();})()")
+                              .arg(id))
+            .toString();
+    }
+
+    // Chooses the view's context-menu item that sends the selection to the field with this suffix.
+    static bool send_selection(BrowserView *view, const QString &selection, const QString &suffix)
+    {
+        QMenu menu;
+        ContextTarget target;
+        target.selected_text = selection;
+        view->populate_context_menu(&menu, target);
+        for (QAction *action : menu.actions()) {
+            if (action->text().endsWith(suffix)) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static QString body_text(BrowserView *view)
+    {
+        return run_script(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    }
+
+    // Answers the header dialog the panel opens modally when addressee or subject is missing.
+    void answer_header_dialog_later(bool &answered)
+    {
+        auto *answer = new QTimer(this);
+        answer->setInterval(10);
+        connect(answer, &QTimer::timeout, this, [answer, &answered] {
+            auto *dialog = qobject_cast<QuoteHeaderDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer->stop();
+            answer->deleteLater();
+            dialog->customer_combo()->setEditText(CUSTOMER_NAME);
+            dialog->project_edit()->setText(PROJECT_NAME);
+            dialog->register_check()->setChecked(false);
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("次へ"))
+                    button->click();
+            }
+            answered = true;
+        });
+        answer->start();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.isListening());
+        init_db();
+        Settings settings = get_settings();
+        settings[QStringLiteral("default_margin_rate")] = QStringLiteral("25");
+        save_settings(settings);
+    }
+
+    void shop_page_to_saved_quote_to_pdf()
+    {
+        MainWindow window(recording_prompts(), recording_output_prompts());
+        window.set_close_hook({});
+        window.set_reference_file_chooser({});
+        window.show();
+        QuotePanel *panel = window.quote_panel();
+
+        // The quote list opened first shows its empty row, and must follow the save by itself.
+        QTest::mouseClick(window.toolbar_item(MainWindow::QUOTES), Qt::LeftButton);
+        auto *list = qobject_cast<BrowserView *>(window.screen_page(MainWindow::QUOTES));
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(body_text(list).contains(QStringLiteral("まだ登録がありません")),
+                                 ENGINE_TIMEOUT_MS);
+
+        // Capture from the shop page into the panel through the tab's context menu.
+        const QUrl shop = m_server.url(QStringLiteral("/item/7"));
+        BrowserView *tab = window.new_tab(shop);
+        QSignalSpy shop_loaded(tab, &QWebEngineView::loadFinished);
+        QVERIFY(shop_loaded.wait(ENGINE_TIMEOUT_MS));
+        QVERIFY(shop_loaded.last().at(0).toBool());
+        QCOMPARE(window.current_browser(), tab);
+
+        panel->round_unit_spin()->setValue(100);
+        QVERIFY(
+            send_selection(tab, select_element(tab, QStringLiteral("name")), QStringLiteral("を商品名欄へ")));
+        QCOMPARE(panel->product_name_edit()->text(), PRODUCT_NAME);
+        QVERIFY(
+            send_selection(tab, select_element(tab, QStringLiteral("price")), QStringLiteral("を価格欄へ")));
+        QCOMPARE(panel->cost_spin()->value(), 1800.0);
+        // 1,800 + 25 %, up to the next 100.
+        QCOMPARE(panel->sale_spin()->value(), 2300.0);
+        panel->add_button()->click();
+        QCOMPARE(panel->get_items().size(), std::size_t(1));
+        QCOMPARE(panel->get_items().at(0).source_url, shop.toString());
+
+        // Finishing asks for addressee and subject, then opens the preview.
+        bool header_answered = false;
+        answer_header_dialog_later(header_answered);
+        panel->finish_button()->click();
+        QVERIFY(header_answered);
+        QuotePreviewDialog *preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = panel->findChild<QuotePreviewDialog *>()) != nullptr, 5000);
+        QVERIFY(preview->rendered_html().contains(PRODUCT_NAME));
+        QVERIFY(preview->rendered_html().contains(CUSTOMER_NAME.toHtmlEscaped()));
+
+        QSignalSpy list_reloaded(list, &QWebEngineView::loadFinished);
+        preview->save_button()->click();
+        QVERIFY(preview->is_saved());
+        QVERIFY(preview->quote_id().has_value());
+        const std::int64_t quote_id = *preview->quote_id();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.at(0).title, QStringLiteral("保存完了"));
+        QCOMPARE(m_boxes.at(0).text, QStringLiteral("見積を保存しました。"));
+        // The panel is ready for the next record; the stored one holds the captured line.
+        QVERIFY(panel->get_items().empty());
+        QVERIFY(!window.quote_actions()->current_quote_id());
+        const std::optional<Quote> stored = get_quote(quote_id);
+        QVERIFY(stored);
+        QCOMPARE(stored->customer_name, CUSTOMER_NAME);
+        QCOMPARE(stored->project_name, PROJECT_NAME);
+        QCOMPARE(stored->document_type, QStringLiteral("見積書"));
+        preview->close();
+
+        // The open list was re-rendered in place: 2,300 + 10 % tax.
+        QVERIFY(list_reloaded.wait(ENGINE_TIMEOUT_MS));
+        QCOMPARE(window.screen_page(MainWindow::QUOTES), list);
+        const QString row =
+            run_script(list, QStringLiteral("(function(){var r=document.querySelector('tbody tr');"
+                                            "return r ? r.innerText : '';})()"))
+                .toString();
+        QVERIFY2(row.contains(CUSTOMER_NAME), qPrintable(row));
+        QVERIFY2(row.contains(PROJECT_NAME), qPrintable(row));
+        QVERIFY2(row.contains(QStringLiteral("2,530円")), qPrintable(row));
+        QVERIFY(!body_text(list).contains(QStringLiteral("まだ登録がありません")));
+
+        // The row's PDF menu, as the user clicks it: "アプリ内で開く" sends quote-pdf-open.
+        const int tabs_before = window.tab_bar()->count();
+        QCOMPARE(run_script(
+                     list, QStringLiteral("(function(){"
+                                          "var t=document.querySelector('.menu-trigger[data-menu=\"pdfMenu\"]"
+                                          "[data-id=\"%1\"]');if(!t)return false;t.click();"
+                                          "var i=document.querySelector('#pdfMenu "
+                                          "[data-menu-action=\"quote-pdf-open\"]');"
+                                          "if(!i)return false;i.click();return true;})()")
+                               .arg(quote_id))
+                     .toBool(),
+                 true);
+        QTRY_COMPARE_WITH_TIMEOUT(window.tab_bar()->count(), tabs_before + 1, ENGINE_TIMEOUT_MS);
+        BrowserView *pdf_tab = window.current_browser();
+        QVERIFY(pdf_tab && pdf_tab != list);
+        QVERIFY(pdf_tab->url().isLocalFile());
+        const QString pdf_path = pdf_tab->url().toLocalFile();
+        QVERIFY2(pdf_path.endsWith(QStringLiteral(".pdf")), qPrintable(pdf_path));
+        // A PDF opened for viewing goes to the temporary folder, never through the save dialog.
+        QCOMPARE(QFileInfo(pdf_path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(m_save_dialogs.isEmpty());
+        QCOMPARE(m_boxes.size(), 1);
+
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf_path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(ENGINE_TIMEOUT_MS));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains(PRODUCT_NAME), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("2,530")), qPrintable(text));
+        QVERIFY2(text.contains(CUSTOMER_NAME), qPrintable(text));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    orvane::test::Sandbox sandbox;
+    // The PDFs opened for viewing land in the temporary folder: the sandbox's own.
+    QDir(sandbox.root()).mkpath(QStringLiteral("tmp"));
+    qputenv("TMPDIR", sandbox.path(QStringLiteral("tmp")).toUtf8());
+    orvane::prepare_web_engine();
+    QApplication app(argc, argv);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_end_to_end.moc"
