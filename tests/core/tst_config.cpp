@@ -4,6 +4,8 @@
 #include "testutil.h"
 
 #include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 using namespace orvane;
@@ -100,6 +102,27 @@ private Q_SLOTS:
         config::initialize(env);
         QCOMPARE(read_file(p.db_path), QByteArray("old-db"));
         QVERIFY(QFileInfo::exists(exe + QStringLiteral("/data/velorande.db")));
+    }
+
+    // The program's folder and the user's folders may lie on different file systems, where a folder
+    // cannot simply be renamed.
+    void old_data_folder_moves_across_file_systems()
+    {
+        QTemporaryDir other(QStringLiteral("/dev/shm/orvane-test-XXXXXX"));
+        QTemporaryDir tmp;
+        if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(tmp.path()).device())
+            QSKIP("needs a second file system at /dev/shm");
+        const QString exe = other.filePath(QStringLiteral("exe"));
+        write_file(exe + QStringLiteral("/data/velorande.db"), "old-db");
+        write_file(exe + QStringLiteral("/data/assets/seal.png"), "seal");
+        config::Environment env;
+        env.packaged = true;
+        env.base_dir = exe;
+        env.local_app_data = tmp.filePath(QStringLiteral("local"));
+        const config::Paths &p = config::initialize(env);
+        QCOMPARE(read_file(p.db_path), QByteArray("old-db"));
+        QCOMPARE(read_file(p.assets_dir + QStringLiteral("/seal.png")), QByteArray("seal"));
+        QVERIFY(!QFileInfo::exists(exe + QStringLiteral("/data")));
     }
 
     void old_backups_are_moved_without_overwriting()

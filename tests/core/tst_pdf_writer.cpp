@@ -6,6 +6,8 @@
 #include "errors.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -254,6 +256,38 @@ private Q_SLOTS:
         QVERIFY(pages[0].contains(QStringLiteral("請求書のご送付（事務所PC入替（月次保守））")));
         QVERIFY(!pages[0].contains(QStringLiteral("請 求 書")));
         QVERIFY(pages[1].contains(QStringLiteral("請 求 書")));
+    }
+
+    // The cover's rules as laid out: 3px in #1a1a1a under the top edge and 1px in #666666 under the
+    // addresses, each across the content width. Counted as pixel rows filled with the colour, which
+    // text never does.
+    void fax_cover_rules_keep_their_thickness()
+    {
+        FaxCoverInput cover;
+        cover.customer_name = QStringLiteral("山田商事株式会社");
+        cover.document_type = DOC_INVOICE;
+        cover.page_width_px = qRound(pdf_page_size().width());
+        QTextDocument doc;
+        prepare_document(doc, render_fax_cover_html(cover, company_settings()));
+        QImage page(doc.pageSize().toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            doc.drawContents(&painter, QRectF(QPointF(0, 0), doc.pageSize()));
+        }
+        const int content_width = fax_cover_geometry(cover.page_width_px).content_width;
+        auto filled_rows = [&](QRgb colour) {
+            int rows = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                int n = 0;
+                for (int x = 0; x < page.width(); ++x)
+                    n += page.pixel(x, y) == colour;
+                rows += n >= content_width - 2;
+            }
+            return rows;
+        };
+        QCOMPARE(filled_rows(qRgb(0x1a, 0x1a, 0x1a)), 3);
+        QCOMPARE(filled_rows(qRgb(0x66, 0x66, 0x66)), 1);
     }
 
     void cover_page_break_starts_a_new_page()

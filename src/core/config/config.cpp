@@ -3,6 +3,7 @@
 #include "config/build_settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -43,6 +44,24 @@ QString env_or(const QProcessEnvironment &env, const QString &name, const QStrin
     return v.isEmpty() ? fallback : v;
 }
 
+// Copies a folder with everything in it; false at the first entry that cannot be copied.
+bool copy_tree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries) {
+        const QString target = QDir(to).filePath(fi.fileName());
+        const bool ok = fi.isSymLink() ? QFile::link(fi.symLinkTarget(), target)
+                        : fi.isDir()   ? copy_tree(fi.absoluteFilePath(), target)
+                                       : QFile::copy(fi.absoluteFilePath(), target);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 // Moves an old "data" folder beside the executable to the new data folder, once.
 void migrate_old_data_folder(const Paths &p)
 {
@@ -50,7 +69,15 @@ void migrate_old_data_folder(const Paths &p)
     if (!QFileInfo(old_dir).isDir() || QFileInfo::exists(p.data_dir))
         return;
     QDir().mkpath(QFileInfo(p.data_dir).absolutePath());
-    QDir().rename(old_dir, p.data_dir);  // failure leaves both where they are
+    if (QDir().rename(old_dir, p.data_dir))
+        return;
+    // A rename cannot cross file systems (the program and the user's folders may lie on different
+    // ones): copy, and drop the old folder only once everything has arrived. A failed copy is taken
+    // back, so the old folder stays the only one and the move is tried again at the next start.
+    if (copy_tree(old_dir, p.data_dir))
+        QDir(old_dir).removeRecursively();
+    else
+        QDir(p.data_dir).removeRecursively();
 }
 
 // Moves the files of an old "backups" folder beside the executable into the backup folder.

@@ -26,7 +26,9 @@ QString px(int value)
 }
 
 // Qt's rich-text engine draws no block borders, so a rule is a one-cell table of the rule's
-// thickness filled with its colour.
+// thickness filled with its colour. The engine ignores a cell's height and makes the cell as tall
+// as its one line, so the line height is what gives the rule its thickness (a 1px line height
+// would print every rule 1px thin).
 QString rule_html(int width, int thickness, const QString &colour)
 {
     return QStringLiteral("<table align=\"center\" width=\"") + px(width) +
@@ -35,7 +37,8 @@ QString rule_html(int width, int thickness, const QString &colour)
                "<tr><td height=\"") +
            px(thickness) + QStringLiteral("\" bgcolor=\"") + colour + QStringLiteral("\" style=\"height:") +
            px(thickness) + QStringLiteral("px; background-color:") + colour +
-           QStringLiteral("; font-size:1px; line-height:1px; padding:0px;\">&nbsp;</td></tr></table>");
+           QStringLiteral("; font-size:1px; line-height:") + px(thickness) +
+           QStringLiteral("px; padding:0px;\">&nbsp;</td></tr></table>");
 }
 
 // One row of the cover's outer table: the space above as the cell's padding, the text styles on a

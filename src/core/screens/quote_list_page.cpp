@@ -67,6 +67,9 @@ h1 { font-size: calc(22px * var(--font-scale)); font-weight: 700; margin: 0 0 12
 .sent-badge.sent { color: #34d399; font-weight: 700; }
 .sent-badge.unsent { color: var(--text-faint); }
 .sent-badge:hover { text-decoration: underline; }
+/* The fixed columns alone are wider than a browser pane beside the quote panel; the name and
+   subject columns keep a readable width and the table scrolls sideways instead. */
+#quoteTable { min-width: calc(1220px * var(--font-scale)); }
 .subject { display: flex; align-items: center; gap: 6px; min-width: 0; }
 .subject-text { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; min-width: 0; }
 .removed-badge {
