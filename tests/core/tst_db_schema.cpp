@@ -418,9 +418,11 @@ void TestDbSchema::repairs_see_committed_state_data()
     QTest::addColumn<QString>("allocations"); // mirror>line:quantity, by allocation id
     QTest::addColumn<QString>("matches");     // mirror>line
 
-    const QString match = QStringLiteral("UPDATE purchase_mirror SET matched_item_id = 1, matched_quote_id = 1;");
-    const QString reserve = QStringLiteral("INSERT INTO inventory_allocations (mirror_id, quote_item_id, "
-                                           "quantity, status, created_at) VALUES (1, 2, 1, 'reserved', 'x');");
+    const QString match =
+        QStringLiteral("UPDATE purchase_mirror SET matched_item_id = 1, matched_quote_id = 1;");
+    const QString reserve =
+        QStringLiteral("INSERT INTO inventory_allocations (mirror_id, quote_item_id, "
+                       "quantity, status, created_at) VALUES (1, 2, 1, 'reserved', 'x');");
     QTest::newRow("stock line stored again under a match without allocation")
         << reserve + match
         << QStringLiteral("DELETE FROM quote_items WHERE id = 2;"
@@ -429,8 +431,8 @@ void TestDbSchema::repairs_see_committed_state_data()
                           "created_at) VALUES (1, 3, 1, 'reserved', 'x');")
         << QStringLiteral("1>3:1") << QStringLiteral("1>1");
     QTest::newRow("stock released under a match without allocation")
-        << reserve + match << QStringLiteral("DELETE FROM quote_items WHERE id = 2;") << QStringLiteral("1>1:1")
-        << QStringLiteral("1>1");
+        << reserve + match << QStringLiteral("DELETE FROM quote_items WHERE id = 2;")
+        << QStringLiteral("1>1:1") << QStringLiteral("1>1");
     QTest::newRow("matched purchase copied in before its allocation")
         << QString()
         << QStringLiteral("INSERT INTO purchase_mirror (id, source_purchase_id, quantity, matched_item_id, "
@@ -444,12 +446,13 @@ void TestDbSchema::repairs_see_committed_state_data()
                           "matched_quote_id, synced_at) VALUES (2, 2, 2, 5, 1, 'x');"
                           "INSERT INTO quote_items (id, quote_id, fetched_at) VALUES (5, 1, 'x');")
         << QStringLiteral("2>5:2") << QStringLiteral("2>5");
-    QTest::newRow("matched line deleted") << match << QStringLiteral("DELETE FROM quote_items WHERE id = 1;")
-                                          << QString() << QString();
+    QTest::newRow("matched line deleted")
+        << match << QStringLiteral("DELETE FROM quote_items WHERE id = 1;") << QString() << QString();
     const QString no_stock = QStringLiteral("UPDATE purchase_mirror SET quantity = 0;") + match;
     QTest::newRow("matched, quantity 0") << no_stock << QString() << QString() << QStringLiteral("1>1");
     QTest::newRow("matched line renumbered")
-        << no_stock << QStringLiteral("UPDATE quote_items SET id = 9 WHERE id = 1;") << QString() << QString();
+        << no_stock << QStringLiteral("UPDATE quote_items SET id = 9 WHERE id = 1;") << QString()
+        << QString();
 }
 
 void TestDbSchema::repairs_see_committed_state()
@@ -463,7 +466,8 @@ void TestDbSchema::repairs_see_committed_state()
         SQLite::Database db = get_connection();
         db.exec("INSERT INTO quotes (id, created_at, document_type) VALUES (1, 'x', '請求書');"
                 "INSERT INTO quote_items (id, quote_id, fetched_at) VALUES (1, 1, 'x'), (2, 1, 'x');"
-                "INSERT INTO purchase_mirror (id, source_purchase_id, quantity, synced_at) VALUES (1, 1, 1, 'x');");
+                "INSERT INTO purchase_mirror (id, source_purchase_id, quantity, synced_at) VALUES (1, 1, 1, "
+                "'x');");
         if (!setup.isEmpty())
             db.exec(setup.toStdString());
     }
@@ -475,9 +479,12 @@ void TestDbSchema::repairs_see_committed_state()
     for (int round = 0; round < 2; ++round) {
         SQLite::Database db = get_connection();
         QStringList alloc;
-        SQLite::Statement a(db, "SELECT mirror_id, quote_item_id, quantity FROM inventory_allocations ORDER BY id");
+        SQLite::Statement a(
+            db, "SELECT mirror_id, quote_item_id, quantity FROM inventory_allocations ORDER BY id");
         while (a.executeStep())
-            alloc << QStringLiteral("%1>%2:%3").arg(a.getColumn(0).getInt64()).arg(a.getColumn(1).getInt64())
+            alloc << QStringLiteral("%1>%2:%3")
+                         .arg(a.getColumn(0).getInt64())
+                         .arg(a.getColumn(1).getInt64())
                          .arg(a.getColumn(2).getDouble());
         QStringList matched;
         SQLite::Statement m(db, "SELECT id, matched_item_id FROM purchase_mirror "
@@ -523,7 +530,8 @@ void TestDbSchema::missing_table_heals_on_next_connection()
     QCOMPARE(columns_of(db, QStringLiteral("shortcuts")),
              expected_schema().value(QStringLiteral("shortcuts")));
     QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'orvane_repairs_line_delete'"), 1);
-    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_quote_items_clear_matches'"), 0);
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_quote_items_clear_matches'"),
+             0);
     QCOMPARE(scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'orvane_repairs_allocation_delete' "
                         "AND sql LIKE '%sqlite_sequence%'"),
              1);

@@ -282,8 +282,8 @@ const NamedSql TRIGGERS[] = {
     {"orvane_repairs_purchase_update",
      "CREATE TRIGGER orvane_repairs_purchase_update AFTER UPDATE OF matched_item_id, quantity ON "
      "purchase_mirror WHEN NEW.matched_item_id IS NOT NULL AND (NEW.matched_item_id IS NOT "
-     "OLD.matched_item_id OR NEW.quantity IS NOT OLD.quantity) AND " ORVANE_PURCHASE_BROKEN_SQL " BEGIN " ORVANE_MARK_SQL
-     "END"},
+     "OLD.matched_item_id OR NEW.quantity IS NOT OLD.quantity) AND " ORVANE_PURCHASE_BROKEN_SQL
+     " BEGIN " ORVANE_MARK_SQL "END"},
     // A matched purchase loses its last allocation.
     {"orvane_repairs_allocation_delete",
      "CREATE TRIGGER orvane_repairs_allocation_delete AFTER DELETE ON inventory_allocations "
@@ -306,7 +306,8 @@ const char *const RETIRED_TRIGGERS[] = {
     "trg_inventory_allocations_rematch",
 };
 
-const char MARKER_SQL[] = "SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " ORVANE_FIXUP_MARKER ")";
+const char MARKER_SQL[] =
+    "SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " ORVANE_FIXUP_MARKER ")";
 const char CLEAR_MARKER_SQL[] = "DELETE FROM sqlite_sequence WHERE name = " ORVANE_FIXUP_MARKER;
 
 const char MATCHES_WITHOUT_ALLOCATION_SQL[] =

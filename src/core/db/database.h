@@ -55,7 +55,8 @@ SQLite::Database get_connection(const QString &db_path);
 SQLite::Database open_database(const QString &db_path);
 
 // The schema check on an open connection: creates what is missing, adds missing columns, repairs
-// matches, commits. Cheap when the database is up to date.
+// matches, commits. Cheap when the database is up to date and no write since the last check can have
+// left a match without its allocation or its line.
 void ensure_schema(SQLite::Database &db);
 
 // Called once at start: the schema check plus the repair of an old `products` layout.
