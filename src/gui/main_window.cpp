@@ -329,6 +329,9 @@ void MainWindow::build_toolbar()
     add_item(QStringLiteral("商品マスタ"), {}, PRODUCTS, screen_action(PRODUCTS));
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The application style sheet paints every plain widget in the window colour; the gap must
+    // show the toolbar's own background.
+    spacer->setStyleSheet(QStringLiteral("background: transparent;"));
     m_toolbar->addWidget(spacer);
     add_item(QStringLiteral("基本設定"), {}, SETTINGS, screen_action(SETTINGS));
 

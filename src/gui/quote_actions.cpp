@@ -82,6 +82,10 @@ void QuoteActions::reset_draft_state()
 {
     m_pending_merge_delete_ids.reset();
     set_current_quote_id(std::nullopt);
+    // A deadline or rounding left from a record loaded before belongs to that record.
+    QuotePanel *panel = m_host.quote_panel();
+    panel->reset_deadline();
+    panel->set_tax_rounding(QString());
 }
 
 // ---- saving ------------------------------------------------------------------------------------
@@ -189,10 +193,8 @@ void QuoteActions::start_new(const QString &document_type)
     QuotePanel *panel = m_host.quote_panel();
     reset_draft_state();
     panel->clear_items();
-    panel->set_header(QString(), QString(), QString(), document_type, QString(),
-                      panel->get_header().honorific);
-    panel->reset_deadline();
-    panel->set_tax_rounding(QString());
+    // A blank header, the honorific included: the previous addressee's "様" is not the next one's.
+    panel->set_header(QString(), QString(), QString(), document_type, QString());
 }
 
 void QuoteActions::on_quote_edit_requested(int quote_id)

@@ -767,11 +767,12 @@ void QuotePreviewDialog::on_add_clicked()
     const auto quantity = static_cast<std::int64_t>(m_quantity_spin->value());
     if (m_stock_id) {
         double remaining = get_purchase_mirror_remaining_quantity(*m_stock_id);
-        // A stored line already holds its own reservation of this purchase; the save replaces
-        // it, so that quantity is free for the line's new version.
-        if (updating) {
+        // A stored line of the record being overwritten already holds its own reservation of this
+        // purchase; the save replaces it, so that quantity is free for the line's new version. A
+        // copied line's reservation stays with the original record and is not free.
+        if (updating && m_quote_id) {
             const LineItem &old = *m_lines[static_cast<std::size_t>(*m_editing_index)];
-            if (old.id != 0 && old.inventory_mirror_id == m_stock_id) {
+            if (old.id != 0 && old.quote_id == *m_quote_id && old.inventory_mirror_id == m_stock_id) {
                 for (const Allocation &allocation : list_inventory_allocations()) {
                     if (allocation.quote_item_id == old.id && allocation.mirror_id == *m_stock_id)
                         remaining += allocation.quantity;
@@ -963,6 +964,10 @@ void QuotePreviewDialog::on_undo_adjust_clicked()
 
 bool QuotePreviewDialog::persist()
 {
+    // Only an id left by this very save may count as its result.
+    if (m_panel)
+        m_panel->set_last_saved(std::nullopt, m_panel->last_saved_created_at(),
+                                m_panel->last_saved_issued_at());
     Q_EMIT items_changed(items());
     Q_EMIT save_requested();
     // The save handler leaves the new id in the panel; without it the save did not happen (the

@@ -166,7 +166,9 @@ private Q_SLOTS:
         QVERIFY(q.contains(QStringLiteral("data-doc=\"quote\" data-urls=\"1\" data-taxinc=\"1\"")));
         QVERIFY(inv.contains(QStringLiteral("data-doc=\"invoice\" data-urls=\"0\" data-taxinc=\"0\"")));
         QVERIFY(!q.contains(QStringLiteral("data-menu=\"dnMenu\"")));
-        QVERIFY(inv.contains(QStringLiteral("data-menu=\"dnMenu\"")));
+        QVERIFY(inv.contains(
+            QStringLiteral("data-menu=\"dnMenu\" data-id=\"%1\">納品書</button>").arg(m_invoice)));
+        QVERIFY(q.contains(QStringLiteral("data-menu=\"pdfMenu\" data-id=\"%1\">PDF</button>").arg(m_quote)));
 
         // The search key is lower-cased, so typed capitals (lower-cased by the page) match.
         QVERIFY(q.contains(

@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolBar>
 #include <QtTest/QtTest>
 #include <memory>
 #include <stdexcept>
@@ -338,10 +341,119 @@ private Q_SLOTS:
         QVERIFY(opened != window->start_page_view());
         QCOMPARE(opened->url(), QUrl(QStringLiteral("https://127.0.0.1:9/nothing")));
 
+        const QString shown = QStringLiteral("https://127.0.0.1:9/nothing");
+        QCOMPARE(window->address_field()->text(), shown);
+
+        // The field follows the current tab: application screens show no address.
+        window->tab_bar()->setCurrentIndex(0);
+        QVERIFY(window->address_field()->text().isEmpty());
+        // A tab in the background moving on leaves the field alone.
+        QSignalSpy moved(opened, &QWebEngineView::urlChanged);
+        opened->setUrl(QUrl(QStringLiteral("https://127.0.0.1:9/elsewhere")));
+        QTRY_VERIFY_WITH_TIMEOUT(!moved.isEmpty(), ENGINE_TIMEOUT_MS);
+        QVERIFY(window->address_field()->text().isEmpty());
+        window->tab_bar()->setCurrentIndex(1);
+        QCOMPARE(window->address_field()->text(), QStringLiteral("https://127.0.0.1:9/elsewhere"));
+
         // On any other tab the same tab navigates.
         window->address_field()->setText(QStringLiteral("about:blank"));
         window->go_to_address();
         QCOMPARE(window->tab_bar()->count(), 2);
+    }
+
+    // The window's fixed texts, their order, and the sizes the layout promises.
+    void toolbar_and_rows_show_their_entries()
+    {
+        auto window = make_window();
+        QToolBar *toolbar = window->toolbar();
+        QCOMPARE(toolbar->windowTitle(), QStringLiteral("操作"));
+        QStringList seen;
+        for (QAction *action : toolbar->actions()) {
+            if (action->isSeparator()) {
+                seen << QStringLiteral("|");
+            } else if (const QMenu *menu = action->menu()) {
+                QStringList entries;
+                for (const QAction *entry : menu->actions())
+                    entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+                seen << action->text() + QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}');
+            } else if (const auto *item = qobject_cast<ToolbarItem *>(toolbar->widgetForAction(action))) {
+                const auto *badge = item->findChild<QLabel *>(QStringLiteral("toolbarBadge"));
+                seen << item->label()->text() + (badge ? QLatin1Char('+') + badge->text() : QString());
+            } else if (const auto *label = qobject_cast<QLabel *>(toolbar->widgetForAction(action))) {
+                QCOMPARE(label->objectName(), QStringLiteral("toolbarSectionLabel"));
+                seen << QLatin1Char('[') + label->text() + QLatin1Char(']');
+            } else {
+                QCOMPARE(toolbar->widgetForAction(action)->sizePolicy().horizontalPolicy(),
+                         QSizePolicy::Expanding);
+                seen << QStringLiteral("~");
+            }
+        }
+        const QStringList expected_toolbar = {
+            QStringLiteral("[書類]"),
+            QStringLiteral("見積一覧"),
+            QStringLiteral("請求書一覧"),
+            QStringLiteral("売上表+プラス"),
+            QStringLiteral("在庫+プラス"),
+            QStringLiteral("会計CSV一括出力+プラス"),
+            QStringLiteral("|"),
+            QStringLiteral("[マスタ]"),
+            QStringLiteral("顧客管理"),
+            QStringLiteral("商品マスタ"),
+            QStringLiteral("~"),
+            QStringLiteral("基本設定"),
+            QStringLiteral("その他{初期設定ウィザード,アップデートを確認,-,バックアップ}")};
+        QCOMPARE(seen, expected_toolbar);
+        ToolbarItem *item = window->toolbar_item(MainWindow::QUOTES);
+        QCOMPARE(item->objectName(), QStringLiteral("toolbarItem"));
+        QCOMPARE(item->label()->objectName(), QStringLiteral("toolbarItemLabel"));
+        QCOMPARE(item->layout()->contentsMargins(), QMargins(12, 7, 12, 7));
+        QCOMPARE(item->layout()->spacing(), 6);
+        QCOMPARE(item->cursor().shape(), Qt::PointingHandCursor);
+
+        QCOMPARE(window->centralWidget(), window->splitter());
+        QWidget *pane = window->splitter()->widget(0);
+        QCOMPARE(window->splitter()->widget(1), window->right_pane());
+        QCOMPARE(pane->sizePolicy().horizontalStretch(), 1);
+        QCOMPARE(window->right_pane()->sizePolicy().horizontalStretch(), 0);
+        QLayout *column = pane->layout();
+        QCOMPARE(column->contentsMargins(), QMargins());
+        QCOMPARE(column->spacing(), 0);
+        QLayout *tab_row = column->itemAt(0)->layout();
+        QLayout *nav_row = column->itemAt(1)->layout();
+        QCOMPARE(tab_row->contentsMargins(), QMargins(4, 4, 4, 0));
+        QCOMPARE(tab_row->spacing(), 2);
+        QCOMPARE(column->itemAt(2)->widget(), window->page_stack());
+        QVERIFY(window->tab_bar()->tabsClosable());
+        QVERIFY(window->tab_bar()->isMovable());
+        QVERIFY(!window->tab_bar()->expanding());
+
+        // Each row as text, left to right, with the icon buttons' sizes.
+        const auto row_of = [](QLayout *row) {
+            QStringList texts;
+            for (int i = 0; i < row->count(); ++i) {
+                QWidget *widget = row->itemAt(i)->widget();
+                if (const auto *button = qobject_cast<QPushButton *>(widget)) {
+                    texts << button->text();
+                    if (button->objectName() == QLatin1String("iconBtn"))
+                        texts.last() += QStringLiteral("@%1x%2").arg(button->width()).arg(button->height());
+                } else if (qobject_cast<QTabBar *>(widget)) {
+                    texts << QStringLiteral("tabs");
+                } else if (const auto *edit = qobject_cast<QLineEdit *>(widget)) {
+                    texts << QStringLiteral("address:") + edit->placeholderText() +
+                                 QStringLiteral("@%1").arg(edit->height());
+                }
+            }
+            return texts;
+        };
+        QCOMPARE(row_of(tab_row), (QStringList{QStringLiteral("tabs"), QStringLiteral("+@36x34")}));
+        QCOMPARE(row_of(nav_row),
+                 (QStringList{QStringLiteral("⌂@42x38"), QStringLiteral("←@42x38"), QStringLiteral("→@42x38"),
+                              QStringLiteral("⟳@42x38"), QStringLiteral("address:URLを入力してEnter@38"),
+                              QStringLiteral("移動"), QStringLiteral("外部ブラウザ"),
+                              QStringLiteral("ショートカットに追加"), QStringLiteral("ファイルを開く"),
+                              QStringLiteral("パネルを格納 ▶")}));
+        QCOMPARE(qobject_cast<QPushButton *>(tab_row->itemAt(1)->widget())->toolTip(),
+                 QStringLiteral("新しいタブ (Ctrl+T)"));
     }
 
     void start_page_message_reaches_window_and_titles_follow_pages()

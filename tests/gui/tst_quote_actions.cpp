@@ -273,12 +273,18 @@ private Q_SLOTS:
 
         // A new invoice empties the panel and says how to go on; a new quote says nothing.
         m_actions->on_quote_edit_requested(int(original));
+        QVERIFY(panel()->get_deadline());
+        panel()->set_header(QStringLiteral("佐藤"), QStringLiteral("LAN工事"), {}, DOCUMENT_TYPE_INVOICE, {},
+                            QStringLiteral("様"));
         m_infos.clear();
         m_actions->on_quote_new_invoice_requested();
         QVERIFY(!m_actions->current_quote_id());
         QVERIFY(panel()->get_items().empty());
         QCOMPARE(panel()->document_type(), DOCUMENT_TYPE_INVOICE);
         QVERIFY(panel()->get_header().customer_name.isEmpty());
+        QCOMPARE(panel()->get_header().honorific, QStringLiteral("御中"));
+        QVERIFY(!panel()->get_deadline());
+        QVERIFY(!panel()->tax_rounding());
         QCOMPARE(m_infos.size(), 1);
         QCOMPARE(m_infos[0].title, QStringLiteral("新規請求書"));
         m_actions->on_quote_new_requested();
@@ -354,8 +360,17 @@ private Q_SLOTS:
         const std::int64_t other = make(c1, QStringLiteral("別件"), QString(), QStringLiteral("v"));
         const QString ids = QStringLiteral("%1,%2,%3,%4").arg(a1).arg(empty).arg(a2).arg(b);
 
+        // A deadline and rounding of a record edited before do not pass to the merged draft.
+        set_quote_deadline(other, DOCUMENT_TYPE_QUOTE, QStringLiteral("2026-06-30"));
+        set_quote_tax_rounding(other, QStringLiteral("ceil"));
+        m_actions->on_quote_edit_requested(int(other));
+        QVERIFY(panel()->get_deadline());
+        QVERIFY(panel()->tax_rounding());
+
         m_actions->on_quote_merge_requested(ids);
         QVERIFY(m_warnings.isEmpty());
+        QVERIFY(!panel()->get_deadline());
+        QVERIFY(!panel()->tax_rounding());
         QCOMPARE(m_actions->pending_merge_delete_ids(),
                  (std::optional<QList<std::int64_t>>({a1, empty, a2, b})));
         const QuoteHeader header = panel()->get_header();

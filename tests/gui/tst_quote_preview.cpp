@@ -386,8 +386,17 @@ private Q_SLOTS:
         QVERIFY(dialog->stock_picker()->itemText(1).contains(QStringLiteral("残1個")));
     }
 
+    // An edited record's stock line may keep the stock it holds itself; a copy of it may not, as
+    // the original keeps its reservation.
+    void stored_stock_line_counts_its_own_reservation_data()
+    {
+        QTest::addColumn<bool>("overwrites_record");
+        QTest::newRow("edited record") << true;
+        QTest::newRow("copy") << false;
+    }
     void stored_stock_line_counts_its_own_reservation()
     {
+        QFETCH(bool, overwrites_record);
         const std::int64_t mirror_id =
             add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500, QStringLiteral("2026-03-01"));
         const std::int64_t quote_id = create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"));
@@ -398,12 +407,22 @@ private Q_SLOTS:
         create_inventory_allocation(mirror_id, stored.id, 2);
         QCOMPARE(get_purchase_mirror_remaining_quantity(mirror_id), 0.0);
 
-        auto dialog = make_dialog({stored});
-        dialog->load_line(0);
-        dialog->price_spin()->setValue(900);
-        dialog->add_button()->click();
-        QCOMPARE(dialog->items()[0].sale_price, 900.0);
-        QCOMPARE(dialog->items()[0].quantity, std::int64_t(2));
+        QuotePreviewRequest request = make_request({stored});
+        if (overwrites_record)
+            request.quote_id = quote_id;
+        QuotePreviewDialog dialog(request, m_panel.get(), m_hooks);
+        dialog.load_line(0);
+        dialog.price_spin()->setValue(900);
+        dialog.add_button()->click();
+        if (overwrites_record) {
+            QCOMPARE(dialog.items()[0].sale_price, 900.0);
+            QCOMPARE(dialog.items()[0].quantity, std::int64_t(2));
+        } else {
+            QCOMPARE(take_message_box(),
+                     QStringLiteral("在庫不足|この仕入れ記録の残数は現在0個です。数量を0個以下にしてください"
+                                    "（他の見積で先に使われた可能性があります）。"));
+            QCOMPARE(dialog.items()[0].sale_price, 800.0);
+        }
     }
 
     void edited_line_follows_moves_and_deletes()

@@ -388,12 +388,12 @@ void append_row(QString &html, const Quote &q, bool flagged)
         "\">編集</button><button type=\"button\" class=\"btn menu-trigger\" data-menu=\"pdfMenu\" "
         "data-id=\"");
     html += id;
-    html += QStringLiteral("\">PDF ▾</button>");
+    html += QStringLiteral("\">PDF</button>");
     if (invoice) {
         html += QStringLiteral(
             "<button type=\"button\" class=\"btn menu-trigger\" data-menu=\"dnMenu\" data-id=\"");
         html += id;
-        html += QStringLiteral("\">納品書 ▾</button>");
+        html += QStringLiteral("\">納品書</button>");
     }
     html += QStringLiteral("<button type=\"button\" class=\"btn menu-trigger more\" data-menu=\"moreMenu\" "
                            "title=\"その他の操作\" data-id=\"");
