@@ -236,7 +236,7 @@ private Q_SLOTS:
             QStringLiteral("QListWidget::item(:hover|:selected|:selected:hover)?"),
             QStringLiteral("QWidget#toolbarSectionLabel"),
             QStringLiteral("QWidget#toolbarItem(:hover|\\[active=\"true\"\\])?"),
-            QStringLiteral("QLabel#toolbarItemLabel(\\[active=\"true\"\\])?"),
+            QStringLiteral("QLabel#toolbarItemLabel(\\[active=\"true\"\\]|:disabled)?"),
             QStringLiteral("QLabel#customerBrowserHint"),
             QStringLiteral("QFrame#priceCalcBox"),
             QStringLiteral("QLabel#priceFormula"),

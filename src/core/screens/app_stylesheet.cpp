@@ -43,6 +43,7 @@ QWidget#toolbarItem:hover { background: $HOVER_BG$; }
 QWidget#toolbarItem[active="true"] { border-bottom: 2px solid $ACCENT$; }
 QLabel#toolbarItemLabel { background: transparent; color: $TEXT_MUTED$; font-size: 13px; font-weight: 600; }
 QLabel#toolbarItemLabel[active="true"] { color: $TEXT$; }
+QLabel#toolbarItemLabel:disabled { color: $TEXT_FAINT$; }
 QLabel#customerBrowserHint {
   background: $HINT_BG$; border-bottom: 1px solid $HINT_BORDER$; color: $TEXT$; font-size: $fs12$px;
   padding: 10px 16px;
