@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "config/restart.h"
+
 #include "backup_dialog.h"
 #include "browser_view.h"
 #include "config/config.h"
@@ -882,9 +884,11 @@ void MainWindow::show_right_pane()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The daily backup must never keep the window from closing.
+    // The daily backup must never keep the window from closing. A window closed because a restore
+    // asked for a restart holds the data just restored, and a box before the restart would only
+    // stand in its way: the pre-restore backup already keeps what was there.
     try {
-        if (m_close_hook)
+        if (m_close_hook && !should_restart())
             m_close_hook(this);
     } catch (const std::exception &e) {
         qWarning("daily backup on close: %s", e.what());

@@ -3,6 +3,7 @@
 #include "app_scheme.h"
 #include "browser_view.h"
 #include "main_window.h"
+#include "config/restart.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -483,6 +484,18 @@ private Q_SLOTS:
                                   QStringLiteral("商品マスタ・固定価格の品目とその…"), ENGINE_TIMEOUT_MS);
         QCOMPARE(window->tab_bar()->count(), 2);
         QVERIFY(!window->screen_page(MainWindow::SALES));
+    }
+
+    // Kept last: the restart flag, once set, stays set for the whole process.
+    void closing_for_a_restart_skips_the_daily_backup()
+    {
+        auto window = make_window();
+        int calls = 0;
+        window->set_close_hook([&calls](QWidget *) { ++calls; });
+        request_restart();
+        window->show();
+        QVERIFY(window->close());
+        QCOMPARE(calls, 0);
     }
 };
 
