@@ -88,6 +88,8 @@ QHBoxLayout *make_number_row(const QString &label_text, QAbstractSpinBox *field,
     auto *label = new QLabel(label_text, parent);
     label->setFixedWidth(80);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // Let the field give way before the row outgrows the pane at its default width.
+    field->setMinimumWidth(56);
     auto *down = make_button(QStringLiteral("－"), QStringLiteral("stepBtn"), QSize(26, 26), parent);
     auto *up = make_button(QStringLiteral("＋"), QStringLiteral("stepBtn"), QSize(26, 26), parent);
     QObject::connect(down, &QPushButton::clicked, field, &QAbstractSpinBox::stepDown);
