@@ -9,6 +9,7 @@
 #include "maintenance/backup.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
+#include "setup_wizard.h"
 #include "updater.h"
 
 #include <QFile>
@@ -107,6 +108,12 @@ int main(int argc, char **argv)
         if (QFileInfo::exists(config::paths().icon_path))
             app.setWindowIcon(QIcon(config::paths().icon_path));
         apply_stored_theme(app);
+        // Until the wizard has once been completed it opens at every start; start-up goes on the
+        // same way however it was left.
+        if (!is_setup_wizard_completed()) {
+            SetupWizard wizard;
+            wizard.exec();
+        }
 
         MainWindow window;
         window.show();

@@ -11,8 +11,10 @@
 #include "external_browser.h"
 #include "quote_panel.h"
 #include "quote_preview_dialog.h"
+#include "screens/product_page.h"
 #include "screens/quote_list_page.h"
 #include "screens/start_page.h"
+#include "setup_wizard.h"
 #include "start_page_tab.h"
 #include "text/invoice_number.h"
 #include "updater.h"
@@ -187,6 +189,7 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     });
 
     // Both need the panel, which exists from here on.
+    m_product_actions = new ProductActions(*this, action_prompts, this);
     m_quote_actions = new QuoteActions(*this, std::move(action_prompts), this);
     m_document_output = new DocumentOutput(*this, std::move(output_prompts), this);
     // Direct: the preview reads the saved id from the panel as soon as the emission returns.
@@ -197,6 +200,7 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     // The screens of this build; each is rendered afresh from the database whenever it is opened.
     set_screen_renderer(QUOTES, [] { return render_quote_list_html(false); });
     set_screen_renderer(INVOICES, [] { return render_quote_list_html(true); });
+    set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
     build_toolbar();
 
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
@@ -338,9 +342,10 @@ void MainWindow::build_toolbar()
     add_item(QStringLiteral("基本設定"), {}, SETTINGS, screen_action(SETTINGS));
 
     auto *more = new QMenu(QStringLiteral("その他"), this);
-    QAction *wizard = more->addAction(QStringLiteral("初期設定ウィザード"));
-    // The setup wizard comes with the company-information form.
-    wizard->setEnabled(false);
+    connect(more->addAction(QStringLiteral("初期設定ウィザード")), &QAction::triggered, this, [this] {
+        SetupWizard wizard(this);
+        wizard.exec();
+    });
     connect(more->addAction(QStringLiteral("アップデートを確認")), &QAction::triggered, this,
             &MainWindow::on_update_check_requested);
     more->addSeparator();
@@ -614,6 +619,14 @@ void MainWindow::refresh_quote_lists()
         if (view && it != m_renderers.end())
             view->setHtml(it->second());
     }
+}
+
+void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
+{
+    // Rendered before the tab is chosen, as in open_screen.
+    const QString html = render_product_page_html(selected_id);
+    if (BrowserView *view = open_screen_tab(PRODUCTS))
+        view->setHtml(html);
 }
 
 void MainWindow::show_start_page()

@@ -4,6 +4,7 @@
 
 #include "action_prompts.h"
 #include "document_output.h"
+#include "product_actions.h"
 #include "quote_actions.h"
 
 #include <QHash>
@@ -61,7 +62,10 @@ private:
     bool m_active = false;
 };
 
-class MainWindow : public QMainWindow, public QuoteActionsHost, public DocumentOutputHost
+class MainWindow : public QMainWindow,
+                   public QuoteActionsHost,
+                   public DocumentOutputHost,
+                   public ProductActionsHost
 {
     Q_OBJECT
 public:
@@ -118,6 +122,7 @@ public:
     QuotePanel *quote_panel() override { return m_quote_panel; }
     void open_in_default_browser(const QString &url) override;
     void open_pdf_in_app(const QString &path) override { open_pdf_in_tab(path); }
+    void show_product_page(std::optional<std::int64_t> selected_id) override;
 
     // The address row.
     void go_to_address();
@@ -142,6 +147,7 @@ public:
     QWidget *right_pane() const { return m_right_pane; }
     QuotePanel *quote_panel() const { return m_quote_panel; }
     QuoteActions *quote_actions() const { return m_quote_actions; }
+    ProductActions *product_actions() const { return m_product_actions; }
     DocumentOutput *document_output() const { return m_document_output; }
     BrowserView *start_page_view() const;
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
@@ -179,8 +185,14 @@ private:
     // window as soon as its page exists; until its handler is filled in, a message does nothing.
     // The quote and invoice lists' actions go straight to the record actions and the output.
     // The product master.
-    void on_product_save_requested(const QString) {}
-    void on_product_delete_requested(int) {}
+    void on_product_save_requested(const QString &json)
+    {
+        m_product_actions->on_product_save_requested(json);
+    }
+    void on_product_delete_requested(int product_id)
+    {
+        m_product_actions->on_product_delete_requested(product_id);
+    }
     // The settings screen.
     void on_settings_save_requested(const QString) {}
     void on_settings_pick_seal_requested() {}
@@ -229,6 +241,7 @@ private:
     int m_last_right_width;
     FileChooser m_choose_reference_file;
     QuoteActions *m_quote_actions = nullptr;
+    ProductActions *m_product_actions = nullptr;
     DocumentOutput *m_document_output = nullptr;
     std::function<void(QWidget *)> m_close_hook;
 };

@@ -1,0 +1,271 @@
+// The product master's save and delete against a real database: refused names, create and update
+// with the cleaned fields, the question before deleting, and the page shown afterwards, both with a
+// recording host and through the window with the page's own buttons in the browser engine.
+#include "app_scheme.h"
+#include "browser_view.h"
+#include "db/database.h"
+#include "main_window.h"
+#include "product_actions.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
+#include <QtTest/QtTest>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int ENGINE_TIMEOUT_MS = 30'000;
+
+struct Message
+{
+    QString title;
+    QString text;
+    bool operator==(const Message &) const = default;
+};
+
+class Host : public ProductActionsHost
+{
+public:
+    QWidget *dialog_parent() override { return nullptr; }
+    void show_product_page(std::optional<std::int64_t> selected_id) override { shown.append(selected_id); }
+
+    QList<std::optional<std::int64_t>> shown;
+};
+
+QString form_json(const QJsonValue &id, const QString &name, const QJsonValue &price, const QJsonValue &cost,
+                  const QString &unit = QStringLiteral("式"), const QString &notes = {})
+{
+    const QJsonObject form{{QStringLiteral("id"), id},       {QStringLiteral("name"), name},
+                           {QStringLiteral("price"), price}, {QStringLiteral("cost"), cost},
+                           {QStringLiteral("unit"), unit},   {QStringLiteral("notes"), notes}};
+    return QString::fromUtf8(QJsonDocument(form).toJson(QJsonDocument::Compact));
+}
+
+QVariant run_script(BrowserView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, ENGINE_TIMEOUT_MS))
+        return QStringLiteral("(no answer)");
+    return result;
+}
+
+} // namespace
+
+class TestProductActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::Sandbox> m_sandbox;
+    QList<Message> m_infos, m_warnings, m_questions;
+    QList<bool> m_answers; // consumed by the questions in order; No when exhausted
+
+    ActionPrompts recording_prompts()
+    {
+        ActionPrompts prompts;
+        prompts.info = [this](QWidget *, const QString &t, const QString &x) { m_infos.append({t, x}); };
+        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
+            m_warnings.append({t, x});
+        };
+        prompts.ask_yes_no = [this](QWidget *, const QString &t, const QString &x) {
+            m_questions.append({t, x});
+            return !m_answers.isEmpty() && m_answers.takeFirst();
+        };
+        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
+            return InvoiceDeleteChoice::Cancel;
+        };
+        return prompts;
+    }
+
+    static const inline Message SAVED{QStringLiteral("保存完了"),
+                                      QStringLiteral("商品マスタを保存しました。")};
+    static const inline Message DELETE_QUESTION{QStringLiteral("削除確認"),
+                                                QStringLiteral("この商品マスタを削除しますか？")};
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sandbox = std::make_unique<test::Sandbox>();
+        init_db();
+        m_infos.clear();
+        m_warnings.clear();
+        m_questions.clear();
+        m_answers.clear();
+    }
+    void cleanup() { m_sandbox.reset(); }
+
+    void empty_name_stores_nothing_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::newRow("empty") << form_json(QJsonValue::Null, QString(), 100, 0);
+        QTest::newRow("blanks") << form_json(QJsonValue::Null, QStringLiteral(" \u3000 "), 100, 0);
+        QTest::newRow("update with blank name") << form_json(1, QStringLiteral("  "), 100, 0);
+        QTest::newRow("not json") << QStringLiteral("{name: 出張費");
+        QTest::newRow("not an object") << QStringLiteral("[\"出張費\"]");
+    }
+    void empty_name_stores_nothing()
+    {
+        QFETCH(QString, json);
+        const std::int64_t kept = create_product(QStringLiteral("出張費"), 3000);
+        Host host;
+        ProductActions actions(host, recording_prompts());
+        actions.on_product_save_requested(json);
+        QCOMPARE(m_warnings, (QList<Message>{{QStringLiteral("入力エラー"),
+                                              QStringLiteral("名称を入力してください。")}}));
+        QVERIFY(m_infos.isEmpty());
+        QVERIFY(host.shown.isEmpty()); // the page stays as it is
+        const std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].id, kept);
+        QCOMPARE(products[0].name, QStringLiteral("出張費"));
+        QCOMPARE(products[0].price, 3000.0);
+    }
+
+    void create_then_update()
+    {
+        Host host;
+        ProductActions actions(host, recording_prompts());
+        actions.on_product_save_requested(form_json(QJsonValue::Null, QStringLiteral("  出張費 "), 3000.5,
+                                                    QJsonValue::Null, QStringLiteral("  "),
+                                                    QStringLiteral(" 遠方は別途 \n")));
+        QVERIFY(m_warnings.isEmpty());
+        QCOMPARE(m_infos, QList<Message>{SAVED});
+        std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        const Product created = products[0];
+        QCOMPARE(created.name, QStringLiteral("出張費"));
+        QCOMPARE(created.price, 3000.5);
+        QCOMPARE(created.cost, 0.0);
+        QCOMPARE(created.unit, QStringLiteral("式"));
+        QCOMPARE(created.notes, QStringLiteral("遠方は別途"));
+        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{created.id}));
+
+        // The same id updates in place; missing amounts are 0.
+        actions.on_product_save_requested(
+            QStringLiteral("{\"id\": %1, \"name\": \"出張費（近郊）\", \"unit\": \" 回 \"}").arg(created.id));
+        products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].id, created.id);
+        QCOMPARE(products[0].name, QStringLiteral("出張費（近郊）"));
+        QCOMPARE(products[0].price, 0.0);
+        QCOMPARE(products[0].unit, QStringLiteral("回"));
+        QCOMPARE(products[0].notes, QString());
+        QCOMPARE(products[0].created_at, created.created_at);
+        QCOMPARE(m_infos, (QList<Message>{SAVED, SAVED}));
+        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{created.id, created.id}));
+    }
+
+    void saving_a_product_deleted_meanwhile_keeps_the_form()
+    {
+        const std::int64_t gone = create_product(QStringLiteral("旧品"), 100);
+        delete_product(gone);
+        Host host;
+        ProductActions actions(host, recording_prompts());
+        actions.on_product_save_requested(
+            form_json(qint64(gone), QStringLiteral("設置費"), 8000, 2000, QStringLiteral("台")));
+        const std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].name, QStringLiteral("設置費"));
+        QCOMPARE(products[0].cost, 2000.0);
+        QCOMPARE(m_infos, QList<Message>{SAVED});
+        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{products[0].id}));
+    }
+
+    void delete_asks_first()
+    {
+        const std::int64_t keep = create_product(QStringLiteral("作業費"), 5000);
+        const std::int64_t drop = create_product(QStringLiteral("出張費"), 3000);
+        Host host;
+        ProductActions actions(host, recording_prompts());
+
+        m_answers = {false};
+        actions.on_product_delete_requested(int(drop));
+        QCOMPARE(m_questions, QList<Message>{DELETE_QUESTION});
+        QCOMPARE(list_products().size(), std::size_t(2));
+        QVERIFY(host.shown.isEmpty());
+
+        m_answers = {true};
+        actions.on_product_delete_requested(int(drop));
+        QCOMPARE(m_questions, (QList<Message>{DELETE_QUESTION, DELETE_QUESTION}));
+        const std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].id, keep);
+        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{std::nullopt}));
+        QVERIFY(m_warnings.isEmpty());
+    }
+
+    void window_tab_follows_save_and_delete()
+    {
+        MainWindow window(recording_prompts(), DocumentOutputPrompts{});
+        window.set_close_hook({});
+        QVERIFY(window.has_screen(MainWindow::PRODUCTS));
+        QVERIFY(window.toolbar_item(MainWindow::PRODUCTS)->isEnabled());
+
+        window.open_screen(MainWindow::PRODUCTS);
+        auto *view = qobject_cast<BrowserView *>(window.screen_page(MainWindow::PRODUCTS));
+        QVERIFY(view);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(ENGINE_TIMEOUT_MS));
+        QCOMPARE(
+            run_script(view, QStringLiteral("document.querySelector('td.empty').textContent")).toString(),
+            QStringLiteral("まだ登録がありません"));
+
+        // The page's own save button, through the bridge to the window. The mark tells the old
+        // page from the one rendered afterwards.
+        run_script(view, QStringLiteral("window.oldPage = true;"
+                                        "document.getElementById('productName').value = '出張費';"
+                                        "document.getElementById('productPrice').value = '1,000';"
+                                        "document.getElementById('saveBtn').click(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos, QList<Message>{SAVED}, ENGINE_TIMEOUT_MS);
+        const std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].price, 1.0);
+
+        // The same tab shows the page again with the new product loaded and its row marked.
+        QTRY_VERIFY_WITH_TIMEOUT(run_script(view, QStringLiteral("window.oldPage === undefined")).toBool(),
+                                 ENGINE_TIMEOUT_MS);
+        QCOMPARE(run_script(view, QStringLiteral("document.getElementById('productName').value")).toString(),
+                 QStringLiteral("出張費"));
+        QCOMPARE(window.screen_page(MainWindow::PRODUCTS), view);
+        QCOMPARE(run_script(view, QStringLiteral("document.getElementById('productPrice').value")).toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(run_script(view, QStringLiteral("document.getElementById('product-row-%1').className")
+                                      .arg(products[0].id))
+                     .toString(),
+                 QStringLiteral("product-row active"));
+
+        m_answers = {true};
+        run_script(view, QStringLiteral(
+                             "window.oldPage = true; document.getElementById('deleteBtn').click(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_questions, QList<Message>{DELETE_QUESTION}, ENGINE_TIMEOUT_MS);
+        QVERIFY(list_products().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(run_script(view, QStringLiteral("window.oldPage === undefined")).toBool(),
+                                 ENGINE_TIMEOUT_MS);
+        QCOMPARE(
+            run_script(view, QStringLiteral("document.querySelectorAll('tr.product-row').length")).toInt(),
+            0);
+        QCOMPARE(run_script(view, QStringLiteral("document.getElementById('productName').value")).toString(),
+                 QString());
+        QVERIFY(m_warnings.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    orvane::test::Sandbox sandbox;
+    orvane::prepare_web_engine();
+    QApplication app(argc, argv);
+    TestProductActions test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_product_actions.moc"
