@@ -5,6 +5,8 @@
 #include "backup_dialog.h"
 #include "browser_view.h"
 #include "config/config.h"
+#include "customer_panel.h"
+#include "customer_tab.h"
 #include "db/masters.h"
 #include "dialogs.h"
 #include "excel_viewer_tab.h"
@@ -12,6 +14,7 @@
 #include "quote_panel.h"
 #include "quote_preview_dialog.h"
 #include "screens/product_page.h"
+#include "screens/settings_page.h"
 #include "screens/quote_list_page.h"
 #include "screens/start_page.h"
 #include "setup_wizard.h"
@@ -164,6 +167,8 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     , m_last_right_width(config::RIGHT_PANE_DEFAULT_WIDTH)
     , m_choose_reference_file(&choose_reference_file)
     , m_close_hook(&run_daily_backup_on_close)
+    , m_action_prompts(action_prompts)
+    , m_customer_start_url(QStringLiteral("https://www.google.com/"))
 {
     setWindowTitle(config::APP_NAME);
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -190,6 +195,7 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
 
     // Both need the panel, which exists from here on.
     m_product_actions = new ProductActions(*this, action_prompts, this);
+    m_settings_actions = new SettingsActions(*this, action_prompts, SettingsChoosers::standard(), this);
     m_quote_actions = new QuoteActions(*this, std::move(action_prompts), this);
     m_document_output = new DocumentOutput(*this, std::move(output_prompts), this);
     // Direct: the preview reads the saved id from the panel as soon as the emission returns.
@@ -201,6 +207,7 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     set_screen_renderer(QUOTES, [] { return render_quote_list_html(false); });
     set_screen_renderer(INVOICES, [] { return render_quote_list_html(true); });
     set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
+    set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
     build_toolbar();
 
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
@@ -330,8 +337,8 @@ void MainWindow::build_toolbar()
     add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {}, {});
     m_toolbar->addSeparator();
     m_toolbar->addWidget(make_section_label(QStringLiteral("マスタ")));
-    // The customer tab is native widgets, not a rendered screen; it comes with the customer master.
-    add_item(QStringLiteral("顧客管理"), {}, CUSTOMERS, {});
+    // The customer tab is native widgets, not a rendered screen.
+    add_item(QStringLiteral("顧客管理"), {}, CUSTOMERS, screen_action(CUSTOMERS));
     add_item(QStringLiteral("商品マスタ"), {}, PRODUCTS, screen_action(PRODUCTS));
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -561,7 +568,43 @@ void MainWindow::close_tab(int index)
 
 BrowserView *MainWindow::current_browser() const
 {
+    if (const auto *customers = qobject_cast<CustomerTabWidget *>(m_stack->currentWidget()))
+        return customers->browser();
     return qobject_cast<BrowserView *>(m_stack->currentWidget());
+}
+
+CustomerTabWidget *MainWindow::customer_tab() const
+{
+    return qobject_cast<CustomerTabWidget *>(screen_page(CUSTOMERS));
+}
+
+void MainWindow::open_customer_tab()
+{
+    if (CustomerTabWidget *existing = customer_tab()) {
+        m_tab_bar->setCurrentIndex(tab_index_of(existing));
+        existing->list_panel()->refresh();
+        return;
+    }
+    auto *list = new CustomerListPanel;
+    auto *form = new CustomerPanel(m_action_prompts);
+    connect(list, &CustomerListPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
+    connect(form, &CustomerPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
+    // The lookup browser fills the customer form, not the quote panel.
+    BrowserView *browser = create_browser_view();
+    browser->set_field_menu(customer_field_menu());
+    disconnect(browser, &BrowserView::send_selection_to_field, this, nullptr);
+    connect(browser, &BrowserView::send_selection_to_field, form, &CustomerPanel::set_field);
+    if (!m_customer_start_url.isEmpty())
+        browser->setUrl(m_customer_start_url);
+    // The tab wires the list to the form, the form's saves to the list and its searches to the browser.
+    auto *tab = new CustomerTabWidget(browser, list, form, m_stack);
+    m_stack->addWidget(tab);
+    m_screen_tabs.insert(CUSTOMERS, tab);
+    const int index = m_tab_bar->addTab(QStringLiteral("顧客管理"));
+    if (m_tab_bar->currentIndex() == index)
+        on_tab_changed(index);
+    else
+        m_tab_bar->setCurrentIndex(index);
 }
 
 BrowserView *MainWindow::start_page_view() const
@@ -602,6 +645,10 @@ void MainWindow::open_screen(const QString &screen_key)
         show_start_page();
         return;
     }
+    if (screen_key == CUSTOMERS) {
+        open_customer_tab();
+        return;
+    }
     const auto it = m_renderers.find(screen_key);
     if (it == m_renderers.end())
         return;
@@ -629,6 +676,14 @@ void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
         view->setHtml(html);
 }
 
+void MainWindow::show_settings_page()
+{
+    // Rendered before the tab is chosen, as in open_screen.
+    const QString html = render_settings_page_html();
+    if (BrowserView *view = open_screen_tab(SETTINGS))
+        view->setHtml(html);
+}
+
 void MainWindow::show_start_page()
 {
     const QString html = build_start_page_html();
@@ -649,7 +704,11 @@ void MainWindow::on_tab_changed(int index)
     const BrowserView *view = current_browser();
     set_address_from(view ? view->url() : QUrl());
     update_toolbar_active();
-    show_right_pane();
+    // The customer tab has a form of its own where the quote panel would be.
+    if (qobject_cast<CustomerTabWidget *>(m_stack->currentWidget()))
+        hide_right_pane();
+    else
+        show_right_pane();
 }
 
 void MainWindow::on_tab_moved(int from, int to)

@@ -6,6 +6,7 @@
 #include "document_output.h"
 #include "product_actions.h"
 #include "quote_actions.h"
+#include "settings_actions.h"
 
 #include <QHash>
 #include <QList>
@@ -28,6 +29,7 @@ class QToolBar;
 namespace orvane {
 
 class BrowserView;
+class CustomerTabWidget;
 class QuotePanel;
 struct QuotePreviewRequest;
 
@@ -65,7 +67,8 @@ private:
 class MainWindow : public QMainWindow,
                    public QuoteActionsHost,
                    public DocumentOutputHost,
-                   public ProductActionsHost
+                   public ProductActionsHost,
+                   public SettingsActionsHost
 {
     Q_OBJECT
 public:
@@ -98,6 +101,7 @@ public:
     // Does nothing for the start-page tab and for the last tab.
     void close_tab(int index);
     // The browser the navigation row acts on.
+    // The browser the navigation row acts on: the lookup browser while the customer tab is current.
     BrowserView *current_browser() const;
     // The page that shows a screen, or nullptr while the screen has no tab.
     QWidget *screen_page(const QString &screen_key) const;
@@ -107,6 +111,12 @@ public:
     void set_screen_renderer(const QString &screen_key, ScreenRenderer renderer);
     bool has_screen(const QString &screen_key) const;
     void open_screen(const QString &screen_key);
+    // The customer tab brought to front with its list refreshed, or built with an empty form.
+    void open_customer_tab();
+    CustomerTabWidget *customer_tab() const;
+    // Where the customer tab's lookup browser starts (the Google home page); an empty address
+    // leaves it blank.
+    void set_customer_browser_start_url(const QUrl &url) { m_customer_start_url = url; }
     // After a change to quotes or invoices: the open lists are rendered afresh in place.
     void refresh_quote_lists() override;
     void show_start_page();
@@ -123,6 +133,7 @@ public:
     void open_in_default_browser(const QString &url) override;
     void open_pdf_in_app(const QString &path) override { open_pdf_in_tab(path); }
     void show_product_page(std::optional<std::int64_t> selected_id) override;
+    void show_settings_page() override;
 
     // The address row.
     void go_to_address();
@@ -148,6 +159,7 @@ public:
     QuotePanel *quote_panel() const { return m_quote_panel; }
     QuoteActions *quote_actions() const { return m_quote_actions; }
     ProductActions *product_actions() const { return m_product_actions; }
+    SettingsActions *settings_actions() const { return m_settings_actions; }
     DocumentOutput *document_output() const { return m_document_output; }
     BrowserView *start_page_view() const;
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
@@ -194,12 +206,12 @@ private:
         m_product_actions->on_product_delete_requested(product_id);
     }
     // The settings screen.
-    void on_settings_save_requested(const QString) {}
-    void on_settings_pick_seal_requested() {}
-    void on_settings_clear_seal_requested() {}
-    void on_settings_pick_backup_dir_requested() {}
-    void on_settings_reset_backup_dir_requested() {}
-    void on_settings_detect_dropbox_requested() {}
+    void on_settings_save_requested(const QString &json) { m_settings_actions->on_settings_save_requested(json); }
+    void on_settings_pick_seal_requested() { m_settings_actions->on_settings_pick_seal_requested(); }
+    void on_settings_clear_seal_requested() { m_settings_actions->on_settings_clear_seal_requested(); }
+    void on_settings_pick_backup_dir_requested() { m_settings_actions->on_settings_pick_backup_dir_requested(); }
+    void on_settings_reset_backup_dir_requested() { m_settings_actions->on_settings_reset_backup_dir_requested(); }
+    void on_settings_detect_dropbox_requested() { m_settings_actions->on_settings_detect_dropbox_requested(); }
     // The sales screen and its export.
     void on_sales_refresh_requested() {}
     void on_sales_unmatch_requested(int) {}
@@ -242,8 +254,12 @@ private:
     FileChooser m_choose_reference_file;
     QuoteActions *m_quote_actions = nullptr;
     ProductActions *m_product_actions = nullptr;
+    SettingsActions *m_settings_actions = nullptr;
     DocumentOutput *m_document_output = nullptr;
     std::function<void(QWidget *)> m_close_hook;
+    // Kept for the panels built later than the window (the customer form).
+    ActionPrompts m_action_prompts;
+    QUrl m_customer_start_url;
 };
 
 } // namespace orvane

@@ -1,0 +1,619 @@
+// The settings screen.
+#include "screens/settings_page.h"
+
+#include "config/config.h"
+#include "db/database.h"
+#include "db/masters.h"
+#include "screens/web_theme.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace orvane {
+
+const std::vector<std::pair<QString, QString>> THEME_LABELS = {
+    {QStringLiteral("dark"), QStringLiteral("ダーク")},
+    {QStringLiteral("default"), QStringLiteral("デフォルト（中間色）")},
+    {QStringLiteral("white"), QStringLiteral("ライト（生成り）")},
+};
+
+const std::vector<std::pair<QString, QString>> FONT_SCALE_LABELS = {
+    {QStringLiteral("90"), QStringLiteral("小（90%）")},
+    {QStringLiteral("100"), QStringLiteral("標準（100%）")},
+    {QStringLiteral("115"), QStringLiteral("大（115%）")},
+    {QStringLiteral("130"), QStringLiteral("特大（130%）")},
+};
+
+const std::vector<std::pair<QString, QString>> TEMPLATE_PLACEHOLDERS = {
+    {QStringLiteral("customer_name"), QStringLiteral("顧客名")},
+    {QStringLiteral("project_name"), QStringLiteral("案件名")},
+    {QStringLiteral("document_type"), QStringLiteral("見積書／請求書")},
+    {QStringLiteral("quote_number"), QStringLiteral("見積書・請求書番号")},
+    {QStringLiteral("total"), QStringLiteral("合計金額")},
+};
+
+namespace {
+
+const char16_t SETTINGS_PAGE_STYLE[] = uR"CSS(
+body { padding: 24px 32px 60px; }
+h1 { font-size: calc(22px * var(--font-scale)); font-weight: 700; margin: 0 0 18px; }
+.layout { display: flex; gap: 28px; align-items: flex-start; }
+.content { flex: 1 1 auto; max-width: 640px; min-width: 0; }
+.side-nav {
+  flex: none; width: 180px; position: sticky; top: 24px; font-size: calc(12px * var(--font-scale));
+}
+.side-nav .nav-title { color: var(--text-muted); font-weight: 700; margin-bottom: 8px; }
+.side-nav a { display: block; color: var(--text); text-decoration: none; padding: 4px 8px; border-radius: 6px; }
+.side-nav a:hover { background: var(--hover-bg); }
+.card {
+  background: var(--surface); border: 1px solid var(--border); border-radius: 10px; padding: 16px 18px;
+  margin-bottom: 16px;
+}
+.card h2 { font-size: calc(15px * var(--font-scale)); font-weight: 700; margin: 0 0 10px; }
+.tag {
+  display: inline-block; margin-left: 8px; padding: 1px 8px; border-radius: 10px; font-weight: 400;
+  font-size: calc(11px * var(--font-scale)); background: var(--hint-bg); border: 1px solid var(--hint-border);
+  color: var(--text-muted); vertical-align: middle;
+}
+.hint { color: var(--text-muted); font-size: calc(12px * var(--font-scale)); margin: 0 0 12px; line-height: 1.6; }
+.row { display: flex; gap: 16px; }
+.row .field { flex: 1 1 0; }
+.field { margin-bottom: 12px; }
+.field:last-child { margin-bottom: 0; }
+.field label {
+  display: block; color: var(--text-muted); font-size: calc(12px * var(--font-scale)); margin-bottom: 4px;
+}
+.field input, .field select, .tpl-editor {
+  width: 100%; padding: 7px 10px; border-radius: 6px; border: 1px solid var(--border-strong);
+  background: var(--surface-alt); color: var(--text); font-family: inherit;
+  font-size: calc(13px * var(--font-scale));
+}
+.field input:focus, .field select:focus, .tpl-editor:focus { outline: none; border-color: var(--accent); }
+.tpl-editor { min-height: 34px; line-height: 1.7; white-space: pre-wrap; word-break: break-all; cursor: text; }
+.tpl-editor.single { white-space: nowrap; overflow-x: auto; }
+.tpl-editor.multi { min-height: 120px; }
+.chip {
+  display: inline-block; padding: 0 8px; margin: 0 2px; border-radius: 10px; background: var(--accent);
+  color: var(--accent-text); font-size: calc(12px * var(--font-scale)); line-height: 1.6; user-select: none;
+}
+.chips { display: flex; flex-wrap: wrap; gap: 6px; margin-bottom: 12px; }
+.chip-btn {
+  padding: 3px 10px; border-radius: 12px; border: 1px solid var(--accent); background: transparent;
+  color: var(--text); cursor: pointer; font-family: inherit; font-size: calc(12px * var(--font-scale));
+}
+.chip-btn:hover { background: var(--hover-bg); }
+.link-btn {
+  border: none; background: none; padding: 0; margin-top: 4px; color: var(--accent); cursor: pointer;
+  font-family: inherit; font-size: calc(12px * var(--font-scale)); text-decoration: underline;
+}
+.seal-empty {
+  width: 220px; height: 90px; border: 2px dashed var(--border-strong); border-radius: 8px;
+  display: flex; align-items: center; justify-content: center; color: var(--text-faint);
+}
+.seal-image { height: 90px; max-width: 220px; object-fit: contain; }
+.folder-box {
+  padding: 8px 12px; border-radius: 6px; border: 1px solid var(--border); background: var(--surface-alt);
+  word-break: break-all; font-size: calc(13px * var(--font-scale)); margin-bottom: 10px;
+}
+.buttons { display: flex; gap: 8px; margin: 10px 0; flex-wrap: wrap; }
+.btn {
+  padding: 7px 16px; border-radius: 6px; border: 1px solid var(--border-strong); background: var(--surface-alt);
+  color: var(--text); cursor: pointer; font-family: inherit; font-size: calc(13px * var(--font-scale));
+}
+.btn:hover { background: var(--hover-bg); }
+.btn.primary { background: var(--accent); border-color: var(--accent); color: var(--accent-text); font-weight: 700; }
+.btn.primary:hover { background: var(--accent-hover); }
+.btn.danger { color: var(--danger-text); }
+.save-bar { display: flex; justify-content: flex-end; margin-top: 8px; }
+)CSS";
+
+// The data part comes first (PLACEHOLDER_LABELS, DEFAULT_HTML), written by the renderer.
+const char16_t SETTINGS_PAGE_SCRIPT[] = uR"JS(
+var PLAIN_FIELDS_HEAD = ["theme", "font_scale", "default_margin_rate"];
+var TEMPLATE_FIELDS = ["email_subject_template", "email_body_template",
+                       "fax_cover_subject_template", "fax_cover_message_template"];
+var PLAIN_FIELDS_TAIL = ["company_name", "representative_name", "company_address", "company_phone",
+                         "company_email", "invoice_registration_number", "bank_name", "bank_branch",
+                         "account_type", "account_number", "account_holder"];
+var MULTI_LINE = { email_body_template: true, fax_cover_message_template: true };
+var GROUP_OF = { email_subject_template: "mail", email_body_template: "mail",
+                 fax_cover_subject_template: "fax", fax_cover_message_template: "fax" };
+// The editor of each group that last had the focus; the subject editor until one is focused.
+var lastEditor = { mail: "email_subject_template", fax: "fax_cover_subject_template" };
+var savedRanges = {};
+
+function send(action, arg) {
+  console.log("velorande:" + action + ":" + arg);
+}
+
+function field(id) {
+  return document.getElementById(id);
+}
+
+function jumpTo(id) {
+  var target = field(id);
+  if (target && target.scrollIntoView)
+    target.scrollIntoView({ behavior: "smooth", block: "start" });
+  return false;
+}
+
+// The template editor a node lies in, or null.
+function editorOf(node) {
+  while (node) {
+    if (node.nodeType === 1 && node.getAttribute && node.getAttribute("data-template"))
+      return node;
+    node = node.parentNode;
+  }
+  return null;
+}
+
+function inside(editor, range) {
+  return !!range && editor.contains(range.startContainer) && editor.contains(range.endContainer);
+}
+
+function makeChip(key) {
+  var chip = document.createElement("span");
+  chip.className = "chip";
+  chip.setAttribute("contenteditable", "false");
+  chip.setAttribute("data-key", key);
+  chip.textContent = PLACEHOLDER_LABELS[key];
+  return chip;
+}
+
+function placeCaretAfter(editor, node) {
+  var range = document.createRange();
+  range.setStartAfter(node);
+  range.collapse(true);
+  editor.focus();
+  var selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  savedRanges[editor.getAttribute("data-template")] = range.cloneRange();
+}
+
+// Puts the nodes at the caret of the editor (replacing a selection), or at its end when the caret is
+// elsewhere, and leaves the caret after the last of them.
+function insertNodes(editor, nodes, range) {
+  if (nodes.length === 0)
+    return;
+  var fragment = document.createDocumentFragment();
+  for (var i = 0; i < nodes.length; i++)
+    fragment.appendChild(nodes[i]);
+  var last = nodes[nodes.length - 1];
+  if (inside(editor, range)) {
+    range.deleteContents();
+    range.insertNode(fragment);
+  } else {
+    editor.appendChild(fragment);
+  }
+  // A line break as the very last node shows no new line; a second one keeps it visible (and is
+  // dropped again on save, which trims the ends).
+  if (last.nodeName === "BR" && !last.nextSibling)
+    editor.appendChild(document.createElement("br"));
+  placeCaretAfter(editor, last);
+}
+
+function currentRange(editor) {
+  var selection = window.getSelection();
+  if (selection && selection.rangeCount > 0) {
+    var range = selection.getRangeAt(0);
+    if (inside(editor, range))
+      return range;
+  }
+  return null;
+}
+
+function insertPlaceholder(group, key) {
+  var editor = field("f-" + lastEditor[group]);
+  if (!editor || !PLACEHOLDER_LABELS.hasOwnProperty(key))
+    return;
+  insertNodes(editor, [makeChip(key)], savedRanges[lastEditor[group]]);
+}
+
+function textNodes(text) {
+  var nodes = [];
+  var lines = String(text).split(/\r\n|\r|\n/);
+  for (var i = 0; i < lines.length; i++) {
+    if (i > 0)
+      nodes.push(document.createElement("br"));
+    if (lines[i] !== "")
+      nodes.push(document.createTextNode(lines[i]));
+  }
+  return nodes;
+}
+
+function resetTemplate(name) {
+  var editor = field("f-" + name);
+  if (!editor)
+    return;
+  editor.innerHTML = DEFAULT_HTML[name];
+  delete savedRanges[name];
+}
+
+// The editor's content as stored text: chips as "{key}", line-break elements as line breaks.
+function readTemplate(node) {
+  var out = "";
+  var children = node.childNodes;
+  for (var i = 0; i < children.length; i++) {
+    var child = children[i];
+    if (child.nodeType === 3) {
+      out += child.nodeValue;
+    } else if (child.nodeType === 1) {
+      var key = child.getAttribute ? child.getAttribute("data-key") : null;
+      if (key && PLACEHOLDER_LABELS.hasOwnProperty(key))
+        out += "{" + key + "}";
+      else if (child.nodeName === "BR")
+        out += "\n";
+      else
+        out += readTemplate(child);
+    }
+  }
+  return out;
+}
+
+function valueOf(name) {
+  var element = field("f-" + name);
+  return element ? String(element.value) : "";
+}
+
+function saveSettings() {
+  var data = {};
+  var i;
+  for (i = 0; i < PLAIN_FIELDS_HEAD.length; i++)
+    data[PLAIN_FIELDS_HEAD[i]] = valueOf(PLAIN_FIELDS_HEAD[i]);
+  for (i = 0; i < TEMPLATE_FIELDS.length; i++) {
+    var editor = field("f-" + TEMPLATE_FIELDS[i]);
+    data[TEMPLATE_FIELDS[i]] = editor ? readTemplate(editor) : "";
+  }
+  for (i = 0; i < PLAIN_FIELDS_TAIL.length; i++)
+    data[PLAIN_FIELDS_TAIL[i]] = valueOf(PLAIN_FIELDS_TAIL[i]);
+  send("settings-save", JSON.stringify(data));
+}
+
+function setUpEditor(name) {
+  var editor = field("f-" + name);
+  if (!editor)
+    return;
+  editor.addEventListener("focus", function () { lastEditor[GROUP_OF[name]] = name; });
+  editor.addEventListener("keydown", function (event) {
+    if (event.key !== "Enter" || event.isComposing)
+      return;
+    event.preventDefault();
+    if (MULTI_LINE[name])
+      insertNodes(editor, [document.createElement("br")], currentRange(editor));
+  });
+  editor.addEventListener("paste", function (event) {
+    event.preventDefault();
+    var text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+    insertNodes(editor, textNodes(text), currentRange(editor));
+  });
+  // Dropped rich content would bypass the chip form; only the chip buttons and typing edit it.
+  editor.addEventListener("drop", function (event) { event.preventDefault(); });
+}
+
+document.addEventListener("selectionchange", function () {
+  var selection = window.getSelection();
+  if (!selection || selection.rangeCount === 0)
+    return;
+  var range = selection.getRangeAt(0);
+  var editor = editorOf(range.commonAncestorContainer);
+  if (editor)
+    savedRanges[editor.getAttribute("data-template")] = range.cloneRange();
+});
+
+for (var t = 0; t < TEMPLATE_FIELDS.length; t++)
+  setUpEditor(TEMPLATE_FIELDS[t]);
+)JS";
+
+QString esc(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
+
+QString tag_html(const QString &text)
+{
+    return QStringLiteral("<span class=\"tag\">%1</span>").arg(esc(text));
+}
+
+QString select_html(const QString &key, const QString &label,
+                    const std::vector<std::pair<QString, QString>> &choices, const QString &current)
+{
+    QString options;
+    for (const auto &[value, text] : choices)
+        options +=
+            QStringLiteral("<option value=\"%1\"%2>%3</option>")
+                .arg(esc(value), value == current ? QStringLiteral(" selected") : QString(), esc(text));
+    return QStringLiteral("<div class=\"field\"><label for=\"f-%1\">%2</label>"
+                          "<select id=\"f-%1\">%3</select></div>\n")
+        .arg(key, esc(label), options);
+}
+
+QString input_html(const QString &key, const QString &label, const QString &tag, const QString &value,
+                   const QString &placeholder = {})
+{
+    return QStringLiteral("<div class=\"field\"><label for=\"f-%1\">%2%3</label>"
+                          "<input type=\"text\" id=\"f-%1\" value=\"%4\"%5 autocomplete=\"off\"></div>\n")
+        .arg(key, esc(label), tag.isEmpty() ? QString() : tag_html(tag), esc(value),
+             placeholder.isEmpty() ? QString() : QStringLiteral(" placeholder=\"%1\"").arg(esc(placeholder)));
+}
+
+QString editor_html(const QString &key, const QString &label, bool multi_line, const QString &value)
+{
+    return QStringLiteral("<div class=\"field\"><label>%2</label>"
+                          "<div class=\"tpl-editor %3\" id=\"f-%1\" data-template=\"%1\" "
+                          "contenteditable=\"true\" spellcheck=\"false\">%4</div>"
+                          "<button type=\"button\" class=\"link-btn\" id=\"reset-%1\" "
+                          "onclick=\"resetTemplate('%1')\">既定の文章に戻す</button></div>\n")
+        .arg(key, esc(label), multi_line ? QStringLiteral("multi") : QStringLiteral("single"),
+             template_editor_html(value));
+}
+
+QString chip_buttons_html(const QString &group)
+{
+    QString buttons;
+    for (const auto &[key, label] : TEMPLATE_PLACEHOLDERS)
+        buttons += QStringLiteral("<button type=\"button\" class=\"chip-btn\" id=\"chip-%1-%2\" "
+                                  "onclick=\"insertPlaceholder('%1','%2')\">%3</button>")
+                       .arg(group, key, esc(label));
+    return QStringLiteral("<div class=\"chips\">%1</div>\n").arg(buttons);
+}
+
+QString section_start(const QString &id, const QString &heading, const QString &tag = {})
+{
+    return QStringLiteral("<section class=\"card\" id=\"%1\"><h2>%2%3</h2>\n")
+        .arg(id, esc(heading), tag.isEmpty() ? QString() : tag_html(tag));
+}
+
+QString hint_html(const QString &text)
+{
+    return QStringLiteral("<p class=\"hint\">%1</p>\n")
+        .arg(esc(text).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+}
+
+QString button_html(const QString &id, const QString &action, const QString &text,
+                    const QString &extra_class = {})
+{
+    return QStringLiteral(
+               "<button type=\"button\" class=\"btn%1\" id=\"%2\" onclick=\"send('%3','1')\">%4</button>")
+        .arg(extra_class.isEmpty() ? QString() : QLatin1Char(' ') + extra_class, id, action, esc(text));
+}
+
+QString seal_preview_html(const QString &path)
+{
+    const QString empty = QStringLiteral("<div class=\"seal-empty\" id=\"seal-preview\">未設定</div>\n");
+    if (path.isEmpty())
+        return empty;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return empty;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return empty;
+    const QByteArray data = file.readAll();
+    const QString suffix = info.suffix().toLower();
+    QString media;
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        media = QStringLiteral("image/jpeg");
+    else
+        media = QStringLiteral("image/") + (suffix.isEmpty() ? QStringLiteral("png") : suffix);
+    return QStringLiteral(
+               "<img class=\"seal-image\" id=\"seal-preview\" alt=\"印鑑画像\" src=\"data:%1;base64,%2\">\n")
+        .arg(esc(media), QString::fromLatin1(data.toBase64()));
+}
+
+struct NavEntry
+{
+    const char16_t *id;
+    const char16_t *text;
+};
+
+const NavEntry NAV[] = {
+    {u"sec-display", u"1. 表示設定"},
+    {u"sec-margin", u"2. 見積のデフォルト値"},
+    {u"sec-email", u"3. メール送信の定型文"},
+    {u"sec-fax", u"4. FAX送付状の定型文"},
+    {u"sec-company", u"5. 自社情報"},
+    {u"sec-bank", u"6. 振込先"},
+    {u"sec-seal", u"7. 印鑑画像"},
+    {u"sec-backup", u"8. バックアップの保存先"},
+};
+
+} // namespace
+
+QString template_editor_html(const QString &text)
+{
+    QString out;
+    QString pending;
+    auto flush = [&] {
+        out += esc(pending).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        pending.clear();
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        bool matched = false;
+        if (text[i] == QLatin1Char('{')) {
+            for (const auto &[key, label] : TEMPLATE_PLACEHOLDERS) {
+                const QString placeholder = QLatin1Char('{') + key + QLatin1Char('}');
+                if (QStringView(text).mid(i).startsWith(placeholder)) {
+                    flush();
+                    out += QStringLiteral(
+                               "<span class=\"chip\" contenteditable=\"false\" data-key=\"%1\">%2</span>")
+                               .arg(key, esc(label));
+                    i += placeholder.size();
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (!matched) {
+            // Stored line breaks may come as CR LF from older data; each counts once.
+            if (text[i] == QLatin1Char('\r')) {
+                pending += QLatin1Char('\n');
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+            } else {
+                pending += text[i];
+            }
+            ++i;
+        }
+    }
+    flush();
+    return out;
+}
+
+QString render_settings_page_html(const Settings &settings)
+{
+    const auto value = [&](const char *key) { return settings.value(QString::fromLatin1(key)); };
+    const ThemeChoice theme = resolve_theme_settings({}, {}, settings);
+
+    QString body;
+    body += QStringLiteral("<h1>基本設定</h1>\n<div class=\"layout\">\n<div class=\"content\">\n");
+
+    body += section_start(QStringLiteral("sec-display"), QStringLiteral("表示設定"));
+    body += hint_html(QStringLiteral("アプリの画面（この画面や見積一覧・顧客管理等）の見た目を変更します。"
+                                     "印刷される見積書・請求書には影響しません。"));
+    body += QStringLiteral("<div class=\"row\">\n");
+    body += select_html(QStringLiteral("theme"), QStringLiteral("テーマ"), THEME_LABELS, theme.theme);
+    body += select_html(QStringLiteral("font_scale"), QStringLiteral("フォントサイズ"), FONT_SCALE_LABELS,
+                        theme.font_scale_key);
+    body += QStringLiteral("</div>\n</section>\n");
+
+    body += section_start(QStringLiteral("sec-margin"), QStringLiteral("見積のデフォルト値"));
+    body += hint_html(QStringLiteral("見積パネルの「商品情報」カードを開いたときの上乗せ率の初期値です。"
+                                     "商品ごとに入力し直すこともできます。"));
+    body += input_html(QStringLiteral("default_margin_rate"), QStringLiteral("デフォルト上乗せ率(%)"), {},
+                       value("default_margin_rate"), QStringLiteral("20"));
+    body += QStringLiteral("</section>\n");
+
+    body += section_start(QStringLiteral("sec-email"), QStringLiteral("メール送信の定型文"));
+    body +=
+        hint_html(QStringLiteral("下のボタンを押すと、最後にカーソルがあった欄（件名／本文）のその位置へ"
+                                 "プレースホルダーを挿入します。 自分で{customer_name}のように打ち込む必要は"
+                                 "ありません。\n※mailto:の仕様上、PDFの添付は自動では行われません。"
+                                 "メールソフトが開いたら手動で添付してください。"));
+    body += chip_buttons_html(QStringLiteral("mail"));
+    body += editor_html(QStringLiteral("email_subject_template"), QStringLiteral("件名テンプレート"), false,
+                        value("email_subject_template"));
+    body += editor_html(QStringLiteral("email_body_template"), QStringLiteral("本文テンプレート"), true,
+                        value("email_body_template"));
+    body += QStringLiteral("</section>\n");
+
+    body += section_start(QStringLiteral("sec-fax"), QStringLiteral("FAX送付状の定型文"));
+    body += hint_html(
+        QStringLiteral("「FAX送付状を付けてアプリ内で開く」で先頭に付く送付状の件名・メッセージです。 "
+                       "プレースホルダーはメール送信の定型文と同じものが使えます。下のボタンで、最後に "
+                       "カーソルがあった欄へ挿入できます。宛先・発信元・枚数は送付状に自動で入るため、 "
+                       "ここでは含めなくて構いません。"));
+    body += chip_buttons_html(QStringLiteral("fax"));
+    body += editor_html(QStringLiteral("fax_cover_subject_template"), QStringLiteral("件名テンプレート"),
+                        false, value("fax_cover_subject_template"));
+    body += editor_html(QStringLiteral("fax_cover_message_template"),
+                        QStringLiteral("メッセージテンプレート"), true, value("fax_cover_message_template"));
+    body += QStringLiteral("</section>\n");
+
+    const QString required = QStringLiteral("必須");
+    const QString optional = QStringLiteral("任意");
+    body += section_start(QStringLiteral("sec-company"), QStringLiteral("自社情報"),
+                          QStringLiteral("見積書・請求書に印字されます"));
+    body += input_html(QStringLiteral("company_name"), QStringLiteral("会社名・屋号"), required,
+                       value("company_name"));
+    body += input_html(QStringLiteral("representative_name"), QStringLiteral("代表者名"), optional,
+                       value("representative_name"));
+    body += input_html(QStringLiteral("company_address"), QStringLiteral("住所"), required,
+                       value("company_address"), QStringLiteral("〒000-0000 住所（郵便番号込みで入力）"));
+    body += input_html(QStringLiteral("company_phone"), QStringLiteral("電話番号"), required,
+                       value("company_phone"));
+    body += input_html(QStringLiteral("company_email"), QStringLiteral("メールアドレス"), optional,
+                       value("company_email"));
+    body += input_html(QStringLiteral("invoice_registration_number"), QStringLiteral("インボイス登録番号"),
+                       optional, value("invoice_registration_number"), QStringLiteral("T1234567890123"));
+    body += QStringLiteral("</section>\n");
+
+    body += section_start(QStringLiteral("sec-bank"), QStringLiteral("振込先"),
+                          QStringLiteral("請求書にのみ印字されます"));
+    body += input_html(QStringLiteral("bank_name"), QStringLiteral("銀行名"), {}, value("bank_name"));
+    body += input_html(QStringLiteral("bank_branch"), QStringLiteral("支店名"), {}, value("bank_branch"));
+    body += input_html(QStringLiteral("account_type"), QStringLiteral("口座種別"), {}, value("account_type"),
+                       QStringLiteral("普通 / 当座"));
+    body +=
+        input_html(QStringLiteral("account_number"), QStringLiteral("口座番号"), {}, value("account_number"));
+    body +=
+        input_html(QStringLiteral("account_holder"), QStringLiteral("口座名義"), {}, value("account_holder"));
+    body += QStringLiteral("</section>\n");
+
+    body += section_start(QStringLiteral("sec-seal"),
+                          QStringLiteral("印鑑画像（背景透過のPNG推奨・選択すると即保存されます）"));
+    body += seal_preview_html(value("seal_image_path"));
+    body += QStringLiteral("<div class=\"buttons\">");
+    body += button_html(QStringLiteral("pick-seal"), QStringLiteral("settings-pick-seal"),
+                        QStringLiteral("画像を選択"));
+    body += button_html(QStringLiteral("clear-seal"), QStringLiteral("settings-clear-seal"),
+                        QStringLiteral("削除"), QStringLiteral("danger"));
+    body += QStringLiteral("</div>\n</section>\n");
+
+    const QString backup_dir = value("backup_dir");
+    body += section_start(QStringLiteral("sec-backup"),
+                          QStringLiteral("バックアップの保存先（選択すると即保存されます）"));
+    body += QStringLiteral("<div class=\"folder-box\" id=\"backup-dir\">%1</div>\n")
+                .arg(esc(backup_dir.isEmpty()
+                             ? QStringLiteral("既定のフォルダを使用（%1）").arg(config::backup_dir())
+                             : backup_dir));
+    body += QStringLiteral("<div class=\"buttons\">");
+    body += button_html(QStringLiteral("pick-backup-dir"), QStringLiteral("settings-pick-backup-dir"),
+                        QStringLiteral("フォルダを選択"));
+    body += button_html(QStringLiteral("detect-dropbox"), QStringLiteral("settings-detect-dropbox"),
+                        QStringLiteral("Dropboxフォルダを自動検出"));
+    body += button_html(QStringLiteral("reset-backup-dir"), QStringLiteral("settings-reset-backup-dir"),
+                        QStringLiteral("既定に戻す"));
+    body += QStringLiteral("</div>\n");
+    body += hint_html(QStringLiteral(
+        "「バックアップ」画面での保存や、アップデート前の自動バックアップの保存先になります。"
+        "Dropbox等の同期フォルダを指定しておくと、バックアップが自動的にクラウドにも保存されます。"
+        "「Dropboxフォルダを自動検出」は、このPCにインストール済みのDropboxを検出し、その中に専用フォルダを作"
+        "成します。"));
+    body += QStringLiteral("</section>\n");
+
+    body +=
+        QStringLiteral("<div class=\"save-bar\"><button type=\"button\" class=\"btn primary\" id=\"saveBtn\" "
+                       "onclick=\"saveSettings()\">保存</button></div>\n</div>\n");
+
+    body += QStringLiteral("<nav class=\"side-nav\"><div class=\"nav-title\">このページの項目</div>\n");
+    for (const NavEntry &entry : NAV) {
+        const QString id = QString::fromUtf16(entry.id);
+        body += QStringLiteral("<a href=\"#%1\" onclick=\"return jumpTo('%1')\">%2</a>\n")
+                    .arg(id, esc(QString::fromUtf16(entry.text)));
+    }
+    body += QStringLiteral("</nav>\n</div>\n");
+
+    QJsonObject labels;
+    for (const auto &[key, label] : TEMPLATE_PLACEHOLDERS)
+        labels.insert(key, label);
+    const QJsonObject defaults{
+        {QStringLiteral("email_subject_template"), template_editor_html(DEFAULT_EMAIL_SUBJECT_TEMPLATE)},
+        {QStringLiteral("email_body_template"), template_editor_html(DEFAULT_EMAIL_BODY_TEMPLATE)},
+        {QStringLiteral("fax_cover_subject_template"),
+         template_editor_html(DEFAULT_FAX_COVER_SUBJECT_TEMPLATE)},
+        {QStringLiteral("fax_cover_message_template"),
+         template_editor_html(DEFAULT_FAX_COVER_MESSAGE_TEMPLATE)},
+    };
+    QString script = QStringLiteral("var PLACEHOLDER_LABELS = %1;\nvar DEFAULT_HTML = %2;\n")
+                         .arg(script_json(labels), script_json(defaults));
+    script += QString::fromUtf16(SETTINGS_PAGE_SCRIPT);
+
+    ScreenPage page;
+    page.title = QStringLiteral("基本設定");
+    page.theme = theme;
+    page.style = QString::fromUtf16(SETTINGS_PAGE_STYLE);
+    page.body = body;
+    page.script = script;
+    return render_screen_page(page);
+}
+
+QString render_settings_page_html()
+{
+    return render_settings_page_html(get_settings());
+}
+
+} // namespace orvane

@@ -1,0 +1,403 @@
+// The customer master's tab against a real database: saving, updating and deleting with their
+// messages and refusals, the list's filter, the lookup browser's menu filling the form, and the
+// main window hiding the quote panel while the tab is current.
+#include "browser_view.h"
+#include "customer_panel.h"
+#include "customer_tab.h"
+#include "db/database.h"
+#include "db/masters.h"
+#include "main_window.h"
+#include "quote_panel.h"
+#include "testutil.h"
+#include "widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QtTest/QtTest>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+struct Message
+{
+    QString title;
+    QString text;
+    bool operator==(const Message &) const = default;
+};
+
+Customer make_customer(const QString &name, const QString &phone = {}, const QString &email = {})
+{
+    Customer c;
+    c.name = name;
+    c.phone = phone;
+    c.email = email;
+    return c;
+}
+
+const Message DELETE_QUESTION{QStringLiteral("削除確認"),
+                              QStringLiteral("この顧客を削除しますか？（既存の見積の顧客名は残ります）")};
+
+} // namespace
+
+class TestCustomerTab : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::Sandbox> m_sandbox;
+    QList<Message> m_warnings, m_questions;
+    QList<bool> m_answers; // consumed by the questions in order; No when exhausted
+
+    ActionPrompts recording_prompts()
+    {
+        ActionPrompts prompts;
+        prompts.info = [](QWidget *, const QString &, const QString &) {};
+        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
+            m_warnings.append({t, x});
+        };
+        prompts.ask_yes_no = [this](QWidget *, const QString &t, const QString &x) {
+            m_questions.append({t, x});
+            return !m_answers.isEmpty() && m_answers.takeFirst();
+        };
+        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
+            return InvoiceDeleteChoice::Cancel;
+        };
+        return prompts;
+    }
+
+    std::unique_ptr<MainWindow> make_window()
+    {
+        auto window = std::make_unique<MainWindow>(recording_prompts(), DocumentOutputPrompts::standard());
+        window->set_close_hook({});
+        window->set_reference_file_chooser({});
+        // No page from outside in a test.
+        window->set_customer_browser_start_url({});
+        window->resize(1600, 900);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sandbox = std::make_unique<test::Sandbox>();
+        init_db();
+        m_warnings.clear();
+        m_questions.clear();
+        m_answers.clear();
+    }
+    void cleanup() { m_sandbox.reset(); }
+
+    void katakana_conversion_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("word") << QStringLiteral("かぶしきがいしゃ") << QStringLiteral("カブシキガイシャ");
+        QTest::newRow("range ends") << QStringLiteral("\u3041\u3094\u3096")
+                                    << QStringLiteral("\u30A1\u30F4\u30F6");
+        QTest::newRow("outside the range")
+            << QStringLiteral("\u3040\u3097\u309D") << QStringLiteral("\u3040\u3097\u309D");
+        QTest::newRow("long vowel, kanji, latin")
+            << QStringLiteral("らーめん屋 A1") << QStringLiteral("ラーメン屋 A1");
+    }
+    void katakana_conversion()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(hiragana_to_katakana(input), expected);
+    }
+
+    void furigana_converts_while_typing_and_keeps_the_cursor()
+    {
+        CustomerPanel panel(recording_prompts());
+        QLineEdit *furigana = panel.field(QStringLiteral("furigana"));
+        furigana->setText(QStringLiteral("ヤマダ"));
+        furigana->setCursorPosition(1);
+        furigana->insert(QStringLiteral("ま"));
+        QCOMPARE(furigana->text(), QStringLiteral("ヤママダ"));
+        QCOMPARE(furigana->cursorPosition(), 2);
+    }
+
+    void search_by_name()
+    {
+        CustomerPanel panel(recording_prompts());
+        QSignalSpy searches(&panel, &CustomerPanel::open_search_requested);
+        panel.field(QStringLiteral("name"))->setText(QStringLiteral(" \u3000 "));
+        panel.search_button()->click();
+        QCOMPARE(m_warnings, (QList<Message>{{QStringLiteral("入力エラー"),
+                                              QStringLiteral("検索する顧客名を入力してください。")}}));
+        QCOMPARE(searches.count(), 0);
+
+        panel.field(QStringLiteral("name"))->setText(QStringLiteral(" 山田 A&B "));
+        panel.search_button()->click();
+        QCOMPARE(searches.count(), 1);
+        QCOMPARE(searches.at(0).at(0).toUrl().toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://www.google.com/search?q=%E5%B1%B1%E7%94%B0+A%26B"));
+    }
+
+    void refused_name_stores_nothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("  \u3000 ");
+    }
+    void refused_name_stores_nothing()
+    {
+        QFETCH(QString, name);
+        CustomerPanel panel(recording_prompts());
+        QSignalSpy changed(&panel, &CustomerPanel::customers_changed);
+        panel.field(QStringLiteral("name"))->setText(name);
+        panel.field(QStringLiteral("phone"))->setText(QStringLiteral("03-1111-2222"));
+        panel.save_button()->click();
+        QCOMPARE(m_warnings, (QList<Message>{{QStringLiteral("入力エラー"),
+                                              QStringLiteral("顧客名を入力してください。")}}));
+        QVERIFY(list_customers().empty());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!panel.customer_id());
+        QCOMPARE(panel.status_badge()->text(), QStringLiteral("新規登録中"));
+        QVERIFY(!panel.delete_button()->isEnabled());
+    }
+
+    void create_then_update()
+    {
+        CustomerPanel panel(recording_prompts());
+        QSignalSpy changed(&panel, &CustomerPanel::customers_changed);
+        QVERIFY(!panel.delete_button()->isEnabled());
+        panel.field(QStringLiteral("name"))->setText(QStringLiteral("  山田商事 "));
+        panel.field(QStringLiteral("contact_name"))->setText(QStringLiteral(" 山田太郎"));
+        panel.field(QStringLiteral("phone"))->setText(QStringLiteral("03-1111-2222 "));
+        panel.notes_edit()->setPlainText(QStringLiteral("\n 月末締め \n"));
+        panel.honorific_combo()->setCurrentText(QStringLiteral("様"));
+        panel.save_button()->click();
+        QVERIFY(m_warnings.isEmpty());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(panel.customer_id());
+        QCOMPARE(panel.status_badge()->text(), QStringLiteral("編集中"));
+        QVERIFY(panel.delete_button()->isEnabled());
+        std::optional<Customer> stored = get_customer(*panel.customer_id());
+        QVERIFY(stored);
+        QCOMPARE(stored->name, QStringLiteral("山田商事"));
+        QCOMPARE(stored->contact_name, QStringLiteral("山田太郎"));
+        QCOMPARE(stored->phone, QStringLiteral("03-1111-2222"));
+        QCOMPARE(stored->notes, QStringLiteral("月末締め"));
+        QCOMPARE(stored->default_honorific, QStringLiteral("様"));
+
+        // A second save of the same form updates that customer instead of adding one.
+        const std::int64_t id = *panel.customer_id();
+        panel.field(QStringLiteral("name"))->setText(QStringLiteral("山田商事株式会社"));
+        panel.save_button()->click();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(list_customers().size(), std::size_t(1));
+        QCOMPARE(*panel.customer_id(), id);
+        QCOMPARE(get_customer(id)->name, QStringLiteral("山田商事株式会社"));
+    }
+
+    void load_customer_honorific_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("様") << QStringLiteral("様") << QStringLiteral("様");
+        QTest::newRow("empty") << QString() << QStringLiteral("御中");
+        QTest::newRow("other") << QStringLiteral("殿") << QStringLiteral("御中");
+    }
+    void load_customer_honorific()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        Customer c = make_customer(QStringLiteral("鈴木工務店"), QStringLiteral("06-2222-3333"));
+        c.default_honorific = stored;
+        c.address = QStringLiteral("大阪府");
+        const std::int64_t id = create_customer(c);
+        CustomerPanel panel(recording_prompts());
+        panel.load_customer(id);
+        QCOMPARE(*panel.customer_id(), id);
+        QCOMPARE(panel.field(QStringLiteral("name"))->text(), QStringLiteral("鈴木工務店"));
+        QCOMPARE(panel.field(QStringLiteral("address"))->text(), QStringLiteral("大阪府"));
+        QCOMPARE(panel.honorific_combo()->currentText(), shown);
+        QCOMPARE(panel.status_badge()->text(), QStringLiteral("編集中"));
+        QVERIFY(panel.delete_button()->isEnabled());
+
+        // A customer deleted meanwhile leaves the form as it is.
+        panel.load_customer(id + 100);
+        QCOMPARE(*panel.customer_id(), id);
+        QCOMPARE(panel.field(QStringLiteral("name"))->text(), QStringLiteral("鈴木工務店"));
+
+        panel.clear_form();
+        QVERIFY(!panel.customer_id());
+        QVERIFY(panel.field(QStringLiteral("name"))->text().isEmpty());
+        QCOMPARE(panel.honorific_combo()->currentText(), QStringLiteral("御中"));
+        QCOMPARE(panel.status_badge()->text(), QStringLiteral("新規登録中"));
+        QVERIFY(!panel.delete_button()->isEnabled());
+    }
+
+    void delete_asks_first()
+    {
+        const std::int64_t id = create_customer(make_customer(QStringLiteral("山田商事")));
+        CustomerPanel panel(recording_prompts());
+        QSignalSpy changed(&panel, &CustomerPanel::customers_changed);
+        panel.load_customer(id);
+
+        m_answers = {false};
+        panel.delete_button()->click();
+        QCOMPARE(m_questions, QList<Message>{DELETE_QUESTION});
+        QVERIFY(get_customer(id));
+        QCOMPARE(*panel.customer_id(), id);
+        QCOMPARE(changed.count(), 0);
+
+        m_answers = {true};
+        panel.delete_button()->click();
+        QVERIFY(!get_customer(id));
+        QVERIFY(!panel.customer_id());
+        QVERIFY(panel.field(QStringLiteral("name"))->text().isEmpty());
+        QVERIFY(!panel.delete_button()->isEnabled());
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void list_filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("none") << QString()
+                              << QStringList{QStringLiteral("(名称未設定)"), QStringLiteral("山田商事"),
+                                             QStringLiteral("鈴木工務店")};
+        QTest::newRow("phone only") << QStringLiteral(" 03- ") << QStringList{QStringLiteral("山田商事")};
+        QTest::newRow("mail, any case")
+            << QStringLiteral("SUZUKI@EXAMPLE") << QStringList{QStringLiteral("鈴木工務店")};
+        QTest::newRow("placeholder name")
+            << QStringLiteral("名称未設定") << QStringList{QStringLiteral("(名称未設定)")};
+        QTest::newRow("no match") << QStringLiteral("存在しない") << QStringList{};
+    }
+    void list_filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        create_customer(make_customer(QStringLiteral("山田商事"), QStringLiteral("03-1111-2222")));
+        create_customer(make_customer(QStringLiteral("鈴木工務店"), QStringLiteral("06-2222-3333"),
+                                      QStringLiteral("Suzuki@example.jp")));
+        create_customer(make_customer(QString(), QStringLiteral("045-000-0000")));
+        CustomerListPanel list;
+        list.search_field()->setText(query);
+        QStringList texts;
+        for (int i = 0; i < list.list_widget()->count(); ++i)
+            texts.append(list.list_widget()->item(i)->text());
+        QCOMPARE(texts, shown);
+    }
+
+    void list_click_loads_and_highlights()
+    {
+        create_customer(make_customer(QStringLiteral("山田商事")));
+        const std::int64_t suzuki = create_customer(make_customer(QStringLiteral("鈴木工務店")));
+        auto *list = new CustomerListPanel;
+        auto *form = new CustomerPanel(recording_prompts());
+        CustomerTabWidget tab(new BrowserView, list, form);
+        const int row = int(list->shown_ids().indexOf(suzuki));
+        QVERIFY(row >= 0);
+        QListWidgetItem *item = list->list_widget()->item(row);
+        Q_EMIT list->list_widget()->itemClicked(item);
+        QCOMPARE(form->customer_id(), std::optional<std::int64_t>(suzuki));
+        QCOMPARE(list->selected_id(), std::optional<std::int64_t>(suzuki));
+        QCOMPARE(list->list_widget()->currentItem()->text(), QStringLiteral("鈴木工務店"));
+
+        // A new customer saved from the form shows in the list, highlighted.
+        list->new_button()->click();
+        QVERIFY(!form->customer_id());
+        QVERIFY(!list->selected_id());
+        form->field(QStringLiteral("name"))->setText(QStringLiteral("佐藤商店"));
+        form->save_button()->click();
+        QCOMPARE(list->shown_ids().size(), 3);
+        QCOMPARE(list->list_widget()->currentItem()->text(), QStringLiteral("佐藤商店"));
+    }
+
+    void window_opens_the_tab_and_hides_the_quote_panel()
+    {
+        auto window = make_window();
+        QVERIFY(window);
+        ToolbarItem *item = window->toolbar_item(MainWindow::CUSTOMERS);
+        QVERIFY(item->isEnabled());
+        QVERIFY(window->splitter()->sizes().value(1) > 0);
+
+        Q_EMIT item->clicked();
+        CustomerTabWidget *tab = window->customer_tab();
+        QVERIFY(tab);
+        QCOMPARE(window->page_stack()->currentWidget(), tab);
+        QCOMPARE(window->tab_bar()->tabText(window->tab_bar()->currentIndex()), QStringLiteral("顧客管理"));
+        QVERIFY(item->is_active());
+        QCOMPARE(window->current_browser(), tab->browser());
+        QCOMPARE(window->splitter()->sizes().value(1), 0);
+
+        // Another tab brings the quote panel back; the customer tab again hides it.
+        window->show_start_page();
+        QVERIFY(window->splitter()->sizes().value(1) > 0);
+        QVERIFY(!item->is_active());
+        create_customer(make_customer(QStringLiteral("後から登録")));
+        window->open_screen(MainWindow::CUSTOMERS);
+        QCOMPARE(window->customer_tab(), tab); // the single tab, reused
+        QCOMPARE(window->splitter()->sizes().value(1), 0);
+        QCOMPARE(tab->list_panel()->list_widget()->count(), 1); // refreshed on opening
+
+        // Closed and opened again: built anew with an empty form.
+        tab->customer_panel()->field(QStringLiteral("name"))->setText(QStringLiteral("書きかけ"));
+        window->close_tab(window->tab_bar()->currentIndex());
+        QVERIFY(!window->customer_tab());
+        QVERIFY(window->splitter()->sizes().value(1) > 0);
+        window->open_screen(MainWindow::CUSTOMERS);
+        QVERIFY(window->customer_tab());
+        QVERIFY(window->customer_tab()->customer_panel()->field(QStringLiteral("name"))->text().isEmpty());
+    }
+
+    void browser_menu_fills_the_form_and_saves_reach_the_quote_panel()
+    {
+        auto window = make_window();
+        QVERIFY(window);
+        window->open_screen(MainWindow::CUSTOMERS);
+        CustomerTabWidget *tab = window->customer_tab();
+        QVERIFY(tab);
+        BrowserView *browser = tab->browser();
+        QCOMPARE(browser->field_menu().size(), customer_field_menu().size());
+
+        const auto choose = [browser](const QString &selection, const QString &suffix) {
+            QMenu menu;
+            browser->populate_context_menu(&menu, ContextTarget{selection, false, {}});
+            for (QAction *action : menu.actions()) {
+                if (action->text().contains(suffix)) {
+                    action->trigger();
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(choose(QStringLiteral(" やまだしょうじ "), QStringLiteral("をフリガナ欄へ")));
+        QVERIFY(choose(QStringLiteral("山田商事"), QStringLiteral("を顧客名欄へ")));
+        QVERIFY(choose(QStringLiteral("\n03-1111-2222\n"), QStringLiteral("を電話番号欄へ")));
+        CustomerPanel *form = tab->customer_panel();
+        QCOMPARE(form->field(QStringLiteral("furigana"))->text(), QStringLiteral("ヤマダショウジ"));
+        QCOMPARE(form->field(QStringLiteral("name"))->text(), QStringLiteral("山田商事"));
+        QCOMPARE(form->field(QStringLiteral("phone"))->text(), QStringLiteral("03-1111-2222"));
+        // The quote panel's own fields are left alone.
+        QVERIFY(window->quote_panel()->customer_combo()->currentText().isEmpty());
+
+        form->save_button()->click();
+        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(window->quote_panel()->customer_combo()->findText(QStringLiteral("山田商事")) >= 0);
+        QCOMPARE(tab->list_panel()->list_widget()->count(), 1);
+
+        m_answers = {true};
+        form->delete_button()->click();
+        QCOMPARE(window->quote_panel()->customer_combo()->findText(QStringLiteral("山田商事")), -1);
+        QCOMPARE(tab->list_panel()->list_widget()->count(), 0);
+    }
+};
+
+QTEST_MAIN(TestCustomerTab)
+#include "tst_customer_tab.moc"

@@ -1,0 +1,441 @@
+// The settings screen's requests against a real data store: what saving keeps, cleans and applies
+// (style sheet, quote panel, the note about open tabs), the seal and backup-folder buttons with
+// their cancelled dialogs and refusals, and the screen's entry in the window.
+#include "app_scheme.h"
+#include "browser_view.h"
+#include "config/config.h"
+#include "db/database.h"
+#include "db/masters.h"
+#include "main_window.h"
+#include "quote_panel.h"
+#include "screens/app_stylesheet.h"
+#include "settings_actions.h"
+#include "testutil.h"
+#include "widgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
+#include <QtTest/QtTest>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int ENGINE_TIMEOUT_MS = 30'000;
+
+struct Message
+{
+    QString title;
+    QString text;
+    bool operator==(const Message &) const = default;
+};
+
+class Host : public SettingsActionsHost
+{
+public:
+    QWidget *dialog_parent() override { return nullptr; }
+    QuotePanel *quote_panel() override { return panel.get(); }
+    void show_settings_page() override { ++shown; }
+
+    std::unique_ptr<QuotePanel> panel = std::make_unique<QuotePanel>();
+    int shown = 0;
+};
+
+QString to_json(const QJsonObject &form)
+{
+    return QString::fromUtf8(QJsonDocument(form).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject page_form(const QString &theme = QStringLiteral("dark"),
+                      const QString &font = QStringLiteral("100"),
+                      const QString &margin = QStringLiteral("20"))
+{
+    return QJsonObject{{QStringLiteral("theme"), theme},
+                       {QStringLiteral("font_scale"), font},
+                       {QStringLiteral("default_margin_rate"), margin}};
+}
+
+const QString SAVED_TEXT = QStringLiteral("基本設定を保存しました。");
+const QString THEME_NOTE = QStringLiteral(
+    "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");
+
+QVariant run_script(BrowserView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, ENGINE_TIMEOUT_MS))
+        return QStringLiteral("(no answer)");
+    return result;
+}
+
+} // namespace
+
+class TestSettingsActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::Sandbox> m_sandbox;
+    QList<Message> m_infos, m_warnings;
+    QString m_picked_file, m_picked_folder;
+    std::optional<QString> m_dropbox;
+    QStringList m_dialog_titles;
+
+    ActionPrompts recording_prompts()
+    {
+        ActionPrompts prompts;
+        prompts.info = [this](QWidget *, const QString &t, const QString &x) { m_infos.append({t, x}); };
+        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
+            m_warnings.append({t, x});
+        };
+        prompts.ask_yes_no = [](QWidget *, const QString &, const QString &) { return false; };
+        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
+            return InvoiceDeleteChoice::Cancel;
+        };
+        return prompts;
+    }
+    SettingsChoosers recording_choosers()
+    {
+        SettingsChoosers choosers;
+        choosers.open_file = [this](QWidget *, const QString &title, const QString &filter) {
+            m_dialog_titles << title << filter;
+            return m_picked_file;
+        };
+        choosers.choose_folder = [this](QWidget *, const QString &title) {
+            m_dialog_titles << title;
+            return m_picked_folder;
+        };
+        choosers.suggest_dropbox_dir = [this] { return m_dropbox; };
+        return choosers;
+    }
+    void store(const QString &key, const QString &value)
+    {
+        Settings s = get_settings();
+        s.insert(key, value);
+        save_settings(s);
+    }
+    static QString stored(const char *key) { return get_settings().value(QString::fromLatin1(key)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_sandbox = std::make_unique<test::Sandbox>();
+        init_db();
+        m_infos.clear();
+        m_warnings.clear();
+        m_dialog_titles.clear();
+        m_picked_file.clear();
+        m_picked_folder.clear();
+        m_dropbox.reset();
+        qApp->setStyleSheet(QString());
+    }
+    void cleanup() { m_sandbox.reset(); }
+
+    void save_keeps_what_the_page_does_not_own()
+    {
+        store(QStringLiteral("seal_image_path"), QStringLiteral("/data/assets/seal.png"));
+        store(QStringLiteral("backup_dir"), QStringLiteral("/data/backups"));
+        store(QStringLiteral("bank_name"), QStringLiteral("旧銀行"));
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+
+        QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("130"));
+        form.insert(QStringLiteral("company_name"), QStringLiteral("  山田商店\u3000"));
+        form.insert(QStringLiteral("company_phone"), 12345); // not text: empty
+        form.insert(QStringLiteral("email_subject_template"), QStringLiteral("\n 上段\n下段 \n"));
+        form.insert(QStringLiteral("email_body_template"), QStringLiteral("{customer_name} 様\n\n{total}"));
+        actions.on_settings_save_requested(to_json(form));
+
+        QCOMPARE(m_warnings, QList<Message>());
+        QCOMPARE(m_infos, QList<Message>({{QStringLiteral("保存完了"), SAVED_TEXT}}));
+        QCOMPARE(host.shown, 1);
+        QCOMPARE(stored("seal_image_path"), QStringLiteral("/data/assets/seal.png"));
+        QCOMPARE(stored("backup_dir"), QStringLiteral("/data/backups"));
+        // The page's fields are all written: missing ones as empty, no "必須" check.
+        QCOMPARE(stored("bank_name"), QString());
+        QCOMPARE(stored("company_name"), QStringLiteral("山田商店"));
+        QCOMPARE(stored("company_phone"), QString());
+        QCOMPARE(stored("email_subject_template"), QStringLiteral("上段\n下段"));
+        QCOMPARE(stored("email_body_template"), QStringLiteral("{customer_name} 様\n\n{total}"));
+        QCOMPARE(stored("font_scale"), QStringLiteral("130"));
+        QCOMPARE(qApp->styleSheet(), build_app_stylesheet(QStringLiteral("dark"), QStringLiteral("130")));
+    }
+
+    void margin_rate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored_text");
+        QTest::addColumn<double>("panel");
+        QTest::newRow("whole number") << "15"
+                                      << "15.0" << 15.0;
+        QTest::newRow("fraction, blanks") << " 12.5 "
+                                          << "12.5" << 12.5;
+        QTest::newRow("full-width digits") << "２５"
+                                           << "25.0" << 25.0;
+        QTest::newRow("not a number") << "abc"
+                                      << "20" << 20.0;
+        QTest::newRow("empty") << ""
+                               << "20" << 20.0;
+        QTest::newRow("infinite") << "inf"
+                                  << "20" << 20.0;
+        QTest::newRow("negative") << "-5"
+                                  << "-5.0" << -5.0;
+    }
+    void margin_rate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored_text);
+        QFETCH(double, panel);
+        Host host;
+        host.panel->margin_spin()->setValue(42);
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        actions.on_settings_save_requested(
+            to_json(page_form(QStringLiteral("dark"), QStringLiteral("100"), typed)));
+        QCOMPARE(stored("default_margin_rate"), stored_text);
+        QCOMPARE(host.panel->margin_spin()->value(), panel);
+        QCOMPARE(m_warnings, QList<Message>());
+    }
+
+    void theme_and_font_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("stored_theme");
+        QTest::addColumn<QString>("stored_font");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("theme changed") << "dark"
+                                       << "white"
+                                       << "100"
+                                       << "white"
+                                       << "100" << true;
+        QTest::newRow("only the font size") << "white"
+                                            << "white"
+                                            << "90"
+                                            << "white"
+                                            << "90" << false;
+        QTest::newRow("empty stored counts as dark") << ""
+                                                     << "dark"
+                                                     << "115"
+                                                     << "dark"
+                                                     << "115" << false;
+        QTest::newRow("unknown values") << "white"
+                                        << "neon"
+                                        << "200"
+                                        << "dark"
+                                        << "100" << true;
+    }
+    void theme_and_font()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, theme);
+        QFETCH(QString, font);
+        QFETCH(QString, stored_theme);
+        QFETCH(QString, stored_font);
+        QFETCH(bool, note);
+        store(QStringLiteral("theme"), before);
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        actions.on_settings_save_requested(to_json(page_form(theme, font)));
+        QCOMPARE(stored("theme"), stored_theme);
+        QCOMPARE(stored("font_scale"), stored_font);
+        QCOMPARE(qApp->styleSheet(), build_app_stylesheet(stored_theme, stored_font));
+        QCOMPARE(m_infos, QList<Message>(
+                              {{QStringLiteral("保存完了"), SAVED_TEXT + (note ? THEME_NOTE : QString())}}));
+    }
+
+    void save_of_garbage_stores_defaults()
+    {
+        store(QStringLiteral("company_name"), QStringLiteral("山田商店"));
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        actions.on_settings_save_requested(QStringLiteral("{\"theme\": \"white\""));
+        QCOMPARE(stored("company_name"), QString());
+        QCOMPARE(stored("theme"), QStringLiteral("dark"));
+        QCOMPARE(stored("default_margin_rate"), QStringLiteral("20"));
+        QCOMPARE(host.shown, 1);
+    }
+
+    void seal_is_copied_under_its_own_name()
+    {
+        const QString source = m_sandbox->path(QStringLiteral("stamp.JPG"));
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("jpeg bytes");
+        }
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+
+        // Cancelled: nothing.
+        actions.on_settings_pick_seal_requested();
+        QCOMPARE(m_dialog_titles, QStringList({QStringLiteral("印鑑画像を選択"),
+                                               QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)")}));
+        QCOMPARE(host.shown, 0);
+        QCOMPARE(stored("seal_image_path"), QString());
+
+        m_picked_file = source;
+        actions.on_settings_pick_seal_requested();
+        const QString copy = QDir(config::assets_dir()).filePath(QStringLiteral("seal.JPG"));
+        QCOMPARE(stored("seal_image_path"), copy);
+        QFile copied(copy);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("jpeg bytes"));
+        QCOMPARE(host.shown, 1);
+
+        // A file that cannot be read: a warning, and the stored seal stays.
+        m_picked_file = m_sandbox->path(QStringLiteral("gone.png"));
+        actions.on_settings_pick_seal_requested();
+        QCOMPARE(m_warnings.size(), 1);
+        QCOMPARE(m_warnings[0].title, QStringLiteral("保存エラー"));
+        QCOMPARE(stored("seal_image_path"), copy);
+        QCOMPARE(host.shown, 1);
+
+        // Clearing forgets the setting and leaves the copy.
+        actions.on_settings_clear_seal_requested();
+        QCOMPARE(stored("seal_image_path"), QString());
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(host.shown, 2);
+        QCOMPARE(m_infos, QList<Message>());
+    }
+
+    void backup_folder_buttons()
+    {
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        actions.on_settings_pick_backup_dir_requested();
+        QCOMPARE(m_dialog_titles, QStringList({QStringLiteral("バックアップの保存先フォルダを選択")}));
+        QCOMPARE(host.shown, 0);
+
+        m_picked_folder = m_sandbox->path(QStringLiteral("共有/バックアップ"));
+        actions.on_settings_pick_backup_dir_requested();
+        QCOMPARE(stored("backup_dir"), m_picked_folder);
+        QCOMPARE(host.shown, 1);
+
+        actions.on_settings_reset_backup_dir_requested();
+        QCOMPARE(stored("backup_dir"), QString());
+        QCOMPARE(host.shown, 2);
+        QCOMPARE(m_infos, QList<Message>());
+        QCOMPARE(m_warnings, QList<Message>());
+    }
+
+    void dropbox_detection()
+    {
+        store(QStringLiteral("backup_dir"), QStringLiteral("/kept"));
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+
+        actions.on_settings_detect_dropbox_requested();
+        QCOMPARE(m_warnings,
+                 QList<Message>(
+                     {{QStringLiteral("Dropboxが見つかりません"),
+                       QStringLiteral("このPCにDropboxがインストールされていないか、検出できませんでした。\n"
+                                      "「フォルダを選択」から手動で指定してください。")}}));
+        QCOMPARE(stored("backup_dir"), QStringLiteral("/kept"));
+        QCOMPARE(host.shown, 0);
+
+        // A file where the folder should go: refused, nothing changes.
+        const QString blocker = m_sandbox->path(QStringLiteral("Dropbox"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        m_dropbox = blocker + QStringLiteral("/Orvane");
+        actions.on_settings_detect_dropbox_requested();
+        QCOMPARE(m_warnings.size(), 2);
+        QCOMPARE(stored("backup_dir"), QStringLiteral("/kept"));
+        QCOMPARE(host.shown, 0);
+
+        m_dropbox = m_sandbox->path(QStringLiteral("home/Dropbox/アプリ/Orvane"));
+        actions.on_settings_detect_dropbox_requested();
+        QVERIFY(QFileInfo(*m_dropbox).isDir());
+        QCOMPARE(stored("backup_dir"), *m_dropbox);
+        QCOMPARE(m_infos, QList<Message>({{QStringLiteral("検出しました"),
+                                           QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n"
+                                                          "以後のバックアップはここに保存されます。")
+                                               .arg(*m_dropbox)}}));
+        QCOMPARE(host.shown, 1);
+    }
+
+    void page_in_the_window()
+    {
+        store(QStringLiteral("email_subject_template"), QStringLiteral("件名"));
+        store(QStringLiteral("email_body_template"), QStringLiteral("本文"));
+        MainWindow window(recording_prompts(), DocumentOutputPrompts{});
+        window.set_close_hook({});
+        QVERIFY(window.has_screen(MainWindow::SETTINGS));
+        QVERIFY(window.toolbar_item(MainWindow::SETTINGS)->isEnabled());
+        window.open_screen(MainWindow::SETTINGS);
+        auto *view = qobject_cast<BrowserView *>(window.screen_page(MainWindow::SETTINGS));
+        QVERIFY(view);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(ENGINE_TIMEOUT_MS));
+        // Focus events reach the page only in an active window.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+
+        // The caret at the end of the body editor, then a chip, Enter, and a second chip at the
+        // remembered place; Enter in the subject is swallowed; a paste into the subject lands at its end.
+        run_script(
+            view, QStringLiteral("window.oldPage = true;"
+                                 "var b = document.getElementById('f-email_body_template'); b.focus();"
+                                 "var r = document.createRange(); r.selectNodeContents(b); r.collapse(false);"
+                                 "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
+        run_script(view, QStringLiteral("document.getElementById('chip-mail-total').click(); true"));
+        QCOMPARE(run_script(view, QStringLiteral("b.dispatchEvent(new KeyboardEvent('keydown',"
+                                                 "{key: 'Enter', bubbles: true, cancelable: true}))"))
+                     .toBool(),
+                 false);
+        run_script(view, QStringLiteral("document.getElementById('chip-mail-customer_name').click(); true"));
+        QCOMPARE(run_script(
+                     view, QStringLiteral("document.getElementById('f-email_subject_template').dispatchEvent("
+                                          "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true,"
+                                          " cancelable: true}))"))
+                     .toBool(),
+                 false);
+        run_script(view, QStringLiteral("var d = new DataTransfer(); d.setData('text/plain', 'A\\nB');"
+                                        "document.getElementById('f-email_subject_template').dispatchEvent("
+                                        "new ClipboardEvent('paste', {clipboardData: d, bubbles: true,"
+                                        " cancelable: true})); true"));
+        QCOMPARE(run_script(view, QStringLiteral("b.querySelector('.chip[data-key=\"total\"]').textContent"))
+                     .toString(),
+                 QStringLiteral("合計金額"));
+        run_script(view, QStringLiteral("document.getElementById('f-default_margin_rate').value = '15';"
+                                        "document.getElementById('f-company_name').value = ' 山田商店 ';"
+                                        "document.getElementById('saveBtn').click(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(stored("email_body_template"), QStringLiteral("本文{total}\n{customer_name}"));
+        QCOMPARE(stored("email_subject_template"), QStringLiteral("件名A\nB"));
+        QCOMPARE(stored("company_name"), QStringLiteral("山田商店"));
+        QCOMPARE(window.quote_panel()->margin_spin()->value(), 15.0);
+
+        // The same tab shows the stored state again.
+        QTRY_VERIFY_WITH_TIMEOUT(run_script(view, QStringLiteral("window.oldPage === undefined")).toBool(),
+                                 ENGINE_TIMEOUT_MS);
+        QCOMPARE(window.screen_page(MainWindow::SETTINGS), view);
+        QCOMPARE(run_script(view, QStringLiteral("document.getElementById('f-default_margin_rate').value"))
+                     .toString(),
+                 QStringLiteral("15.0"));
+        QVERIFY(m_warnings.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    orvane::test::Sandbox sandbox;
+    orvane::prepare_web_engine();
+    QApplication app(argc, argv);
+    TestSettingsActions test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings_actions.moc"
