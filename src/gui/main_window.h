@@ -206,12 +206,24 @@ private:
         m_product_actions->on_product_delete_requested(product_id);
     }
     // The settings screen.
-    void on_settings_save_requested(const QString &json) { m_settings_actions->on_settings_save_requested(json); }
+    void on_settings_save_requested(const QString &json)
+    {
+        m_settings_actions->on_settings_save_requested(json);
+    }
     void on_settings_pick_seal_requested() { m_settings_actions->on_settings_pick_seal_requested(); }
     void on_settings_clear_seal_requested() { m_settings_actions->on_settings_clear_seal_requested(); }
-    void on_settings_pick_backup_dir_requested() { m_settings_actions->on_settings_pick_backup_dir_requested(); }
-    void on_settings_reset_backup_dir_requested() { m_settings_actions->on_settings_reset_backup_dir_requested(); }
-    void on_settings_detect_dropbox_requested() { m_settings_actions->on_settings_detect_dropbox_requested(); }
+    void on_settings_pick_backup_dir_requested()
+    {
+        m_settings_actions->on_settings_pick_backup_dir_requested();
+    }
+    void on_settings_reset_backup_dir_requested()
+    {
+        m_settings_actions->on_settings_reset_backup_dir_requested();
+    }
+    void on_settings_detect_dropbox_requested()
+    {
+        m_settings_actions->on_settings_detect_dropbox_requested();
+    }
     // The sales screen and its export.
     void on_sales_refresh_requested() {}
     void on_sales_unmatch_requested(int) {}
