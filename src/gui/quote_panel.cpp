@@ -29,8 +29,6 @@ namespace orvane {
 
 namespace {
 
-const QString QUOTE_TYPE = QStringLiteral("見積書");
-const QString INVOICE_TYPE = QStringLiteral("請求書");
 const QString DEFAULT_UNIT = QStringLiteral("個");
 const QString NO_SOURCE_TEXT = QStringLiteral("仕入先URL: (未取得)");
 const QString ADD_TEXT = QStringLiteral("この商品を見積明細に追加");
@@ -834,13 +832,13 @@ void QuotePanel::set_header(const QString &customer_name, const QString &project
 
 void QuotePanel::set_document_type(const QString &document_type)
 {
-    m_document_type = document_type == INVOICE_TYPE ? INVOICE_TYPE : QUOTE_TYPE;
+    m_document_type = document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
     refresh_document_type_labels();
 }
 
 void QuotePanel::refresh_document_type_labels()
 {
-    const bool invoice = m_document_type == INVOICE_TYPE;
+    const bool invoice = m_document_type == DOCUMENT_TYPE_INVOICE;
     m_date_label->setText(invoice ? QStringLiteral("発行日") : QStringLiteral("見積日"));
     m_deadline_label->setText(invoice ? QStringLiteral("お支払期限") : QStringLiteral("有効期限"));
     m_finish_btn->setText(invoice ? QStringLiteral("請求書を仕上げる") : QStringLiteral("見積書を仕上げる"));
@@ -888,7 +886,7 @@ void QuotePanel::on_deadline_changed()
 void QuotePanel::update_deadline_hint()
 {
     const QString base =
-        m_document_type == INVOICE_TYPE ? QStringLiteral("発行日") : QStringLiteral("見積日");
+        m_document_type == DOCUMENT_TYPE_INVOICE ? QStringLiteral("発行日") : QStringLiteral("見積日");
     m_deadline_auto_btn->setEnabled(m_deadline_manual);
     if (!m_deadline_manual) {
         m_deadline_hint->setText(QStringLiteral("自動（%1の%2日後）").arg(base).arg(VALIDITY_DAYS));

@@ -2,6 +2,7 @@
 // screens through the application scheme, new windows, the address check and the context menu.
 #include "app_scheme.h"
 #include "browser_view.h"
+#include "local_http_server.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
 #include "web_page.h"
@@ -15,8 +16,6 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QtTest/QtTest>
@@ -27,55 +26,6 @@ using namespace orvane;
 namespace {
 
 constexpr int ENGINE_TIMEOUT_MS = 30'000;
-
-// A tiny HTTP server on 127.0.0.1: every host name the engine resolves is mapped here, so shop
-// addresses with look-alike letters can be opened without leaving the machine.
-class LocalHttpServer : public QTcpServer
-{
-public:
-    LocalHttpServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                serve(socket);
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    void set_page(const QString &path, const QByteArray &html) { m_pages.insert(path, html); }
-    QUrl url(const QString &path, const QString &host = QStringLiteral("127.0.0.1")) const
-    {
-        QUrl u;
-        u.setScheme(QStringLiteral("http"));
-        u.setHost(host);
-        u.setPort(serverPort());
-        u.setPath(path);
-        return u;
-    }
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            m_requests[socket] += socket->readAll();
-            const QByteArray &request = m_requests[socket];
-            if (!request.contains("\r\n\r\n"))
-                return;
-            const QList<QByteArray> first_line = request.left(request.indexOf("\r\n")).split(' ');
-            const QString path = first_line.size() > 1 ? QString::fromLatin1(first_line.at(1)) : QString();
-            const bool found = m_pages.contains(path);
-            const QByteArray body = found ? m_pages.value(path) : QByteArrayLiteral("not found");
-            socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-                          QByteArrayLiteral("Content-Type: text/html; charset=utf-8\r\nContent-Length: ") +
-                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            socket->disconnectFromHost();
-            m_requests.remove(socket);
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    QHash<QString, QByteArray> m_pages;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-};
 
 // Records every signal a view declares, as "name(arg,arg)".
 class SignalRecorder
@@ -157,7 +107,7 @@ class TestBrowserView : public QObject
 private:
     QTemporaryDir m_storage;
     QWebEngineProfile *m_profile = nullptr;
-    LocalHttpServer m_server;
+    test::LocalHttpServer m_server;
     std::unique_ptr<BrowserView> m_view;
 
     std::unique_ptr<BrowserView> make_view()

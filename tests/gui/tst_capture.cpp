@@ -4,6 +4,7 @@
 #include "browser_view.h"
 #include "db/database.h"
 #include "quote_panel.h"
+#include "local_http_server.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -15,8 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QtTest/QtTest>
@@ -38,55 +37,6 @@ const QByteArray OTHER_PAGE =
     QByteArrayLiteral("<!DOCTYPE html><html><head><meta "
                       "charset=\"utf-8\"><title>他</title></head><body>他のページ</body></html>");
 
-// Serves fixed pages over HTTP on 127.0.0.1.
-class ShopServer : public QTcpServer
-{
-public:
-    ShopServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                serve(socket);
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    void set_page(const QString &path, const QByteArray &html) { m_pages.insert(path, html); }
-    QUrl url(const QString &path) const
-    {
-        QUrl u;
-        u.setScheme(QStringLiteral("http"));
-        u.setHost(QStringLiteral("127.0.0.1"));
-        u.setPort(serverPort());
-        u.setPath(path);
-        return u;
-    }
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            QByteArray &request = m_requests[socket];
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n"))
-                return;
-            const QList<QByteArray> first_line = request.left(request.indexOf("\r\n")).split(' ');
-            const QString path = first_line.size() > 1 ? QString::fromLatin1(first_line.at(1)) : QString();
-            const bool found = m_pages.contains(path);
-            const QByteArray body = found ? m_pages.value(path) : QByteArrayLiteral("not found");
-            socket->write((found ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
-                                 : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n")) +
-                          "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            socket->disconnectFromHost();
-            m_requests.remove(socket);
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    QHash<QString, QByteArray> m_pages;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-};
-
 } // namespace
 
 class TestCapture : public QObject
@@ -96,7 +46,7 @@ class TestCapture : public QObject
 private:
     QTemporaryDir m_storage;
     QWebEngineProfile *m_profile = nullptr;
-    ShopServer m_server;
+    test::LocalHttpServer m_server;
 
     static bool load(BrowserView *view, const QUrl &url)
     {

@@ -8,6 +8,8 @@
 #include "quote_header_dialog.h"
 #include "quote_panel.h"
 #include "quote_preview_dialog.h"
+#include "local_http_server.h"
+#include "run_script.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -25,13 +27,12 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest/QtTest>
 #include <memory>
 
 using namespace orvane;
+using orvane::test::run_script;
 
 namespace {
 
@@ -48,49 +49,6 @@ const QByteArray SHOP_PAGE = QByteArrayLiteral(
     "<p id=\"price\">価格 1,800円</p>"
     "</body></html>");
 
-// Serves one fixed page over HTTP on 127.0.0.1.
-class ShopServer : public QTcpServer
-{
-public:
-    explicit ShopServer(QByteArray page)
-        : m_page(std::move(page))
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                serve(socket);
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    QUrl url(const QString &path) const
-    {
-        QUrl u;
-        u.setScheme(QStringLiteral("http"));
-        u.setHost(QStringLiteral("127.0.0.1"));
-        u.setPort(serverPort());
-        u.setPath(path);
-        return u;
-    }
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            QByteArray &request = m_requests[socket];
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n"))
-                return;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                          QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
-            socket->disconnectFromHost();
-            m_requests.remove(socket);
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    QByteArray m_page;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-};
-
 struct Box
 {
     QString title;
@@ -103,7 +61,7 @@ class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
-    ShopServer m_server{SHOP_PAGE};
+    test::LocalHttpServer m_server;
     QList<Box> m_boxes;
     QStringList m_save_dialogs;
 
@@ -135,19 +93,6 @@ class TestEndToEnd : public QObject
         prompts.open_mail = [](const QString &, const QString &, const QString &) { return false; };
         prompts.set_clipboard_text = [](const QString &) {};
         return prompts;
-    }
-
-    static QVariant run_script(BrowserView *view, const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, ENGINE_TIMEOUT_MS))
-            return {};
-        return result;
     }
 
     // Selects the element's text as the user would and returns what the engine reports selected.
@@ -232,6 +177,7 @@ private Q_SLOTS:
                                  ENGINE_TIMEOUT_MS);
 
         // Capture from the shop page into the panel through the tab's context menu.
+        m_server.set_page(QStringLiteral("/item/7"), SHOP_PAGE);
         const QUrl shop = m_server.url(QStringLiteral("/item/7"));
         BrowserView *tab = window.new_tab(shop);
         QSignalSpy shop_loaded(tab, &QWebEngineView::loadFinished);

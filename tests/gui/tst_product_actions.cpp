@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "main_window.h"
 #include "product_actions.h"
+#include "run_script.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <memory>
 
 using namespace orvane;
+using orvane::test::run_script;
 
 namespace {
 
@@ -44,19 +46,6 @@ QString form_json(const QJsonValue &id, const QString &name, const QJsonValue &p
                            {QStringLiteral("price"), price}, {QStringLiteral("cost"), cost},
                            {QStringLiteral("unit"), unit},   {QStringLiteral("notes"), notes}};
     return QString::fromUtf8(QJsonDocument(form).toJson(QJsonDocument::Compact));
-}
-
-QVariant run_script(BrowserView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, ENGINE_TIMEOUT_MS))
-        return QStringLiteral("(no answer)");
-    return result;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "quote_panel.h"
 #include "screens/app_stylesheet.h"
 #include "settings_actions.h"
+#include "run_script.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace orvane;
+using orvane::test::run_script;
 
 namespace {
 
@@ -63,19 +65,6 @@ QJsonObject page_form(const QString &theme = QStringLiteral("dark"),
 const QString SAVED_TEXT = QStringLiteral("基本設定を保存しました。");
 const QString THEME_NOTE = QStringLiteral(
     "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");
-
-QVariant run_script(BrowserView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, ENGINE_TIMEOUT_MS))
-        return QStringLiteral("(no answer)");
-    return result;
-}
 
 } // namespace
 

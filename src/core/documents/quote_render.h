@@ -2,6 +2,7 @@
 // tables and inline styles only, laid out by QTextDocument for the preview, PDF and printer alike.
 #pragma once
 
+#include "db/quotes.h"
 #include "db/records.h"
 #include "money/money.h"
 
@@ -17,8 +18,9 @@ namespace orvane {
 // points (Noto CJK turns some into Kangxi radicals, so copied or searched text is wrong).
 inline const QString DOCUMENT_FONT_FAMILY = QStringLiteral("'BIZ UDPGothic', 'BIZ UDGothic', sans-serif");
 
-inline const QString DOC_QUOTE = QStringLiteral("見積書");
-inline const QString DOC_INVOICE = QStringLiteral("請求書");
+// The two stored document types, as the data store names them; a delivery note has no record.
+inline const QString &DOC_QUOTE = DOCUMENT_TYPE_QUOTE;
+inline const QString &DOC_INVOICE = DOCUMENT_TYPE_INVOICE;
 inline const QString DOC_DELIVERY_NOTE = QStringLiteral("納品書");
 
 // One column of the item table: key is product_name, quantity, sale_price or line_total.
