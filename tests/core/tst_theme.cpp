@@ -480,7 +480,7 @@ private Q_SLOTS:
             document.getElementById = function (id) { return id === 'list' ? table : null; };
         )JS"));
         QVERIFY2(!setup.isError(), qPrintable(setup.toString()));
-        const QJSValue script = engine.evaluate(RESIZABLE_TABLE_SCRIPT);
+        const QJSValue script = engine.evaluate(orvane::resizable_table_script());
         QVERIFY2(!script.isError(), qPrintable(script.toString()));
 
         auto run = [&](const char *code) {

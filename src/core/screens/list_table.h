@@ -8,7 +8,7 @@
 
 namespace orvane {
 
-extern const QString RESIZABLE_TABLE_CSS;
-extern const QString RESIZABLE_TABLE_SCRIPT;
+const QString &resizable_table_css();
+const QString &resizable_table_script();
 
 } // namespace orvane

@@ -460,9 +460,9 @@ QString render_quote_list_html(const QuoteListData &data, bool invoices_only, co
     ScreenPage page;
     page.title = title;
     page.theme = theme;
-    page.style = RESIZABLE_TABLE_CSS + QString::fromUtf16(LIST_STYLE);
+    page.style = resizable_table_css() + QString::fromUtf16(LIST_STYLE);
     page.body = body;
-    page.script = RESIZABLE_TABLE_SCRIPT + QString::fromUtf16(LIST_SCRIPT);
+    page.script = resizable_table_script() + QString::fromUtf16(LIST_SCRIPT);
     return render_screen_page(page);
 }
 
