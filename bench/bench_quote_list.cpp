@@ -1,5 +1,6 @@
 // The quote and invoice lists on the heavy user's database (10,000 documents, 50,000 lines): the
-// whole page as the main window asks for it, one connection included.
+// rows' data as the main window hands it to the page (the read on one connection and the JSON),
+// and the page without rows.
 #include "config/config.h"
 #include "heavy_db.h"
 #include "screens/quote_list_page.h"
@@ -25,19 +26,29 @@ void prepare()
     (void)ready;
 }
 
-void BM_quote_list_html(benchmark::State &state)
+void BM_quote_list_data(benchmark::State &state)
 {
     prepare();
     const bool invoices_only = state.range(0) != 0;
     qsizetype size = 0;
     for (auto _ : state) {
-        const QString html = orvane::render_quote_list_html(invoices_only);
-        size = html.size();
-        benchmark::DoNotOptimize(html.constData());
+        const QString json = orvane::read_quote_list_json(invoices_only);
+        size = json.size();
+        benchmark::DoNotOptimize(json.constData());
     }
     state.counters["chars"] = static_cast<double>(size);
 }
-BENCHMARK(BM_quote_list_html)->Arg(0)->Arg(1)->ArgName("invoices_only")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_quote_list_data)->Arg(0)->Arg(1)->ArgName("invoices_only")->Unit(benchmark::kMillisecond);
+
+void BM_quote_list_page(benchmark::State &state)
+{
+    prepare();
+    for (auto _ : state) {
+        const QString html = orvane::render_quote_list_shell(false);
+        benchmark::DoNotOptimize(html.constData());
+    }
+}
+BENCHMARK(BM_quote_list_page)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

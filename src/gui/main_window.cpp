@@ -10,6 +10,7 @@
 #include "db/masters.h"
 #include "dialogs.h"
 #include "excel_viewer_tab.h"
+#include "list_screen.h"
 #include "external_browser.h"
 #include "quote_panel.h"
 #include "quote_preview_dialog.h"
@@ -204,8 +205,10 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
 
     // The screens of this build; each is rendered afresh from the database whenever it is opened.
-    set_screen_renderer(QUOTES, [] { return render_quote_list_html(false); });
-    set_screen_renderer(INVOICES, [] { return render_quote_list_html(true); });
+    set_screen_renderer(QUOTES, [] { return render_quote_list_shell(false); });
+    set_list_screen_data(QUOTES, [] { return quote_list_set_data_script(read_quote_list_json(false)); });
+    set_screen_renderer(INVOICES, [] { return render_quote_list_shell(true); });
+    set_list_screen_data(INVOICES, [] { return quote_list_set_data_script(read_quote_list_json(true)); });
     set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
     set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
     build_toolbar();
@@ -654,18 +657,42 @@ void MainWindow::open_screen(const QString &screen_key)
         return;
     // Rendered before the tab is chosen: a failing screen leaves no empty tab behind.
     const QString html = it->second();
+    const auto data = m_list_data.find(screen_key);
+    if (data != m_list_data.end()) {
+        const QString script = data->second();
+        if (BrowserView *view = open_screen_tab(screen_key))
+            show_list_screen(view, html, script);
+        return;
+    }
     if (BrowserView *view = open_screen_tab(screen_key))
         view->setHtml(html);
 }
 
+void MainWindow::set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script)
+{
+    if (set_data_script)
+        m_list_data[screen_key] = std::move(set_data_script);
+    else
+        m_list_data.erase(screen_key);
+}
+
+void MainWindow::refresh_list_screen(const QString &screen_key)
+{
+    const auto data = m_list_data.find(screen_key);
+    const auto page = m_renderers.find(screen_key);
+    auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
+    if (data == m_list_data.end() || page == m_renderers.end() || !view)
+        return;
+    if (shows_list_screen(view))
+        update_list_screen(view, data->second());
+    else // the tab went elsewhere (a link, the history): the list anew, in place
+        show_list_screen(view, page->second(), data->second());
+}
+
 void MainWindow::refresh_quote_lists()
 {
-    for (const QString &key : {QUOTES, INVOICES}) {
-        const auto it = m_renderers.find(key);
-        auto *view = qobject_cast<BrowserView *>(screen_page(key));
-        if (view && it != m_renderers.end())
-            view->setHtml(it->second());
-    }
+    refresh_list_screen(QUOTES);
+    refresh_list_screen(INVOICES);
 }
 
 void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)

@@ -109,6 +109,11 @@ public:
     // Screens. A screen whose renderer is installed opens from its toolbar entry and the start
     // page; the others' entries stay disabled.
     void set_screen_renderer(const QString &screen_key, ScreenRenderer renderer);
+    // A list screen: its renderer gives the page without rows, this the script that hands the
+    // rows to it. The rows follow the page once it has loaded, and a refresh replaces them in place.
+    void set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script);
+    // New rows for an open list screen (nothing while it has no tab).
+    void refresh_list_screen(const QString &screen_key);
     bool has_screen(const QString &screen_key) const;
     void open_screen(const QString &screen_key);
     // The customer tab brought to front with its list refreshed, or built with an empty form.
@@ -262,6 +267,7 @@ private:
     QHash<QString, QPointer<QWidget>> m_screen_tabs;
     QHash<QString, ToolbarItem *> m_toolbar_items;
     std::map<QString, ScreenRenderer> m_renderers;
+    std::map<QString, ScreenRenderer> m_list_data;
     int m_last_right_width;
     FileChooser m_choose_reference_file;
     QuoteActions *m_quote_actions = nullptr;

@@ -154,11 +154,13 @@ WebPage::~WebPage()
         m_screens->release(this);
 }
 
-void WebPage::show_screen(const QString &html)
+QUrl WebPage::show_screen(const QString &html)
 {
     if (!m_screens)
         m_screens = app_scheme_handler(profile());
-    load(m_screens->put(this, inject_bridge_token(html, bridge_token()).toUtf8()));
+    const QUrl url = m_screens->put(this, inject_bridge_token(html, bridge_token()).toUtf8());
+    load(url);
+    return url;
 }
 
 void WebPage::allow_risky_host(const QString &url)

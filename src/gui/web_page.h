@@ -50,8 +50,9 @@ public:
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
     ~WebPage() override;
 
-    // Shows a generated screen (the token is put in here) through the application scheme.
-    void show_screen(const QString &html);
+    // Shows a generated screen (the token is put in here) through the application scheme; returns
+    // the address it is served at.
+    QUrl show_screen(const QString &html);
 
     // Remembers the address's host as opened on purpose despite the address check.
     void allow_risky_host(const QString &url);

@@ -1,10 +1,11 @@
-// The quote and invoice lists rendered from a small real database: escaping of stored text, the
-// number and amount cells, the badges, the per-row menu conditions and the empty list.
+// The quote and invoice lists from a small real database: the rows as read (order, number, date,
+// exact amounts, menu flags, the removed-source flag), their JSON, and the page without rows.
 #include "db/database.h"
 #include "screens/quote_list_page.h"
 #include "testutil.h"
 
-#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest/QtTest>
 
 using namespace orvane;
@@ -22,29 +23,6 @@ LineItem line(const QString &name, double cost, std::int64_t qty, double sale, b
     item.tax_included = tax_included;
     item.source_url = url;
     return item;
-}
-
-// The rows of the table body keyed by document id (taken from the row's check box).
-QMap<std::int64_t, QString> rows_by_id(const QString &html)
-{
-    QMap<std::int64_t, QString> rows;
-    static const QRegularExpression row(QStringLiteral("<tr data-key=.*?</tr>"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression id(QStringLiteral("class=\"row-check\" data-id=\"(\\d+)\""));
-    for (auto it = row.globalMatch(html); it.hasNext();) {
-        const QString text = it.next().captured(0);
-        rows.insert(id.match(text).captured(1).toLongLong(), text);
-    }
-    return rows;
-}
-
-QStringList row_ids_in_order(const QString &html)
-{
-    QStringList ids;
-    static const QRegularExpression id(QStringLiteral("class=\"row-check\" data-id=\"(\\d+)\""));
-    for (auto it = id.globalMatch(html); it.hasNext();)
-        ids << it.next().captured(1);
-    return ids;
 }
 
 } // namespace
@@ -67,37 +45,38 @@ private Q_SLOTS:
 
     void cleanup() { m_sandbox.reset(); }
 
-    void empty_list_shows_one_row_data()
+    void page_without_rows_data()
     {
         QTest::addColumn<bool>("invoices_only");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("new_action");
-        QTest::newRow("quotes") << false << QStringLiteral("見積一覧") << QStringLiteral("quote-new");
+        QTest::addColumn<QString>("new_button");
+        QTest::newRow("quotes") << false << QStringLiteral("見積一覧") << QStringLiteral("＋ 新規見積を作成");
         QTest::newRow("invoices") << true << QStringLiteral("請求書一覧")
-                                  << QStringLiteral("quote-new-invoice");
+                                  << QStringLiteral("＋ 見積書なしで請求書を新規作成");
     }
-    void empty_list_shows_one_row()
+    void page_without_rows()
     {
         QFETCH(bool, invoices_only);
         QFETCH(QString, title);
-        QFETCH(QString, new_action);
-        const QString html =
-            render_quote_list_html(invoices_only, QStringLiteral("dark"), QStringLiteral("100"));
+        QFETCH(QString, new_button);
+        create_quote(QStringLiteral("山田商事"), QStringLiteral("案件"));
+        const QString html = render_quote_list_shell(invoices_only, QStringLiteral("dark"), QStringLiteral("100"));
         QVERIFY(html.contains(QStringLiteral("<title>%1</title>").arg(title)));
         QVERIFY(html.contains(QStringLiteral("<h1>%1</h1>").arg(title)));
-        QCOMPARE(html.count(QStringLiteral("<td colspan=\"10\" class=\"empty\">まだ登録がありません</td>")),
-                 1);
-        QVERIFY(!html.contains(QStringLiteral("class=\"row-check\"")));
+        // The rows come later, by script: the page carries none, whatever is stored.
+        QVERIFY(html.contains(QStringLiteral("<tbody></tbody>")));
+        QVERIFY(!html.contains(QStringLiteral("山田商事")));
         QVERIFY(html.contains(QStringLiteral("id=\"selectionActions\" hidden")));
-        QVERIFY(html.contains(QStringLiteral("send('%1', '1')").arg(new_action)));
-        // The other list's new-document button is not offered.
-        QCOMPARE(html.contains(QStringLiteral("send('quote-new', '1')")), !invoices_only);
+        QVERIFY(html.contains(QStringLiteral(">%1</button>").arg(new_button)));
+        QCOMPARE(html.contains(QStringLiteral("data-invoices-only=\"1\"")), invoices_only);
+        // Small whatever the data: it goes through the application scheme in one piece.
+        QVERIFY(html.toUtf8().size() < 100'000);
     }
 
     void rows_from_database()
     {
         m_quote = create_quote(QStringLiteral("<b>A&B\"商店\"</b> ABC"),
-                               QStringLiteral("<script>alert(1)</script>"), std::nullopt, {},
+                               QStringLiteral("</script><script>alert(1)</script>"), std::nullopt, {},
                                QStringLiteral("2026-10-06T09:00:00"));
         add_quote_item(m_quote, line(QStringLiteral("SSD"), 800, 2, 1000, false,
                                      QStringLiteral("https://shop.example/1")));
@@ -107,6 +86,7 @@ private Q_SLOTS:
                                  QStringLiteral("2026-10-01T10:00:00"), DOCUMENT_TYPE_INVOICE,
                                  QStringLiteral("2026-11-02T15:00:00"));
         add_quote_item(m_invoice, line(QStringLiteral("ケーブル"), 100, 3, 150));
+        add_quote_item(m_invoice, line(QStringLiteral("空白のURL"), 0, 1, 0, false, QStringLiteral(" \u3000 ")));
         set_quote_sent(m_invoice, true);
 
         m_flagged = create_quote(QStringLiteral("鈴木"), QStringLiteral("在庫品"), std::nullopt, {},
@@ -123,64 +103,67 @@ private Q_SLOTS:
         create_inventory_allocation(list_all_purchase_mirror().front().id, stock_line, 1);
         prune_purchase_mirror({}); // the purchase vanished from the companion ledger
 
-        const QString html = render_quote_list_html(false, QStringLiteral("dark"), QStringLiteral("100"));
-        QVERIFY(!html.contains(QStringLiteral("まだ登録がありません")));
+        const std::int64_t broken = create_quote(QStringLiteral("日付不明"), QString(), std::nullopt, {},
+                                                 QStringLiteral("2026-09-01T09:00:00"), DOCUMENT_TYPE_INVOICE,
+                                                 QStringLiteral("not a date"));
 
-        // Stored text never becomes markup.
-        QVERIFY(!html.contains(QStringLiteral("<script>alert")));
-        QVERIFY(!html.contains(QStringLiteral("<b>A&B")));
-        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;A&amp;B&quot;商店&quot;&lt;/b&gt; ABC")));
-        QVERIFY(html.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
-
+        SQLite::Database db = get_connection();
+        const std::vector<QuoteListRow> rows = read_quote_list_rows(db, false);
         // Newest created_at first, invoices included.
-        QCOMPARE(row_ids_in_order(html), (QStringList{QString::number(m_flagged), QString::number(m_quote),
-                                                      QString::number(m_invoice)}));
-        const auto rows = rows_by_id(html);
-        const QString q = rows.value(m_quote);
-        const QString inv = rows.value(m_invoice);
-        const QString flagged = rows.value(m_flagged);
+        QCOMPARE(rows.size(), std::size_t(4));
+        QCOMPARE(rows[0].id, m_flagged);
+        QCOMPARE(rows[1].id, m_quote);
+        QCOMPARE(rows[2].id, m_invoice);
+        QCOMPARE(rows[3].id, broken);
+        const QuoteListRow &q = rows[1];
+        const QuoteListRow &inv = rows[2];
 
         // Number from created_at for a quote, from issued_at for an invoice; the date is created_at.
-        QVERIFY(q.contains(QStringLiteral("<td>20261006-%1</td><td>2026-10-06</td>").arg(m_quote)));
-        QVERIFY(inv.contains(QStringLiteral("<td>20261102-%1</td><td>2026-10-01</td>").arg(m_invoice)));
+        QCOMPARE(q.number, QStringLiteral("20261006-%1").arg(m_quote));
+        QCOMPARE(q.date, QStringLiteral("2026-10-06"));
+        QCOMPARE(inv.number, QStringLiteral("20261102-%1").arg(m_invoice));
+        QCOMPARE(inv.date, QStringLiteral("2026-10-01"));
+        QCOMPARE(rows[3].number, QStringLiteral("-%1").arg(broken)); // an unreadable date keeps the list
 
         // 2 × 1000 plus a tax-inclusive 1100 (1000 without tax): 3000 + 300 tax; cost 2500.
-        QVERIFY(
-            q.contains(QStringLiteral("<td class=\"num\">3,300円</td><td class=\"num profit\">800円</td>")));
-        QVERIFY(
-            inv.contains(QStringLiteral("<td class=\"num\">495円</td><td class=\"num profit\">195円</td>")));
+        QCOMPARE(q.total, 3300.0);
+        QCOMPARE(q.profit, 800.0);
+        QCOMPARE(inv.total, 495.0);
+        QCOMPARE(inv.profit, 195.0);
 
-        QVERIFY(q.contains(QStringLiteral("<span class=\"tag quote\">見積</span>")));
-        QVERIFY(inv.contains(QStringLiteral("<span class=\"tag invoice\">請求書</span>")));
-        QVERIFY(q.contains(QStringLiteral("data-action=\"quote-mark-sent\"")));
-        QVERIFY(q.contains(QStringLiteral(">未送付</a>")));
-        QVERIFY(inv.contains(QStringLiteral("data-action=\"quote-mark-unsent\"")));
-        QVERIFY(inv.contains(QStringLiteral(">✓ 送付済み</a>")));
-        QVERIFY(inv.contains(QStringLiteral("title=\"(未入力)\">(未入力)</span>")));
+        QVERIFY(!q.invoice && inv.invoice);
+        QVERIFY(!q.sent && inv.sent);
+        QVERIFY(q.has_source_url && q.has_tax_included);
+        QVERIFY(!inv.has_source_url); // blanks are no address
+        QVERIFY(!inv.has_tax_included);
+        QVERIFY(rows[0].removed_source);
+        QVERIFY(!q.removed_source && !inv.removed_source);
+        QCOMPARE(q.customer_name, QStringLiteral("<b>A&B\"商店\"</b> ABC"));
 
-        QVERIFY(flagged.contains(QStringLiteral("⚠ 仕入れ削除済み")));
-        QVERIFY(!q.contains(QStringLiteral("⚠ 仕入れ削除済み")));
-        QVERIFY(!inv.contains(QStringLiteral("⚠ 仕入れ削除済み")));
+        // The invoice list holds the invoices only.
+        const std::vector<QuoteListRow> invoices = read_quote_list_rows(db, true);
+        QCOMPARE(invoices.size(), std::size_t(2));
+        QCOMPARE(invoices[0].id, m_invoice);
 
-        // What the shared row menu offers follows the row's attributes.
-        QVERIFY(q.contains(QStringLiteral("data-doc=\"quote\" data-urls=\"1\" data-taxinc=\"1\"")));
-        QVERIFY(inv.contains(QStringLiteral("data-doc=\"invoice\" data-urls=\"0\" data-taxinc=\"0\"")));
-        QVERIFY(!q.contains(QStringLiteral("data-menu=\"dnMenu\"")));
-        QVERIFY(inv.contains(
-            QStringLiteral("data-menu=\"dnMenu\" data-id=\"%1\">納品書</button>").arg(m_invoice)));
-        QVERIFY(q.contains(QStringLiteral("data-menu=\"pdfMenu\" data-id=\"%1\">PDF</button>").arg(m_quote)));
-
-        // The search key is lower-cased, so typed capitals (lower-cased by the page) match.
-        QVERIFY(q.contains(
-            QStringLiteral("data-key=\"20261006-%1 2026-10-06 &lt;b&gt;a&amp;b&quot;商店&quot;&lt;/b&gt; abc")
-                .arg(m_quote)));
-        // The check box carries what the merge check needs.
-        QVERIFY(inv.contains(QStringLiteral("data-type=\"請求書\" data-customer=\"山田商事\"")));
-
-        // The invoice list holds the invoice only.
-        const QString invoices = render_quote_list_html(true, QStringLiteral("white"), QStringLiteral("130"));
-        QCOMPARE(row_ids_in_order(invoices), QStringList{QString::number(m_invoice)});
-        QVERIFY(invoices.contains(QStringLiteral("send('quote-new-invoice', '1')")));
+        // The JSON: one array per row in that order, amounts formatted, nothing that ends a script.
+        const QString json = quote_list_rows_json(rows);
+        QVERIFY(!json.contains(QStringLiteral("</")));
+        const QJsonArray parsed = QJsonDocument::fromJson(json.toUtf8()).array();
+        QCOMPARE(parsed.size(), 4);
+        const QJsonArray first = parsed.at(1).toArray();
+        QCOMPARE(first.size(), 12);
+        QCOMPARE(first.at(0).toInteger(), m_quote);
+        QCOMPARE(first.at(1).toInt(), 0);
+        QCOMPARE(first.at(3).toString(), q.number);
+        QCOMPARE(first.at(5).toString(), q.customer_name);
+        QCOMPARE(first.at(6).toString(), QStringLiteral("</script><script>alert(1)</script>"));
+        QCOMPARE(first.at(7).toString(), QStringLiteral("3,300"));
+        QCOMPARE(first.at(8).toString(), QStringLiteral("800"));
+        QCOMPARE(first.at(9).toInt(), 1);
+        QCOMPARE(first.at(10).toInt(), 1);
+        QCOMPARE(parsed.at(0).toArray().at(11).toInt(), 1);
+        QCOMPARE(parsed.at(2).toArray().at(2).toInt(), 1);
+        QCOMPARE(quote_list_rows_json({}), QStringLiteral("[]"));
     }
 
     // Each entry of the "⋯" menu and the condition under which the page shows it.
@@ -208,7 +191,7 @@ private Q_SLOTS:
     void more_menu_conditions()
     {
         QFETCH(QString, entry);
-        const QString html = render_quote_list_html(QuoteListData{}, false, {QStringLiteral("dark"), {}});
+        const QString html = render_quote_list_shell(false, ThemeChoice{QStringLiteral("dark"), {}});
         QCOMPARE(html.count(entry), 1);
     }
 };

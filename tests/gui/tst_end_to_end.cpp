@@ -226,13 +226,14 @@ private Q_SLOTS:
         QCOMPARE(stored->document_type, QStringLiteral("見積書"));
         preview->close();
 
-        // The open list was re-rendered in place: 2,300 + 10 % tax.
-        QVERIFY(list_reloaded.wait(ENGINE_TIMEOUT_MS));
+        // The open list got the new rows in place, without a reload: 2,300 + 10 % tax.
+        const QString row_script = QStringLiteral(
+            "(function(){var r=document.querySelector('tbody tr[data-id]'); return r ? r.innerText : '';})()");
+        QTRY_VERIFY_WITH_TIMEOUT(run_script(list, row_script).toString().contains(CUSTOMER_NAME),
+                                 ENGINE_TIMEOUT_MS);
+        QCOMPARE(list_reloaded.count(), 0);
         QCOMPARE(window.screen_page(MainWindow::QUOTES), list);
-        const QString row =
-            run_script(list, QStringLiteral("(function(){var r=document.querySelector('tbody tr');"
-                                            "return r ? r.innerText : '';})()"))
-                .toString();
+        const QString row = run_script(list, row_script).toString();
         QVERIFY2(row.contains(CUSTOMER_NAME), qPrintable(row));
         QVERIFY2(row.contains(PROJECT_NAME), qPrintable(row));
         QVERIFY2(row.contains(QStringLiteral("2,530円")), qPrintable(row));

@@ -1,8 +1,9 @@
-// The quote list's page script in the real browser engine: the shared row menus (entries per row,
-// fixed position under the trigger, closing on a second click, an outside click and a scroll),
-// the bridge messages of rows, menus and the selection buttons, and the search filter.
+// The quote list's page script in the real browser engine: rows handed over as data and drawn
+// with every stored text as text, the shared row menus (entries per row, fixed position under
+// the trigger, closing on a second click, an outside click and a scroll), the bridge messages of
+// rows, menus and the selection buttons, the search filter, new data keeping the ticked rows, the
+// query and the scroll position, and a list of ten thousand documents drawn a screenful at a time.
 #include "app_scheme.h"
-#include "db/quotes.h"
 #include "screens/quote_list_page.h"
 #include "testutil.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QtTest/QtTest>
@@ -47,29 +49,25 @@ protected:
     }
 };
 
-LineItem line(bool tax_included, const QString &url)
+QuoteListRow row(std::int64_t id, bool invoice, const QString &customer, bool urls, bool taxinc)
 {
-    LineItem item;
-    item.product_name = QStringLiteral("品");
-    item.unit_price = 100;
-    item.sale_price = 120;
-    item.tax_included = tax_included;
-    item.source_url = url;
-    return item;
+    QuoteListRow r;
+    r.id = id;
+    r.invoice = invoice;
+    r.number = QStringLiteral("2026010%1-%1").arg(id);
+    r.date = QStringLiteral("2026-01-0%1").arg(id);
+    r.customer_name = customer;
+    r.project_name = QStringLiteral("案件%1").arg(id);
+    r.total = 1000.0 * static_cast<double>(id);
+    r.profit = 100;
+    r.has_source_url = urls;
+    r.has_tax_included = taxinc;
+    return r;
 }
 
-Quote quote(std::int64_t id, const QString &type, const QString &customer, std::vector<LineItem> items)
-{
-    Quote q;
-    q.id = id;
-    q.document_type = type;
-    q.customer_name = customer;
-    q.project_name = QStringLiteral("案件%1").arg(id);
-    q.created_at = QStringLiteral("2026-01-0%1T09:00:00").arg(id);
-    q.issued_at = QStringLiteral("2026-01-1%1T09:00:00").arg(id);
-    q.items = std::move(items);
-    return q;
-}
+const QString VISIBLE_IDS = QStringLiteral(
+    "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id]'), function(r){"
+    "return r.dataset.id;}).join(',')");
 
 } // namespace
 
@@ -79,7 +77,8 @@ class TestQuoteListScript : public QObject
 
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<OfflineInterceptor> m_interceptor;
-    std::unique_ptr<ConsolePage> m_page;
+    std::unique_ptr<QWebEngineView> m_view; // shown: the list draws on animation frames
+    ConsolePage *m_page = nullptr;
 
     QVariant js(const QString &code)
     {
@@ -129,22 +128,40 @@ private Q_SLOTS:
         m_profile = std::make_unique<QWebEngineProfile>(); // off the record: nothing on disk
         m_interceptor = std::make_unique<OfflineInterceptor>();
         m_profile->setUrlRequestInterceptor(m_interceptor.get());
-        m_page = std::make_unique<ConsolePage>(m_profile.get());
+        m_view = std::make_unique<QWebEngineView>();
+        m_page = new ConsolePage(m_profile.get(), m_view.get());
+        m_view->setPage(m_page);
+        m_view->resize(1280, 800);
+        m_view->show();
 
-        QuoteListData data;
-        data.quotes.push_back(quote(3, DOCUMENT_TYPE_QUOTE, QStringLiteral("xyz"), {line(false, {})}));
-        data.quotes.push_back(quote(2, DOCUMENT_TYPE_INVOICE, QStringLiteral("山田"), {line(false, {})}));
-        data.quotes.push_back(quote(1, DOCUMENT_TYPE_QUOTE, QStringLiteral("ABC商事"),
-                                    {line(true, QStringLiteral("https://shop.example/"))}));
-        QSignalSpy loaded(m_page.get(), &QWebEnginePage::loadFinished);
-        m_page->setHtml(render_quote_list_html(data, false, {QStringLiteral("dark"), QStringLiteral("100")}));
+        QSignalSpy loaded(m_page, &QWebEnginePage::loadFinished);
+        m_page->setHtml(render_quote_list_shell(false, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")}));
         QVERIFY(loaded.wait(30000));
         QVERIFY(loaded.last().at(0).toBool());
+        set_rows(small_rows());
+    }
+
+    std::vector<QuoteListRow> small_rows() const
+    {
+        return {row(3, false, QStringLiteral("xyz"), false, false), row(2, true, QStringLiteral("山田"), false, false),
+                row(1, false, QStringLiteral("ABC商事"), true, true)};
+    }
+
+    void set_rows(const std::vector<QuoteListRow> &rows)
+    {
+        js(quote_list_set_data_script(quote_list_rows_json(rows)) + QStringLiteral("'done'"));
+    }
+
+    void type_search(const QString &text)
+    {
+        js(QStringLiteral("var s=document.getElementById('searchInput'); s.value=%1; "
+                          "s.dispatchEvent(new Event('input'))")
+               .arg(script_json(text)));
     }
 
     void cleanupTestCase()
     {
-        m_page.reset();
+        m_view.reset();
         m_profile.reset();
     }
 
@@ -247,20 +264,105 @@ private Q_SLOTS:
                                                 QStringLiteral("velorande:quote-delete-bulk:3,1")}));
 
         // Capitals typed into the search match the lower-cased key.
-        js(QStringLiteral("var s=document.getElementById('searchInput'); s.value='ABC'; "
-                          "s.dispatchEvent(new Event('input'))"));
-        const QString visible =
-            QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('tbody tr'), function(r){"
-                           "return r.style.display !== 'none';}).map(function(r){"
-                           "return r.querySelector('.row-check').dataset.id;}).join(',')");
-        QCOMPARE(js(visible).toString(), QStringLiteral("1"));
+        type_search(QStringLiteral("ABC"));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("1"));
 
         // The header box ticks hidden rows too.
         QCOMPARE(click(QStringLiteral("#selectAll")), QStringLiteral("ok"));
         QCOMPARE(state(), QStringLiteral("false|3件を選択中|false|false"));
-        js(QStringLiteral("var s=document.getElementById('searchInput'); s.value=''; "
-                          "s.dispatchEvent(new Event('input'))"));
-        QCOMPARE(js(visible).toString(), QStringLiteral("3,2,1"));
+        type_search(QString());
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("3,2,1"));
+        QCOMPARE(click(QStringLiteral("#selectAll")), QStringLiteral("ok"));
+        QCOMPARE(state(), QStringLiteral("true|0件を選択中|true|true"));
+    }
+
+    // New data (after a save, say) keeps the query and the ticked rows that still exist, and
+    // drops the ticks of rows that are gone.
+    void new_data_keeps_query_and_selection()
+    {
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"1\"]")), QStringLiteral("ok"));
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"2\"]")), QStringLiteral("ok"));
+        type_search(QStringLiteral("案件"));
+        std::vector<QuoteListRow> rows = small_rows();
+        rows.erase(rows.begin() + 1); // document 2 was deleted
+        rows.insert(rows.begin(), row(4, false, QStringLiteral("新規"), false, false));
+        set_rows(rows);
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("4,3,1"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('searchInput').value")).toString(), QStringLiteral("案件"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('selectionCount').textContent")).toString(),
+                 QStringLiteral("1件を選択中"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('.row-check[data-id=\"1\"]').checked")).toBool(), true);
+        m_page->messages.clear();
+        QCOMPARE(click(QStringLiteral("#bulkDeleteBtn")), QStringLiteral("ok"));
+        QCOMPARE(m_page->messages, QStringList{QStringLiteral("velorande:quote-delete-bulk:1")});
+        type_search(QString());
+        set_rows(small_rows());
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"1\"]")), QStringLiteral("ok")); // untick again
+    }
+
+    // Every stored text is shown as text, in cells, tooltips and data attributes alike.
+    void markup_in_every_field_is_text()
+    {
+        QuoteListRow r = row(7, true, QStringLiteral("<b>A&B\"商店\"</b>'"), true, false);
+        r.project_name = QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">");
+        r.number = QStringLiteral("<i>n</i>");
+        r.date = QStringLiteral("<u>d</u>");
+        r.removed_source = true;
+        set_rows({r});
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('#quoteTable tbody b, #quoteTable tbody img, "
+                                   "#quoteTable tbody i, #quoteTable tbody u').length")).toInt(), 0);
+        QCOMPARE(js(QStringLiteral("window.hacked === undefined")).toBool(), true);
+        const QStringList cells =
+            js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id] td'),"
+                              " function(c){return c.textContent;})")).toStringList();
+        QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>"));
+        QCOMPARE(cells.value(4), QStringLiteral("<u>d</u>"));
+        QCOMPARE(cells.value(5), QStringLiteral("<b>A&B\"商店\"</b>'"));
+        QCOMPARE(cells.value(6), QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">⚠ 仕入れ削除済み"));
+        QCOMPARE(cells.value(7), QStringLiteral("7,000円"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('.row-check').dataset.customer")).toString(),
+                 QStringLiteral("<b>A&B\"商店\"</b>'"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('.row-check').dataset.type")).toString(),
+                 QStringLiteral("請求書"));
+        // An empty name shows "(未入力)"; no data at all shows the empty-list row.
+        r.customer_name.clear();
+        set_rows({r});
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr[data-id] td')[5].textContent")).toString(),
+                 QStringLiteral("(未入力)"));
+        set_rows({});
+        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody td.empty').textContent")).toString(),
+                 QStringLiteral("まだ登録がありません"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('selectionActions').hidden")).toBool(), true);
+        set_rows(small_rows());
+    }
+
+    // Ten thousand documents: the DOM holds a screenful, the search reaches the last document,
+    // and new data keeps the scroll position.
+    void ten_thousand_documents()
+    {
+        std::vector<QuoteListRow> rows;
+        for (int i = 10000; i >= 1; --i)
+            rows.push_back(row(i, i % 3 == 0, QStringLiteral("顧客%1").arg(i), false, false));
+        rows.back().customer_name = QStringLiteral("最後の顧客");
+        set_rows(rows);
+        const int drawn = js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr[data-id]').length")).toInt();
+        QVERIFY2(drawn > 0 && drawn <= 300, qPrintable(QString::number(drawn)));
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('*').length < 3000")).toBool(), true);
+
+        js(QStringLiteral("var s=document.getElementById('listScroll'); s.scrollTop = 5000 * "
+                          "document.querySelector('#quoteTable tbody tr[data-id]').getBoundingClientRect().height;"
+                          "s.dispatchEvent(new Event('scroll'))"));
+        QTRY_VERIFY(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")));
+        const double scrolled = js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble();
+        QVERIFY(scrolled > 0);
+        set_rows(rows);
+        QCOMPARE(js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble(), scrolled);
+        QVERIFY(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")));
+
+        type_search(QStringLiteral("最後の"));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("1"));
+        type_search(QString());
+        set_rows(small_rows());
     }
 };
 

@@ -357,6 +357,61 @@ std::vector<Quote> list_quotes_with_items(SQLite::Database &db, const std::optio
     return quotes;
 }
 
+std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db, const std::optional<QString> &document_type)
+{
+    std::vector<QuoteSummary> quotes;
+    QHash<std::int64_t, std::size_t> position;
+    {
+        std::string query = "SELECT q.id, q.customer_name, q.project_name, q.created_at, q.document_type, "
+                            "q.issued_at, q.sent, q.tax_rounding FROM quotes q";
+        if (document_type)
+            query += " WHERE q.document_type = ?";
+        query += " ORDER BY q.created_at DESC, q.id DESC";
+        SQLite::Statement st(db, query);
+        if (document_type)
+            sql::bind_all(st, *document_type);
+        while (st.executeStep()) {
+            QuoteSummary q;
+            q.id = sql::integer(st.getColumn(0));
+            q.customer_name = sql::text(st.getColumn(1));
+            q.project_name = sql::text(st.getColumn(2));
+            q.created_at = sql::text(st.getColumn(3));
+            q.document_type = sql::text(st.getColumn(4));
+            q.issued_at = sql::opt_text(st.getColumn(5));
+            q.sent = sql::flag(st.getColumn(6));
+            q.tax_rounding = sql::opt_text(st.getColumn(7));
+            position.insert(q.id, quotes.size());
+            quotes.push_back(std::move(q));
+        }
+    }
+    // Only lines with an address carry it over; the flag asks for more than blanks.
+    std::string query = "SELECT i.quote_id, i.unit_price, i.quantity, i.sale_price, i.tax_included, "
+                        "CASE WHEN i.source_url IS NULL OR i.source_url = '' THEN NULL ELSE i.source_url END "
+                        "FROM quote_items i";
+    if (document_type)
+        query += " JOIN quotes q ON q.id = i.quote_id WHERE q.document_type = ?";
+    query += " ORDER BY i.id";
+    SQLite::Statement st(db, query);
+    if (document_type)
+        sql::bind_all(st, *document_type);
+    while (st.executeStep()) {
+        const auto it = position.constFind(sql::integer(st.getColumn(0)));
+        if (it == position.constEnd())
+            continue;
+        QuoteSummary &q = quotes[*it];
+        LineItem line;
+        line.unit_price = sql::real(st.getColumn(1));
+        line.quantity = sql::integer(st.getColumn(2));
+        line.sale_price = sql::real(st.getColumn(3));
+        line.tax_included = sql::flag(st.getColumn(4));
+        q.has_tax_included = q.has_tax_included || line.tax_included;
+        if (!q.has_source_url && !st.getColumn(5).isNull())
+            q.has_source_url = !sql::text(st.getColumn(5)).trimmed().isEmpty();
+        q.amounts.push_back(std::move(line));
+    }
+    return quotes;
+}
+
 std::vector<Quote> list_quotes_with_items(const std::optional<QString> &document_type)
 {
     return sql::read([&](SQLite::Database &db) { return list_quotes_with_items(db, document_type); });

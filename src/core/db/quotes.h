@@ -78,6 +78,10 @@ void set_quote_sent(std::int64_t quote_id, bool sent);
 void set_quote_sent(SQLite::Database &db, std::int64_t quote_id, bool sent);
 
 // All quotes (or those of one document type), newest created_at first; items left empty.
+// The documents (all, or one type) as a list shows them, newest created_at first, in two queries.
+std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
+                                               const std::optional<QString> &document_type = std::nullopt);
+
 std::vector<Quote> list_quotes(const std::optional<QString> &document_type = std::nullopt);
 std::vector<Quote> list_quotes(SQLite::Database &db,
                                const std::optional<QString> &document_type = std::nullopt);

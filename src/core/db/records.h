@@ -54,6 +54,23 @@ struct Quote
     std::vector<LineItem> items;  // filled only by the reads that say so
 };
 
+// What a list of documents shows of one document: its header and, per line, only the amounts
+// and two flags (no texts), enough for the exact totals and the row's menus.
+struct QuoteSummary
+{
+    std::int64_t id = 0;
+    QString customer_name;
+    QString project_name;
+    QString created_at;
+    QString document_type;
+    std::optional<QString> issued_at;
+    bool sent = false;
+    std::optional<QString> tax_rounding;
+    std::vector<LineItem> amounts; // unit_price, quantity, sale_price and tax_included only
+    bool has_source_url = false;
+    bool has_tax_included = false;
+};
+
 struct Customer
 {
     std::int64_t id = 0;

@@ -1,4 +1,4 @@
-// The resizable-column tables of the list screens.
+// The tables of the list screens.
 #include "screens/list_table.h"
 
 #include "screens/page_resources.h"
@@ -7,12 +7,26 @@ namespace orvane {
 
 const QString &resizable_table_css()
 {
-    return page_resource(QStringLiteral("list_table.css"));
+    return page_resource(QStringLiteral("resizable_table.css"));
 }
 
 const QString &resizable_table_script()
 {
-    return page_resource(QStringLiteral("list_table.js"));
+    return page_resource(QStringLiteral("resizable_table.js"));
+}
+
+const QString &list_table_css()
+{
+    static const QString css =
+        resizable_table_css() + QLatin1Char('\n') + page_resource(QStringLiteral("virtual_list.css"));
+    return css;
+}
+
+const QString &list_table_script()
+{
+    static const QString script =
+        resizable_table_script() + QLatin1Char('\n') + page_resource(QStringLiteral("virtual_list.js"));
+    return script;
 }
 
 } // namespace orvane

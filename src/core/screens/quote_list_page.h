@@ -1,11 +1,13 @@
 // The quote list ("見積一覧") and the invoice list ("請求書一覧"): one row per stored document with
 // its kind, sent state, number, amounts and row actions, search, ticking for merge and bulk delete.
+//
+// The page is a small shell; its rows go to it as JSON once it has loaded (and again after every
+// change), and it draws only the rows in view.
 #pragma once
 
 #include "db/records.h"
 #include "screens/web_theme.h"
 
-#include <QSet>
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <cstdint>
@@ -13,21 +15,44 @@
 
 namespace orvane {
 
-// Everything the list is drawn from, read in one operation.
-struct QuoteListData
+// One row as the list shows it.
+struct QuoteListRow
 {
-    std::vector<Quote> quotes; // newest created_at first, each with its lines
-    QSet<std::int64_t> removed_source_quote_ids;
+    std::int64_t id = 0;
+    bool invoice = false;
+    bool sent = false;
+    QString number; // document number, or "-" and the id when the stored date cannot be read
+    QString date;   // first 10 characters of created_at
+    QString customer_name;
+    QString project_name;
+    double total = 0;  // tax-inclusive
+    double profit = 0; // estimated gross profit
+    bool has_source_url = false;
+    bool has_tax_included = false;
+    bool removed_source = false;
 };
 
-// Two queries for the documents and all their lines, one for the flagged ids, on one connection.
-QuoteListData read_quote_list_data(SQLite::Database &db, bool invoices_only);
+QuoteListRow quote_list_row(const QuoteSummary &quote, bool removed_source);
 
-// The page for the given data (a pure function: nothing is read).
-QString render_quote_list_html(const QuoteListData &data, bool invoices_only, const ThemeChoice &theme);
+// The rows from the data store: the narrow document read and the flagged ids, one connection.
+std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoices_only);
 
-// The page from the current database state; an empty theme or font scale is taken from the settings.
-QString render_quote_list_html(bool invoices_only = false, const QString &theme = {},
-                               const QString &font_scale_key = {});
+// The rows as the page script takes them: an array of arrays
+// [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed]
+// with the amounts already formatted (thousands separators, no decimals).
+QString quote_list_rows_json(const std::vector<QuoteListRow> &rows);
+
+// The rows' JSON from the current database state.
+QString read_quote_list_json(bool invoices_only);
+
+// The page without rows (a pure function: nothing is read).
+QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme);
+
+// The page; an empty theme or font scale is taken from the settings.
+QString render_quote_list_shell(bool invoices_only = false, const QString &theme = {},
+                                const QString &font_scale_key = {});
+
+// The script that hands rows to a loaded list page.
+QString quote_list_set_data_script(const QString &rows_json);
 
 } // namespace orvane

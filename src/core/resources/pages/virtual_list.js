@@ -1,0 +1,138 @@
+// A list that draws only the rows in view. The rows live in the page as plain data; the table
+// body holds a spacer above, the rows around the visible window and a spacer below, so the DOM
+// stays a few dozen rows long whatever the data. Filtering, selection and sums run over the
+// data, not over the DOM, and survive new data: setData keeps the scroll position, the query and
+// the ticked ids that still exist.
+//
+// options: scroller (the element that scrolls), body (the tbody), columns (count, for spacers),
+//   rowHtml(row) -> '<tr ...>…</tr>', rowId(row) -> text, searchKey(row) -> lower-cased text,
+//   emptyHtml (the body when there is no data at all), onChange() after every draw,
+//   matches(row) optional extra filter beside the query.
+function VirtualList(options) {
+  var self = this;
+  var OVERSCAN = 12;
+  var rows = [];
+  var keys = [];
+  var shown = [];          // indexes into rows, in order
+  var query = '';
+  var selected = {};       // id -> true
+  var selectedCount = 0;
+  var rowHeight = 0;
+  var drawnFirst = -1, drawnLast = -1;
+  var framePending = false;
+
+  function spacer(height) {
+    return '<tr class="vl-spacer" aria-hidden="true"><td colspan="' + options.columns +
+      '" style="height:' + height + 'px;padding:0;border:0"></td></tr>';
+  }
+
+  function measure() {
+    if (rowHeight > 0 || shown.length === 0) return;
+    options.body.innerHTML = options.rowHtml(rows[shown[0]]);
+    var tr = options.body.rows[0];
+    var height = tr ? Math.round(tr.getBoundingClientRect().height) : 0;
+    if (height < 4) { rowHeight = 0; return; } // not laid out yet (hidden tab): measured on the next draw
+    rowHeight = height;
+    // Every row gets exactly this height, so a row's place follows from its index.
+    document.documentElement.style.setProperty('--vl-row-height', rowHeight + 'px');
+  }
+
+  function draw(force) {
+    framePending = false;
+    if (rows.length === 0) {
+      options.body.innerHTML = options.emptyHtml || '';
+      drawnFirst = drawnLast = -1;
+      if (options.onChange) options.onChange();
+      return;
+    }
+    measure();
+    var step = rowHeight || 32;
+    var scroller = options.scroller;
+    // The body's offset inside the table is the header's height: rows start below it.
+    var top = scroller.scrollTop - options.body.offsetTop;
+    var first = Math.max(0, Math.floor(Math.max(0, top) / step) - OVERSCAN);
+    var visible = Math.ceil(Math.max(scroller.clientHeight, 600) / step) + 2 * OVERSCAN;
+    var last = Math.min(shown.length, first + visible);
+    if (!force && first === drawnFirst && last === drawnLast) return;
+    drawnFirst = first;
+    drawnLast = last;
+    var html = [spacer(first * step)];
+    for (var i = first; i < last; i++) html.push(options.rowHtml(rows[shown[i]]));
+    html.push(spacer((shown.length - last) * step));
+    options.body.innerHTML = html.join('');
+    if (options.onChange) options.onChange();
+  }
+
+  function schedule() {
+    if (framePending) return;
+    framePending = true;
+    requestAnimationFrame(function () { draw(false); });
+  }
+
+  function refilter() {
+    shown = [];
+    for (var i = 0; i < rows.length; i++) {
+      if ((query === '' || keys[i].indexOf(query) !== -1) && (!options.matches || options.matches(rows[i])))
+        shown.push(i);
+    }
+  }
+
+  self.setData = function (newRows) {
+    rows = newRows || [];
+    keys = rows.map(function (r) { return options.searchKey(r); });
+    var still = {};
+    selectedCount = 0;
+    for (var i = 0; i < rows.length; i++) {
+      var id = options.rowId(rows[i]);
+      if (selected[id]) { still[id] = true; selectedCount++; }
+    }
+    selected = still;
+    refilter();
+    draw(true);
+  };
+  self.setQuery = function (text) {
+    query = (text || '').toLowerCase();
+    refilter();
+    // A new result starts at its top.
+    options.scroller.scrollTop = 0;
+    draw(true);
+  };
+  // Re-applies the extra filter after its inputs changed.
+  self.refresh = function () { refilter(); draw(true); };
+  self.redraw = function () { draw(true); };
+  self.isSelected = function (id) { return selected[id] === true; };
+  self.setSelected = function (id, on) {
+    if (on && !selected[id]) { selected[id] = true; selectedCount++; }
+    else if (!on && selected[id]) { delete selected[id]; selectedCount--; }
+  };
+  // Ticks or unticks every row of the data, rows hidden by the filter included.
+  self.selectAll = function (on) {
+    selected = {};
+    selectedCount = 0;
+    if (on) {
+      for (var i = 0; i < rows.length; i++) { selected[options.rowId(rows[i])] = true; }
+      selectedCount = rows.length;
+    }
+    draw(true);
+  };
+  self.selectedCount = function () { return selectedCount; };
+  // The ticked ids in the order of the rows.
+  self.selectedIds = function () {
+    var ids = [];
+    for (var i = 0; i < rows.length; i++) {
+      var id = options.rowId(rows[i]);
+      if (selected[id]) ids.push(id);
+    }
+    return ids;
+  };
+  self.rowById = function (id) {
+    for (var i = 0; i < rows.length; i++) if (options.rowId(rows[i]) === id) return rows[i];
+    return null;
+  };
+  self.allRows = function () { return rows; };
+  self.shownRows = function () { return shown.map(function (i) { return rows[i]; }); };
+  self.shownCount = function () { return shown.length; };
+
+  options.scroller.addEventListener('scroll', schedule, { passive: true });
+  window.addEventListener('resize', function () { draw(true); });
+}

@@ -1,0 +1,23 @@
+// List screens in a browser view: the small page first, its rows handed over by script once it
+// has loaded, and later rows put in place without a reload (scroll position, search and ticked
+// rows stay).
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+class BrowserView;
+
+// Loads the page and gives it the rows (a JavaScript statement such as
+// "window.quoteList.setData([...])") as soon as it has loaded.
+void show_list_screen(BrowserView *view, const QString &page_html, const QString &set_data_script);
+
+// Gives the list shown in the view new rows: at once when its page has loaded, else as soon as it
+// has. Nothing happens when the view shows no list page of show_list_screen any more.
+void update_list_screen(BrowserView *view, const QString &set_data_script);
+
+// Whether the view shows (or is loading) a page of show_list_screen.
+bool shows_list_screen(const BrowserView *view);
+
+} // namespace orvane
