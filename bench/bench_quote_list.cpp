@@ -2,6 +2,7 @@
 // rows' data as the main window hands it to the page (the read on one connection and the JSON),
 // and the page without rows.
 #include "config/config.h"
+#include "db/database.h"
 #include "heavy_db.h"
 #include "screens/quote_list_page.h"
 
@@ -39,6 +40,30 @@ void BM_quote_list_data(benchmark::State &state)
     state.counters["chars"] = static_cast<double>(size);
 }
 BENCHMARK(BM_quote_list_data)->Arg(0)->Arg(1)->ArgName("invoices_only")->Unit(benchmark::kMillisecond);
+
+// The parts of the above: the narrow read with the money rules, and the JSON alone.
+void BM_quote_list_rows(benchmark::State &state)
+{
+    prepare();
+    SQLite::Database db = orvane::get_connection();
+    for (auto _ : state) {
+        const auto rows = orvane::read_quote_list_rows(db, false);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_quote_list_rows)->Unit(benchmark::kMillisecond);
+
+void BM_quote_list_json(benchmark::State &state)
+{
+    prepare();
+    SQLite::Database db = orvane::get_connection();
+    const auto rows = orvane::read_quote_list_rows(db, false);
+    for (auto _ : state) {
+        const QString json = orvane::quote_list_rows_json(rows);
+        benchmark::DoNotOptimize(json.constData());
+    }
+}
+BENCHMARK(BM_quote_list_json)->Unit(benchmark::kMillisecond);
 
 void BM_quote_list_page(benchmark::State &state)
 {

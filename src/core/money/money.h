@@ -80,6 +80,9 @@ struct QuoteNumber
 };
 // Throws ValueError when date_text is not empty and cannot be parsed.
 QuoteNumber build_quote_number(const QString &date_text = {}, std::optional<std::int64_t> quote_id = std::nullopt);
+// The number alone, as build_quote_number gives it for a stored date; nothing for a date that
+// cannot be read (an empty one included). Cheap enough for every row of a list.
+std::optional<QString> quote_number_text(const QString &date_text, std::int64_t quote_id);
 
 QString build_pdf_filename(const QString &customer_name, const QString &project_name, const QString &doc_label,
                            const QString &quote_number, const QString &suffix = {});

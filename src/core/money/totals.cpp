@@ -186,7 +186,16 @@ std::vector<std::int64_t> tax_shares(const ExactAmounts &amounts, std::int64_t t
 
 // Date or date-time in ISO-8601: YYYY-MM-DD, optionally followed by "T" or a space, HH:MM, optional
 // seconds and fraction, and an optional zone ("Z" or ±HH[:]MM).
-std::optional<QDateTime> parse_iso_datetime(const QString &text)
+// An ISO date with optional time and zone, taken apart; the fields are checked, the zone is not
+// applied (a date with an offset keeps the date as written).
+struct IsoParts
+{
+    QDate date;
+    QTime time;
+    std::optional<int> offset_seconds; // from a "Z" or "+hh:mm" suffix
+};
+
+std::optional<IsoParts> parse_iso_parts(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
         "^(\\d{4})-(\\d{2})-(\\d{2})"
@@ -194,30 +203,52 @@ std::optional<QDateTime> parse_iso_datetime(const QString &text)
     const QRegularExpressionMatch m = pattern.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
+    IsoParts parts;
+    parts.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!parts.date.isValid())
         return std::nullopt;
-    QTime time(0, 0);
+    parts.time = QTime(0, 0);
     if (m.hasCaptured(4)) {
         const int ms =
             m.hasCaptured(7) ? m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt() : 0;
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                     m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms);
-        if (!time.isValid())
+        parts.time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
+                           m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms);
+        if (!parts.time.isValid())
             return std::nullopt;
     }
     if (!m.hasCaptured(8))
-        return QDateTime(date, time);
+        return parts;
     const QString zone = m.captured(8);
-    if (zone == QLatin1String("Z"))
-        return QDateTime(date, time, QTimeZone::utc());
+    if (zone == QLatin1String("Z")) {
+        parts.offset_seconds = 0;
+        return parts;
+    }
     const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
     const QString digits = zone.mid(1).remove(QLatin1Char(':'));
     const int hours = digits.left(2).toInt();
     const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
     if (hours > 23 || minutes > 59)
         return std::nullopt;
-    return QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    parts.offset_seconds = sign * (hours * 3600 + minutes * 60);
+    return parts;
+}
+
+std::optional<QDateTime> parse_iso_datetime(const QString &text)
+{
+    const std::optional<IsoParts> parts = parse_iso_parts(text);
+    if (!parts)
+        return std::nullopt;
+    if (!parts->offset_seconds)
+        return QDateTime(parts->date, parts->time);
+    if (*parts->offset_seconds == 0)
+        return QDateTime(parts->date, parts->time, QTimeZone::utc());
+    return QDateTime(parts->date, parts->time, QTimeZone(*parts->offset_seconds));
+}
+
+QString number_text(const QDate &date, std::optional<std::int64_t> quote_id)
+{
+    const std::int64_t id = quote_id.value_or(0) != 0 ? *quote_id : 1;
+    return date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + QString::number(id);
 }
 
 bool is_name_space_or_dot(QChar c)
@@ -480,9 +511,16 @@ QuoteNumber build_quote_number(const QString &date_text, std::optional<std::int6
     const std::optional<QDateTime> date = parse_iso_datetime(date_text);
     if (!date)
         throw ValueError(QStringLiteral("日付を読み取れません: %1").arg(date_text));
-    const std::int64_t id = quote_id.value_or(0) != 0 ? *quote_id : 1;
-    return {*date,
-            date->date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + QString::number(id)};
+    return {*date, number_text(date->date(), quote_id)};
+}
+
+std::optional<QString> quote_number_text(const QString &date_text, std::int64_t quote_id)
+{
+    // The number needs the written date only: no local-time conversion per document.
+    const std::optional<IsoParts> parts = parse_iso_parts(date_text);
+    if (!parts)
+        return std::nullopt;
+    return number_text(parts->date, quote_id);
 }
 
 QString build_pdf_filename(const QString &customer_name, const QString &project_name,

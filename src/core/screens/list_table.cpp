@@ -3,6 +3,8 @@
 
 #include "screens/page_resources.h"
 
+#include <utility>
+
 namespace orvane {
 
 const QString &resizable_table_css()
@@ -27,6 +29,86 @@ const QString &list_table_script()
     static const QString script =
         resizable_table_script() + QLatin1Char('\n') + page_resource(QStringLiteral("virtual_list.js"));
     return script;
+}
+
+ListRowsJson::ListRowsJson()
+{
+    m_text += QLatin1Char('[');
+}
+
+void ListRowsJson::begin_row()
+{
+    if (!m_first_row)
+        m_text += QLatin1Char(',');
+    m_first_row = false;
+    m_first_cell = true;
+    m_text += QLatin1Char('[');
+}
+
+void ListRowsJson::end_row()
+{
+    m_text += QLatin1Char(']');
+}
+
+void ListRowsJson::separate()
+{
+    if (!m_first_cell)
+        m_text += QLatin1Char(',');
+    m_first_cell = false;
+}
+
+void ListRowsJson::add(qint64 number)
+{
+    separate();
+    m_text += QString::number(number);
+}
+
+void ListRowsJson::add_flag(bool flag)
+{
+    separate();
+    m_text += flag ? QLatin1Char('1') : QLatin1Char('0');
+}
+
+void ListRowsJson::add(const QString &text)
+{
+    separate();
+    static const char16_t HEX[] = u"0123456789abcdef";
+    m_text += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"':
+            m_text += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            m_text += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            m_text += QLatin1String("\\n");
+            break;
+        case u'\r':
+            m_text += QLatin1String("\\r");
+            break;
+        case u'\t':
+            m_text += QLatin1String("\\t");
+            break;
+        default:
+            if (u < 0x20 || u == u'<' || u == 0x2028 || u == 0x2029) {
+                const char16_t escaped[] = {u'\\', u'u', HEX[(u >> 12) & 0xF], HEX[(u >> 8) & 0xF],
+                                            HEX[(u >> 4) & 0xF], HEX[u & 0xF]};
+                m_text += QStringView(escaped, 6);
+            } else {
+                m_text += c;
+            }
+        }
+    }
+    m_text += QLatin1Char('"');
+}
+
+QString ListRowsJson::take()
+{
+    m_text += QLatin1Char(']');
+    return std::exchange(m_text, QString());
 }
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace orvane {
 
@@ -15,5 +16,27 @@ const QString &resizable_table_script();
 // Resizable columns and VirtualList together, as the list screens use them.
 const QString &list_table_css();
 const QString &list_table_script();
+
+// The rows of a list screen as a JSON array of arrays, written straight into one text (tens of
+// thousands of rows: no document tree in between). Texts are escaped so that the result is also
+// safe inside a script element ("<" is written \u003c, the line separators as escapes).
+class ListRowsJson
+{
+public:
+    ListRowsJson();
+    void begin_row();
+    void end_row();
+    void add(qint64 number);
+    void add_flag(bool flag); // 1 or 0
+    void add(const QString &text);
+    QString take();
+
+private:
+    void separate();
+
+    QString m_text;
+    bool m_first_row = true;
+    bool m_first_cell = true;
+};
 
 } // namespace orvane

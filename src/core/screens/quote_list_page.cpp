@@ -15,7 +15,6 @@
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
 
-#include <QJsonArray>
 
 namespace orvane {
 
@@ -26,11 +25,9 @@ QString list_number(const QuoteSummary &q)
 {
     const QString basis =
         q.document_type == DOCUMENT_TYPE_INVOICE ? q.issued_at.value_or(QString()) : q.created_at;
-    try {
-        return build_quote_number(basis, q.id).number;
-    } catch (const ValueError &) {
-        return QStringLiteral("-") + QString::number(q.id);
-    }
+    if (basis.isEmpty()) // today's date, as for a document not stored yet
+        return build_quote_number({}, q.id).number;
+    return quote_number_text(basis, q.id).value_or(QStringLiteral("-") + QString::number(q.id));
 }
 
 void append_menu_item(QString &html, const char *action, const QString &label, const QString &tooltip = {},
@@ -141,14 +138,24 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
 
 QString quote_list_rows_json(const std::vector<QuoteListRow> &rows)
 {
-    QJsonArray array;
+    ListRowsJson json;
     for (const QuoteListRow &r : rows) {
-        array.append(QJsonArray{static_cast<qint64>(r.id), r.invoice ? 1 : 0, r.sent ? 1 : 0, r.number, r.date,
-                                r.customer_name, r.project_name, format_yen(r.total), format_yen(r.profit),
-                                r.has_source_url ? 1 : 0, r.has_tax_included ? 1 : 0,
-                                r.removed_source ? 1 : 0});
+        json.begin_row();
+        json.add(static_cast<qint64>(r.id));
+        json.add_flag(r.invoice);
+        json.add_flag(r.sent);
+        json.add(r.number);
+        json.add(r.date);
+        json.add(r.customer_name);
+        json.add(r.project_name);
+        json.add(format_yen(r.total));
+        json.add(format_yen(r.profit));
+        json.add_flag(r.has_source_url);
+        json.add_flag(r.has_tax_included);
+        json.add_flag(r.removed_source);
+        json.end_row();
     }
-    return script_json(array);
+    return json.take();
 }
 
 QString read_quote_list_json(bool invoices_only)
