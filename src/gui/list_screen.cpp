@@ -2,7 +2,9 @@
 
 #include "browser_view.h"
 
-#include <utility>
+#include "screens/web_theme.h"
+
+#include <QPointer>
 
 namespace orvane {
 
@@ -18,11 +20,8 @@ public:
         , m_view(view)
     {
         setObjectName(QStringLiteral("listScreenFeed"));
-        connect(view, &QWebEngineView::loadStarted, this, [this] { m_loaded = false; });
         connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-            // A load that ends after the list was asked for belongs to the page before it.
-            m_loaded = ok && !m_url.isEmpty() && m_view->url() == m_url;
-            if (m_loaded)
+            if (ok)
                 deliver();
         });
     }
@@ -30,7 +29,7 @@ public:
     void start(const QString &html, const QString &script)
     {
         m_pending = script;
-        m_loaded = false;
+        ++m_generation;
         m_url = m_view->web_page()->show_screen(html);
     }
 
@@ -39,31 +38,34 @@ public:
         if (!showing())
             return;
         m_pending = script;
-        if (m_loaded)
-            deliver();
+        ++m_generation;
+        deliver();
     }
 
-    bool showing() const
-    {
-        if (m_url.isEmpty())
-            return false;
-        const QUrl current = m_view->web_page()->requestedUrl();
-        return current == m_url;
-    }
+    bool showing() const { return !m_url.isEmpty() && m_view->web_page()->requestedUrl() == m_url; }
 
 private:
+    // The rows stay pending until the list's own document has taken them: a document still on
+    // its way, or the one it replaces, answers false and the next finished load tries again.
     void deliver()
     {
         if (m_pending.isNull())
             return;
-        const QString script = std::exchange(m_pending, QString());
-        m_view->page()->runJavaScript(script);
+        const QString script =
+            QStringLiteral("(function(){if(location.href!==") + script_json(m_url.toString()) +
+            QStringLiteral(")return false;return (function(){") + m_pending + QStringLiteral("})()===true;})()");
+        const quint64 generation = m_generation;
+        QPointer<ListScreenFeed> self(this);
+        m_view->page()->runJavaScript(script, [self, generation](const QVariant &taken) {
+            if (self && taken.toBool() && self->m_generation == generation)
+                self->m_pending = QString();
+        });
     }
 
     BrowserView *m_view;
     QUrl m_url;
     QString m_pending;
-    bool m_loaded = false;
+    quint64 m_generation = 0;
 };
 
 ListScreenFeed *feed_of(const BrowserView *view, bool create)

@@ -9,8 +9,9 @@ namespace orvane {
 
 class BrowserView;
 
-// Loads the page and gives it the rows (a JavaScript statement such as
-// "window.quoteList.setData([...])") as soon as it has loaded.
+// Loads the page and gives it the rows as soon as it has loaded. The script is the body of a
+// function that hands the rows over and returns true, or returns false while the page is not
+// ready for them (quote_list_set_data_script, say).
 void show_list_screen(BrowserView *view, const QString &page_html, const QString &set_data_script);
 
 // Gives the list shown in the view new rows: at once when its page has loaded, else as soon as it

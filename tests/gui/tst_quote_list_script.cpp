@@ -149,7 +149,8 @@ private Q_SLOTS:
 
     void set_rows(const std::vector<QuoteListRow> &rows)
     {
-        js(quote_list_set_data_script(quote_list_rows_json(rows)) + QStringLiteral("'done'"));
+        QCOMPARE(js(QStringLiteral("(function(){") + quote_list_set_data_script(quote_list_rows_json(rows)) +
+                    QStringLiteral("})()")).toBool(), true);
     }
 
     void type_search(const QString &text)

@@ -215,8 +215,8 @@ QString render_quote_list_shell(bool invoices_only, const QString &theme, const 
 
 QString quote_list_set_data_script(const QString &rows_json)
 {
-    return QStringLiteral("window.quoteList && window.quoteList.setData(") + rows_json +
-           QStringLiteral(");");
+    return QStringLiteral("if(!window.quoteList)return false;window.quoteList.setData(") + rows_json +
+           QStringLiteral(");return true;");
 }
 
 } // namespace orvane

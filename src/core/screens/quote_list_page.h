@@ -52,7 +52,8 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme);
 QString render_quote_list_shell(bool invoices_only = false, const QString &theme = {},
                                 const QString &font_scale_key = {});
 
-// The script that hands rows to a loaded list page.
+// The body of a script function that hands the rows to the list page: true when it took them,
+// false while the page's script has not run yet.
 QString quote_list_set_data_script(const QString &rows_json);
 
 } // namespace orvane

@@ -1,0 +1,247 @@
+// The list screens in the real browser engine, as the user waits for them: from the request to
+// open 見積一覧 / 請求書一覧 until the rows are drawn and a typed search filters; a typed search
+// alone; the update after a save with the list open; and the renderer's memory with the list
+// open. Measured with a probe in the page (the list's own state read through runJavaScript).
+//
+// The document count is the benchmark's argument (10,000 is the heavy user's ten years).
+#include "app_scheme.h"
+#include "browser_view.h"
+#include "config/config.h"
+#include "db/database.h"
+#include "heavy_db.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <map>
+
+using namespace orvane;
+
+namespace {
+
+MainWindow *g_window = nullptr;
+
+template <class Predicate> bool wait_for(Predicate ready, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    wait_for([] { return false; }, ms);
+}
+QTemporaryDir *g_dir = nullptr;
+int g_documents = 0;
+
+QVariant run_script(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    wait_for([&] { return done; }, 60'000);
+    return result;
+}
+
+// A database with the given number of documents (five lines each), made once per size.
+void use_database(int documents)
+{
+    if (documents == g_documents)
+        return;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(config::db_path() + QLatin1String(suffix));
+    bench::HeavyDbSize size;
+    size.documents = documents;
+    bench::generate_heavy_database(config::db_path(), size);
+    g_documents = documents;
+}
+
+BrowserView *list_view(const QString &key)
+{
+    return qobject_cast<BrowserView *>(g_window->screen_page(key));
+}
+
+// Waits until the list has its data and rows, then for a search to have filtered them.
+bool answers(BrowserView *view, const QString &query)
+{
+    // The document of the requested load, not the one it replaces.
+    const QString probe = QStringLiteral(
+        "(function(){if(location.href !== %1) return false; var q=window.quoteList; if(!q||!q.loaded) return false;"
+        "return document.querySelectorAll('#quoteTable tbody tr[data-id]').length > 0;})()")
+                              .arg(QLatin1Char('"') + view->page()->requestedUrl().toString() + QLatin1Char('"'));
+    if (!wait_for([&] { return run_script(view, probe).toBool(); }, 120'000)) {
+        qWarning() << "no rows in" << view->url();
+        return false;
+    }
+    const QString search = QStringLiteral(
+        "(function(){var s=document.getElementById('searchInput'); s.value=%1;"
+        "s.dispatchEvent(new Event('input'));"
+        "return document.querySelectorAll('#quoteTable tbody tr[data-id]').length;})()")
+                               .arg(QLatin1Char('"') + query + QLatin1Char('"'));
+    const int n = run_script(view, search).toInt();
+    if (n == 0)
+        qWarning() << "search found nothing" << query;
+    return n > 0;
+}
+
+void BM_open_list_until_it_answers(benchmark::State &state)
+{
+    use_database(static_cast<int>(state.range(0)));
+    const QString key = state.range(1) ? MainWindow::INVOICES : MainWindow::QUOTES;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        g_window->open_screen(key);
+        if (!answers(list_view(key), QStringLiteral("-1"))) {
+            state.SkipWithError("the list did not answer");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_open_list_until_it_answers)
+    ->ArgsProduct({{10000, 50000}, {0, 1}})
+    ->ArgNames({"documents", "invoices_only"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A search typed into the open list: the page's own time from the input event until the rows
+// are filtered and laid out.
+void BM_typed_search(benchmark::State &state)
+{
+    use_database(10000);
+    g_window->open_screen(MainWindow::QUOTES);
+    BrowserView *view = list_view(MainWindow::QUOTES);
+    if (!answers(view, QString())) {
+        state.SkipWithError("the list did not answer");
+        return;
+    }
+    const QStringList queries = {QStringLiteral("株式"), QStringLiteral("2025"), QStringLiteral("x"),
+                                 QString()};
+    int i = 0;
+    for (auto _ : state) {
+        const QString script = QStringLiteral(
+            "(function(){var t0=performance.now(); var s=document.getElementById('searchInput');"
+            "s.value=%1; s.dispatchEvent(new Event('input'));"
+            "document.getElementById('quoteTable').offsetHeight; return performance.now()-t0;})()")
+                                   .arg(QLatin1Char('"') + queries[i++ % queries.size()] + QLatin1Char('"'));
+        state.SetIterationTime(run_script(view, script).toDouble() / 1000.0);
+    }
+}
+BENCHMARK(BM_typed_search)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// After a save with the list open: from the refresh until the page holds the new data.
+void BM_update_after_save(benchmark::State &state)
+{
+    use_database(10000);
+    g_window->open_screen(MainWindow::QUOTES);
+    BrowserView *view = list_view(MainWindow::QUOTES);
+    if (!answers(view, QString())) {
+        state.SkipWithError("the list did not answer");
+        return;
+    }
+    const QString stamp = QStringLiteral("window.quoteList.lastDataAt");
+    for (auto _ : state) {
+        const double before = run_script(view, stamp).toDouble();
+        QElapsedTimer timer;
+        timer.start();
+        g_window->refresh_quote_lists();
+        if (!wait_for([&] { return run_script(view, stamp).toDouble() != before; }, 60'000)) {
+            state.SkipWithError("no update");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_update_after_save)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Resident memory of the engine's processes (the renderers and the GPU helper), in MiB.
+double engine_memory_mib()
+{
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-C"), QStringLiteral("QtWebEngineProcess"),
+                                    QStringLiteral("-o"), QStringLiteral("rss=")});
+    ps.waitForFinished();
+    double kib = 0;
+    for (const QByteArray &line : ps.readAllStandardOutput().split('\n'))
+        kib += line.trimmed().toDouble();
+    return kib / 1024.0;
+}
+
+void BM_memory_with_list_open(benchmark::State &state)
+{
+    use_database(10000);
+    // Only the start page: every other tab closed.
+    while (g_window->tab_bar()->count() > 1)
+        g_window->close_tab(g_window->tab_bar()->count() - 1);
+    pause(2000);
+    const double start_page = engine_memory_mib();
+    g_window->open_screen(MainWindow::QUOTES);
+    if (!answers(list_view(MainWindow::QUOTES), QStringLiteral("-1"))) {
+        state.SkipWithError("the list did not answer");
+        return;
+    }
+    pause(2000);
+    const double with_list = engine_memory_mib();
+    for (auto _ : state)
+        state.SetIterationTime(0.001);
+    state.counters["start_page_MiB"] = start_page;
+    state.counters["with_list_MiB"] = with_list;
+    state.counters["more_MiB"] = with_list - start_page;
+}
+BENCHMARK(BM_memory_with_list_open)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir dir;
+    g_dir = &dir;
+    for (const char *sub : {"local", "roaming", "home", "exe"})
+        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
+    qputenv("APPDATA", dir.filePath(QStringLiteral("roaming")).toUtf8());
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+    config::Environment env;
+    env.packaged = true;
+    env.base_dir = dir.filePath(QStringLiteral("exe"));
+    env.local_app_data = dir.filePath(QStringLiteral("local"));
+    env.app_data = dir.filePath(QStringLiteral("roaming"));
+    config::initialize(env);
+
+    prepare_web_engine();
+    QApplication app(argc, argv);
+    init_db();
+    MainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    g_window = &window;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
