@@ -478,7 +478,7 @@ private Q_SLOTS:
 
         // The products tab takes its page's title, cut to 16 characters.
         auto *products = qobject_cast<BrowserView *>(window->screen_page(MainWindow::PRODUCTS));
-        products->setHtml(screen_html(QStringLiteral("商品マスタ・固定価格の品目とその単価一覧")));
+        products->show_screen(screen_html(QStringLiteral("商品マスタ・固定価格の品目とその単価一覧")));
         const int index = window->page_stack()->indexOf(products);
         QTRY_COMPARE_WITH_TIMEOUT(window->tab_bar()->tabText(index),
                                   QStringLiteral("商品マスタ・固定価格の品目とその…"), ENGINE_TIMEOUT_MS);
