@@ -185,7 +185,8 @@ void PageRouter::add_route(const QString &action, PageArgumentForm form, QObject
 
 void PageRouter::add(const QString &action, QObject *receiver, std::function<void()> handler)
 {
-    add_route(action, Form::none, receiver, [handler = std::move(handler)](const PageArgument &) { handler(); });
+    add_route(action, Form::none, receiver,
+              [handler = std::move(handler)](const PageArgument &) { handler(); });
 }
 
 void PageRouter::add(const QString &action, QObject *receiver, std::function<void(int)> handler)
