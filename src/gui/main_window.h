@@ -206,7 +206,6 @@ private:
     // The table from page action to handler: the shell's own and each screen's controller's.
     void install_page_routes();
 
-
     QSplitter *m_splitter = nullptr;
     QTabBar *m_tab_bar = nullptr;
     QStackedWidget *m_stack = nullptr;

@@ -69,9 +69,10 @@ public:
     QStringList routed_actions() const;
 
     // Hands the action to its handler one event-loop turn later. Actions arrive from inside the
-    // engine's console callback, and a handler that opens a dialog or shows the page afresh must
-    // not run in there. An action without a handler, or whose argument is not in its form, is
-    // dropped.
+    // engine's console callback; a handler opens dialogs, touches the database and shows pages
+    // afresh, which is safe only from Qt's own dispatch, where a nested dialog loop may run and an
+    // error reaches the crash guard. An action without a handler, or whose argument is not in its
+    // form, is dropped.
     void dispatch(const orvane::PageAction &action);
 
 private:
