@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QTranslator>
@@ -115,13 +114,13 @@ int main(int argc, char **argv)
             wizard.exec();
         }
 
+        // Made before the window, so it outlives it: the window holds it for the menu command.
+        Updater updater;
         MainWindow window;
+        window.set_updater(&updater);
         window.show();
-        QPointer<MainWindow> guarded(&window);
-        QTimer::singleShot(UPDATE_CHECK_DELAY_MS, &window, [guarded] {
-            if (guarded)
-                check_for_update_async(guarded);
-        });
+        QTimer::singleShot(UPDATE_CHECK_DELAY_MS, &window,
+                           [&updater, &window] { updater.check_for_update_async(&window); });
 
         exit_code = app.exec();
     }

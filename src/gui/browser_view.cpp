@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaMethod>
@@ -19,7 +18,6 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <variant>
 
 namespace orvane {
 
@@ -63,101 +61,6 @@ bool is_web_link(const QString &link)
     return link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
-
-std::optional<int> parse_id(QStringView text)
-{
-    // Decimal digits with an optional minus (hand-entered purchases have negative ids); no
-    // spaces, no plus sign.
-    const QStringView digits = text.startsWith(u'-') ? text.mid(1) : text;
-    if (digits.isEmpty())
-        return std::nullopt;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-// The page bridge's actions and the signal each one emits, by the form of its argument.
-using VoidSignal = void (BrowserView::*)();
-using IntSignal = void (BrowserView::*)(int);
-using TextSignal = void (BrowserView::*)(const QString &);
-using PairSignal = void (BrowserView::*)(int, int);
-using BridgeSignal = std::variant<VoidSignal, IntSignal, TextSignal, PairSignal>;
-
-const QHash<QString, BridgeSignal> &bridge_actions()
-{
-    using V = BrowserView;
-    static const QHash<QString, BridgeSignal> table = {
-        {QStringLiteral("edit"), &V::edit_shortcut_requested},
-        {QStringLiteral("delete"), &V::delete_shortcut_requested},
-        {QStringLiteral("open"), &V::open_screen_requested},
-        {QStringLiteral("open-url"), &V::open_url_in_new_tab_requested},
-        {QStringLiteral("open-external"), &V::open_external_requested},
-        {QStringLiteral("quote-edit"), &V::quote_edit_requested},
-        {QStringLiteral("quote-duplicate"), &V::quote_duplicate_requested},
-        {QStringLiteral("quote-pdf-save"), &V::quote_pdf_requested},
-        {QStringLiteral("quote-pdf-open"), &V::quote_pdf_open_requested},
-        {QStringLiteral("quote-pdf-fax"), &V::quote_pdf_fax_requested},
-        {QStringLiteral("quote-pdf-email"), &V::quote_pdf_email_requested},
-        {QStringLiteral("quote-dn-save"), &V::quote_dn_requested},
-        {QStringLiteral("quote-dn-open"), &V::quote_dn_open_requested},
-        {QStringLiteral("quote-dn-fax"), &V::quote_dn_fax_requested},
-        {QStringLiteral("quote-dn-email"), &V::quote_dn_email_requested},
-        {QStringLiteral("quote-invoice"), &V::quote_invoice_requested},
-        {QStringLiteral("quote-invoice-discount"), &V::quote_invoice_discount_requested},
-        {QStringLiteral("quote-revert-to-quote"), &V::quote_revert_to_quote_requested},
-        {QStringLiteral("quote-clear-tax-included"), &V::quote_clear_tax_included_requested},
-        {QStringLiteral("quote-mark-sent"), &V::quote_mark_sent_requested},
-        {QStringLiteral("quote-mark-unsent"), &V::quote_mark_unsent_requested},
-        {QStringLiteral("quote-open-urls"), &V::quote_open_urls_requested},
-        {QStringLiteral("quote-delete"), &V::quote_delete_requested},
-        {QStringLiteral("quote-delete-bulk"), &V::quote_delete_bulk_requested},
-        {QStringLiteral("quote-merge"), &V::quote_merge_requested},
-        {QStringLiteral("quote-new"), &V::quote_new_requested},
-        {QStringLiteral("quote-new-invoice"), &V::quote_new_invoice_requested},
-        {QStringLiteral("product-save"), &V::product_save_requested},
-        {QStringLiteral("product-delete"), &V::product_delete_requested},
-        {QStringLiteral("settings-save"), &V::settings_save_requested},
-        {QStringLiteral("settings-pick-seal"), &V::settings_pick_seal_requested},
-        {QStringLiteral("settings-clear-seal"), &V::settings_clear_seal_requested},
-        {QStringLiteral("settings-pick-backup-dir"), &V::settings_pick_backup_dir_requested},
-        {QStringLiteral("settings-reset-backup-dir"), &V::settings_reset_backup_dir_requested},
-        {QStringLiteral("settings-detect-dropbox"), &V::settings_detect_dropbox_requested},
-        {QStringLiteral("sales-refresh"), &V::sales_refresh_requested},
-        {QStringLiteral("sales-unmatch"), &V::sales_unmatch_requested},
-        {QStringLiteral("sales-export-csv"), &V::sales_export_csv_requested},
-        {QStringLiteral("sales-shop-search-item"), &V::sales_shop_search_item_requested},
-        {QStringLiteral("sales-shop-search-info"), &V::sales_shop_search_info_requested},
-        {QStringLiteral("sales-shop-open-source"), &V::sales_shop_open_source_requested},
-        {QStringLiteral("sales-shop-invoice"), &V::sales_shop_invoice_requested},
-        {QStringLiteral("inventory-refresh"), &V::inventory_refresh_requested},
-        {QStringLiteral("inventory-dismiss"), &V::inventory_dismiss_requested},
-        {QStringLiteral("inventory-restore"), &V::inventory_restore_requested},
-        {QStringLiteral("inventory-resolve-candidate"), &V::inventory_resolve_candidate_requested},
-        {QStringLiteral("inventory-dismiss-candidates"), &V::inventory_dismiss_candidates_requested},
-        {QStringLiteral("inventory-manual-match"), &V::inventory_manual_match_requested},
-        {QStringLiteral("inventory-manual-open"), &V::inventory_manual_open_requested},
-        {QStringLiteral("inventory-manual-edit-open"), &V::inventory_manual_edit_open_requested},
-        {QStringLiteral("inventory-manual-form-close"), &V::inventory_manual_form_close_requested},
-        {QStringLiteral("inventory-manual-save"), &V::inventory_manual_save_requested},
-        {QStringLiteral("inventory-manual-save-continue"), &V::inventory_manual_save_continue_requested},
-        {QStringLiteral("inventory-manual-delete"), &V::inventory_manual_delete_requested},
-        {QStringLiteral("inventory-export-csv"), &V::inventory_export_csv_requested},
-        {QStringLiteral("inventory-shop-search-item"), &V::inventory_shop_search_item_requested},
-        {QStringLiteral("inventory-shop-search-info"), &V::inventory_shop_search_info_requested},
-        {QStringLiteral("inventory-shop-invoice"), &V::inventory_shop_invoice_requested},
-    };
-    return table;
-}
-
-template <class... F> struct Overloaded : F...
-{
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
@@ -204,7 +107,7 @@ BrowserView::BrowserView(QWebEngineProfile *profile, QWidget *parent)
     connect(m_page, &WebPage::new_window_requested, this, &BrowserView::new_tab_requested);
 }
 
-void BrowserView::setHtml(const QString &html)
+void BrowserView::show_screen(const QString &html)
 {
     m_page->show_screen(html);
 }
@@ -226,28 +129,8 @@ const QList<FieldMenuEntry> &BrowserView::field_menu() const
 
 void BrowserView::on_bridge_message_received(const QString &action, const QString &argument)
 {
-    const auto it = bridge_actions().constFind(action);
-    if (it == bridge_actions().constEnd())
-        return;
-    std::visit(Overloaded{
-                   [&](VoidSignal signal) { (this->*signal)(); },
-                   [&](IntSignal signal) {
-                       if (const std::optional<int> id = parse_id(argument))
-                           (this->*signal)(*id);
-                   },
-                   [&](TextSignal signal) { (this->*signal)(argument); },
-                   [&](PairSignal signal) {
-                       // Only the first colon splits: "12:34:5" is not a pair of integers.
-                       const qsizetype colon = argument.indexOf(QLatin1Char(':'));
-                       if (colon < 0)
-                           return;
-                       const std::optional<int> first = parse_id(QStringView(argument).left(colon));
-                       const std::optional<int> second = parse_id(QStringView(argument).mid(colon + 1));
-                       if (first && second)
-                           (this->*signal)(*first, *second);
-                   },
-               },
-               *it);
+    if (std::optional<PageAction> request = parse_page_action(action, argument))
+        Q_EMIT page_action(*request);
 }
 
 ContextTarget BrowserView::read_context_target() const
@@ -275,7 +158,7 @@ void BrowserView::populate_context_menu(QMenu *menu, const ContextTarget &target
         new_tab->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&BrowserView::new_tab_requested)));
         connect(new_tab, &QAction::triggered, this, [this, link] { Q_EMIT new_tab_requested(QUrl(link)); });
         connect(menu->addAction(QStringLiteral("リンクを外部ブラウザで開く")), &QAction::triggered, this,
-                [this, link] { Q_EMIT open_external_requested(link); });
+                [this, link] { Q_EMIT page_action({QStringLiteral("open-external"), link}); });
         connect(menu->addAction(QStringLiteral("リンクのアドレスをコピー")), &QAction::triggered, this,
                 [link] { QGuiApplication::clipboard()->setText(link); });
         menu->addSeparator();
@@ -294,7 +177,7 @@ void BrowserView::populate_context_menu(QMenu *menu, const ContextTarget &target
                 const QString lookup = nta_detail_url(number);
                 connect(menu->addAction(number + QStringLiteral(" を国税庁の確認ページで開く")),
                         &QAction::triggered, this,
-                        [this, lookup] { Q_EMIT open_url_in_new_tab_requested(lookup); });
+                        [this, lookup] { Q_EMIT page_action({QStringLiteral("open-url"), lookup}); });
                 menu->addSeparator();
             }
         }

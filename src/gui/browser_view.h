@@ -1,7 +1,8 @@
 // The embedded browser that every tab shows: a thin QWebEngineView over WebPage, with the
-// application's context menu and the typed signals of the page bridge.
+// application's context menu and the page bridge's actions as one typed signal.
 #pragma once
 
+#include "page_router.h"
 #include "web_page.h"
 
 #include <QList>
@@ -46,7 +47,7 @@ public:
 
     // Shows one of the application's generated screens, with the bridge token put in. Every
     // application screen is shown this way, and only application screens are.
-    void setHtml(const QString &html);
+    void show_screen(const QString &html);
 
     // Remembers the address's host as allowed in this view for its lifetime.
     void allow_risky_host(const QString &url);
@@ -67,71 +68,19 @@ Q_SIGNALS:
     void send_selection_to_field(const QString &field, const QString &text, const QString &source_url);
     void risky_navigation_requested(const QString &url, const QString &reason);
 
-    // The page bridge. Arguments: id an integer, ids a comma-separated text, json a form's JSON
-    // text, url an address, name a screen name.
-    void edit_shortcut_requested(int slot);
-    void delete_shortcut_requested(int slot);
-    void open_screen_requested(const QString &name);
-    void open_url_in_new_tab_requested(const QString &url);
-    void open_external_requested(const QString &url);
-    void quote_edit_requested(int quote_id);
-    void quote_duplicate_requested(int quote_id);
-    void quote_pdf_requested(int quote_id);
-    void quote_pdf_open_requested(int quote_id);
-    void quote_pdf_fax_requested(int quote_id);
-    void quote_pdf_email_requested(int quote_id);
-    void quote_dn_requested(int quote_id);
-    void quote_dn_open_requested(int quote_id);
-    void quote_dn_fax_requested(int quote_id);
-    void quote_dn_email_requested(int quote_id);
-    void quote_invoice_requested(int quote_id);
-    void quote_invoice_discount_requested(int quote_id);
-    void quote_revert_to_quote_requested(int quote_id);
-    void quote_clear_tax_included_requested(int quote_id);
-    void quote_mark_sent_requested(int quote_id);
-    void quote_mark_unsent_requested(int quote_id);
-    void quote_open_urls_requested(int quote_id);
-    void quote_delete_requested(int quote_id);
-    void quote_delete_bulk_requested(const QString &ids);
-    void quote_merge_requested(const QString &ids);
-    void quote_new_requested();
-    void quote_new_invoice_requested();
-    void product_save_requested(const QString &json);
-    void product_delete_requested(int product_id);
-    void settings_save_requested(const QString &json);
-    void settings_pick_seal_requested();
-    void settings_clear_seal_requested();
-    void settings_pick_backup_dir_requested();
-    void settings_reset_backup_dir_requested();
-    void settings_detect_dropbox_requested();
-    void sales_refresh_requested();
-    void sales_unmatch_requested(int purchase_id);
-    void sales_export_csv_requested();
-    void sales_shop_search_item_requested(int sales_line_id);
-    void sales_shop_search_info_requested(int sales_line_id);
-    void sales_shop_open_source_requested(int sales_line_id);
-    void sales_shop_invoice_requested(int sales_line_id);
-    void inventory_refresh_requested();
-    void inventory_dismiss_requested(int purchase_id);
-    void inventory_restore_requested(int purchase_id);
-    void inventory_resolve_candidate_requested(int purchase_id, int sales_line_id);
-    void inventory_dismiss_candidates_requested(int purchase_id);
-    void inventory_manual_match_requested(int purchase_id);
-    void inventory_manual_open_requested();
-    void inventory_manual_edit_open_requested(int purchase_id);
-    void inventory_manual_form_close_requested();
-    void inventory_manual_save_requested(const QString &json);
-    void inventory_manual_save_continue_requested(const QString &json);
-    void inventory_manual_delete_requested(int purchase_id);
-    void inventory_export_csv_requested();
-    void inventory_shop_search_item_requested(int purchase_id);
-    void inventory_shop_search_info_requested(int purchase_id);
-    void inventory_shop_invoice_requested(int purchase_id);
+    // An action of the page bridge's table, with its argument read: sent by an application
+    // screen (only messages that passed the origin and token checks and read in the table's
+    // form), or asked for by the context menu ("open-url", "open-external").
+    void page_action(const orvane::PageAction &action);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The engine's own way would show the HTML without the token, so no screen of it could speak;
+    // kept out of reach so that no caller takes it for show_screen.
+    using QWebEngineView::setHtml;
+
     void on_bridge_message_received(const QString &action, const QString &argument);
     void add_navigation_items(QMenu *menu);
     ContextTarget read_context_target() const;

@@ -12,6 +12,7 @@
 #include "excel_viewer_tab.h"
 #include "list_screen.h"
 #include "external_browser.h"
+#include "page_router.h"
 #include "quote_panel.h"
 #include "quote_preview_dialog.h"
 #include "screens/product_page.h"
@@ -199,6 +200,8 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     m_settings_actions = new SettingsActions(*this, action_prompts, SettingsChoosers::standard(), this);
     m_quote_actions = new QuoteActions(*this, std::move(action_prompts), this);
     m_document_output = new DocumentOutput(*this, std::move(output_prompts), this);
+    m_page_router = new PageRouter(this);
+    install_page_routes();
     // Direct: the preview reads the saved id from the panel as soon as the emission returns.
     connect(m_quote_panel, &QuotePanel::save_requested, m_quote_actions, &QuoteActions::on_save_requested);
     connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
@@ -356,8 +359,9 @@ void MainWindow::build_toolbar()
         SetupWizard wizard(this);
         wizard.exec();
     });
-    connect(more->addAction(QStringLiteral("アップデートを確認")), &QAction::triggered, this,
-            &MainWindow::on_update_check_requested);
+    m_update_action = more->addAction(QStringLiteral("アップデートを確認"));
+    m_update_action->setEnabled(false);
+    connect(m_update_action, &QAction::triggered, this, &MainWindow::on_update_check_requested);
     more->addSeparator();
     connect(more->addAction(QStringLiteral("バックアップ")), &QAction::triggered, this,
             &MainWindow::on_backup_requested);
@@ -392,125 +396,61 @@ void MainWindow::connect_view(BrowserView *view)
         [view](const QString &url, const QString &reason) { confirm_risky_navigation(view, url, reason); });
     connect(view, &BrowserView::send_selection_to_field, this, &MainWindow::on_send_selection_to_field);
 
-    // The page bridge reports from inside the engine's console callback. Handlers open dialogs
-    // and touch the database, so they run one event-loop turn later from Qt's own dispatch, where
-    // a nested dialog loop is safe and an error reaches the crash guard.
-    const auto queued = Qt::QueuedConnection;
-    connect(view, &BrowserView::edit_shortcut_requested, this, &MainWindow::on_edit_shortcut_requested,
-            queued);
-    connect(view, &BrowserView::delete_shortcut_requested, this, &MainWindow::on_delete_shortcut_requested,
-            queued);
-    connect(view, &BrowserView::open_screen_requested, this, &MainWindow::on_open_screen_requested, queued);
-    connect(view, &BrowserView::open_url_in_new_tab_requested, this,
-            &MainWindow::on_open_url_in_new_tab_requested, queued);
-    connect(view, &BrowserView::open_external_requested, this, &MainWindow::on_open_external_requested,
-            queued);
-    // The lists' record actions and document output.
-    connect(view, &BrowserView::quote_edit_requested, m_quote_actions, &QuoteActions::on_quote_edit_requested,
-            queued);
-    connect(view, &BrowserView::quote_duplicate_requested, m_quote_actions,
-            &QuoteActions::on_quote_duplicate_requested, queued);
-    connect(view, &BrowserView::quote_invoice_requested, m_quote_actions,
-            &QuoteActions::on_quote_invoice_requested, queued);
-    connect(view, &BrowserView::quote_invoice_discount_requested, m_quote_actions,
-            &QuoteActions::on_quote_invoice_discount_requested, queued);
-    connect(view, &BrowserView::quote_revert_to_quote_requested, m_quote_actions,
-            &QuoteActions::on_quote_revert_to_quote_requested, queued);
-    connect(view, &BrowserView::quote_clear_tax_included_requested, m_quote_actions,
-            &QuoteActions::on_quote_clear_tax_included_requested, queued);
-    connect(view, &BrowserView::quote_mark_sent_requested, m_quote_actions,
-            &QuoteActions::on_quote_mark_sent_requested, queued);
-    connect(view, &BrowserView::quote_mark_unsent_requested, m_quote_actions,
-            &QuoteActions::on_quote_mark_unsent_requested, queued);
-    connect(view, &BrowserView::quote_open_urls_requested, m_quote_actions,
-            &QuoteActions::on_quote_open_urls_requested, queued);
-    connect(view, &BrowserView::quote_delete_requested, m_quote_actions,
-            &QuoteActions::on_quote_delete_requested, queued);
-    connect(view, &BrowserView::quote_delete_bulk_requested, m_quote_actions,
-            &QuoteActions::on_quote_delete_bulk_requested, queued);
-    connect(view, &BrowserView::quote_merge_requested, m_quote_actions,
-            &QuoteActions::on_quote_merge_requested, queued);
-    connect(view, &BrowserView::quote_new_requested, m_quote_actions, &QuoteActions::on_quote_new_requested,
-            queued);
-    connect(view, &BrowserView::quote_new_invoice_requested, m_quote_actions,
-            &QuoteActions::on_quote_new_invoice_requested, queued);
-    connect(view, &BrowserView::quote_pdf_requested, m_document_output,
-            &DocumentOutput::on_quote_pdf_requested, queued);
-    connect(view, &BrowserView::quote_pdf_open_requested, m_document_output,
-            &DocumentOutput::on_quote_pdf_open_requested, queued);
-    connect(view, &BrowserView::quote_pdf_fax_requested, m_document_output,
-            &DocumentOutput::on_quote_pdf_fax_requested, queued);
-    connect(view, &BrowserView::quote_pdf_email_requested, m_document_output,
-            &DocumentOutput::on_quote_pdf_email_requested, queued);
-    connect(view, &BrowserView::quote_dn_requested, m_document_output, &DocumentOutput::on_quote_dn_requested,
-            queued);
-    connect(view, &BrowserView::quote_dn_open_requested, m_document_output,
-            &DocumentOutput::on_quote_dn_open_requested, queued);
-    connect(view, &BrowserView::quote_dn_fax_requested, m_document_output,
-            &DocumentOutput::on_quote_dn_fax_requested, queued);
-    connect(view, &BrowserView::quote_dn_email_requested, m_document_output,
-            &DocumentOutput::on_quote_dn_email_requested, queued);
-    connect(view, &BrowserView::product_save_requested, this, &MainWindow::on_product_save_requested, queued);
-    connect(view, &BrowserView::product_delete_requested, this, &MainWindow::on_product_delete_requested,
-            queued);
-    connect(view, &BrowserView::settings_save_requested, this, &MainWindow::on_settings_save_requested,
-            queued);
-    connect(view, &BrowserView::settings_pick_seal_requested, this,
-            &MainWindow::on_settings_pick_seal_requested, queued);
-    connect(view, &BrowserView::settings_clear_seal_requested, this,
-            &MainWindow::on_settings_clear_seal_requested, queued);
-    connect(view, &BrowserView::settings_pick_backup_dir_requested, this,
-            &MainWindow::on_settings_pick_backup_dir_requested, queued);
-    connect(view, &BrowserView::settings_reset_backup_dir_requested, this,
-            &MainWindow::on_settings_reset_backup_dir_requested, queued);
-    connect(view, &BrowserView::settings_detect_dropbox_requested, this,
-            &MainWindow::on_settings_detect_dropbox_requested, queued);
-    connect(view, &BrowserView::sales_refresh_requested, this, &MainWindow::on_sales_refresh_requested,
-            queued);
-    connect(view, &BrowserView::sales_unmatch_requested, this, &MainWindow::on_sales_unmatch_requested,
-            queued);
-    connect(view, &BrowserView::sales_export_csv_requested, this, &MainWindow::on_sales_export_csv_requested,
-            queued);
-    connect(view, &BrowserView::sales_shop_search_item_requested, this,
-            &MainWindow::on_sales_shop_search_item_requested, queued);
-    connect(view, &BrowserView::sales_shop_search_info_requested, this,
-            &MainWindow::on_sales_shop_search_info_requested, queued);
-    connect(view, &BrowserView::sales_shop_open_source_requested, this,
-            &MainWindow::on_sales_shop_open_source_requested, queued);
-    connect(view, &BrowserView::sales_shop_invoice_requested, this,
-            &MainWindow::on_sales_shop_invoice_requested, queued);
-    connect(view, &BrowserView::inventory_refresh_requested, this,
-            &MainWindow::on_inventory_refresh_requested, queued);
-    connect(view, &BrowserView::inventory_dismiss_requested, this,
-            &MainWindow::on_inventory_dismiss_requested, queued);
-    connect(view, &BrowserView::inventory_restore_requested, this,
-            &MainWindow::on_inventory_restore_requested, queued);
-    connect(view, &BrowserView::inventory_resolve_candidate_requested, this,
-            &MainWindow::on_inventory_resolve_candidate_requested, queued);
-    connect(view, &BrowserView::inventory_dismiss_candidates_requested, this,
-            &MainWindow::on_inventory_dismiss_candidates_requested, queued);
-    connect(view, &BrowserView::inventory_manual_match_requested, this,
-            &MainWindow::on_inventory_manual_match_requested, queued);
-    connect(view, &BrowserView::inventory_manual_open_requested, this,
-            &MainWindow::on_inventory_manual_open_requested, queued);
-    connect(view, &BrowserView::inventory_manual_edit_open_requested, this,
-            &MainWindow::on_inventory_manual_edit_open_requested, queued);
-    connect(view, &BrowserView::inventory_manual_form_close_requested, this,
-            &MainWindow::on_inventory_manual_form_close_requested, queued);
-    connect(view, &BrowserView::inventory_manual_save_requested, this,
-            &MainWindow::on_inventory_manual_save_requested, queued);
-    connect(view, &BrowserView::inventory_manual_save_continue_requested, this,
-            &MainWindow::on_inventory_manual_save_continue_requested, queued);
-    connect(view, &BrowserView::inventory_manual_delete_requested, this,
-            &MainWindow::on_inventory_manual_delete_requested, queued);
-    connect(view, &BrowserView::inventory_export_csv_requested, this,
-            &MainWindow::on_inventory_export_csv_requested, queued);
-    connect(view, &BrowserView::inventory_shop_search_item_requested, this,
-            &MainWindow::on_inventory_shop_search_item_requested, queued);
-    connect(view, &BrowserView::inventory_shop_search_info_requested, this,
-            &MainWindow::on_inventory_shop_search_info_requested, queued);
-    connect(view, &BrowserView::inventory_shop_invoice_requested, this,
-            &MainWindow::on_inventory_shop_invoice_requested, queued);
+    // The router queues every action: it arrives from inside the engine's console callback.
+    connect(view, &BrowserView::page_action, m_page_router, &PageRouter::dispatch);
+}
+
+void MainWindow::install_page_routes()
+{
+    PageRouter &r = *m_page_router;
+    // The start page: its shortcut tiles and the screens, files and addresses it opens.
+    r.add(QStringLiteral("edit"), this, &MainWindow::on_edit_shortcut_requested);
+    r.add(QStringLiteral("delete"), this, &MainWindow::on_delete_shortcut_requested);
+    r.add(QStringLiteral("open"), this, &MainWindow::on_open_screen_requested);
+    r.add(QStringLiteral("open-url"), this, &MainWindow::on_open_url_in_new_tab_requested);
+    r.add(QStringLiteral("open-external"), this, &MainWindow::on_open_external_requested);
+    // The quote and invoice lists: the record actions and the document output.
+    QuoteActions *q = m_quote_actions;
+    r.add(QStringLiteral("quote-edit"), q, &QuoteActions::on_quote_edit_requested);
+    r.add(QStringLiteral("quote-duplicate"), q, &QuoteActions::on_quote_duplicate_requested);
+    r.add(QStringLiteral("quote-invoice"), q, &QuoteActions::on_quote_invoice_requested);
+    r.add(QStringLiteral("quote-invoice-discount"), q, &QuoteActions::on_quote_invoice_discount_requested);
+    r.add(QStringLiteral("quote-revert-to-quote"), q, &QuoteActions::on_quote_revert_to_quote_requested);
+    r.add(QStringLiteral("quote-clear-tax-included"), q, &QuoteActions::on_quote_clear_tax_included_requested);
+    r.add(QStringLiteral("quote-mark-sent"), q, &QuoteActions::on_quote_mark_sent_requested);
+    r.add(QStringLiteral("quote-mark-unsent"), q, &QuoteActions::on_quote_mark_unsent_requested);
+    r.add(QStringLiteral("quote-open-urls"), q, &QuoteActions::on_quote_open_urls_requested);
+    r.add(QStringLiteral("quote-delete"), q, &QuoteActions::on_quote_delete_requested);
+    r.add(QStringLiteral("quote-delete-bulk"), q, &QuoteActions::on_quote_delete_bulk_requested);
+    r.add(QStringLiteral("quote-merge"), q, &QuoteActions::on_quote_merge_requested);
+    r.add(QStringLiteral("quote-new"), q, &QuoteActions::on_quote_new_requested);
+    r.add(QStringLiteral("quote-new-invoice"), q, &QuoteActions::on_quote_new_invoice_requested);
+    DocumentOutput *out = m_document_output;
+    r.add(QStringLiteral("quote-pdf-save"), out, &DocumentOutput::on_quote_pdf_requested);
+    r.add(QStringLiteral("quote-pdf-open"), out, &DocumentOutput::on_quote_pdf_open_requested);
+    r.add(QStringLiteral("quote-pdf-fax"), out, &DocumentOutput::on_quote_pdf_fax_requested);
+    r.add(QStringLiteral("quote-pdf-email"), out, &DocumentOutput::on_quote_pdf_email_requested);
+    r.add(QStringLiteral("quote-dn-save"), out, &DocumentOutput::on_quote_dn_requested);
+    r.add(QStringLiteral("quote-dn-open"), out, &DocumentOutput::on_quote_dn_open_requested);
+    r.add(QStringLiteral("quote-dn-fax"), out, &DocumentOutput::on_quote_dn_fax_requested);
+    r.add(QStringLiteral("quote-dn-email"), out, &DocumentOutput::on_quote_dn_email_requested);
+    // The product master.
+    ProductActions *products = m_product_actions;
+    r.add(QStringLiteral("product-save"), products, &ProductActions::on_product_save_requested);
+    r.add(QStringLiteral("product-delete"), products, &ProductActions::on_product_delete_requested);
+    // The settings screen.
+    SettingsActions *settings = m_settings_actions;
+    r.add(QStringLiteral("settings-save"), settings, &SettingsActions::on_settings_save_requested);
+    r.add(QStringLiteral("settings-pick-seal"), settings, &SettingsActions::on_settings_pick_seal_requested);
+    r.add(QStringLiteral("settings-clear-seal"), settings, &SettingsActions::on_settings_clear_seal_requested);
+    r.add(QStringLiteral("settings-pick-backup-dir"), settings,
+          &SettingsActions::on_settings_pick_backup_dir_requested);
+    r.add(QStringLiteral("settings-reset-backup-dir"), settings,
+          &SettingsActions::on_settings_reset_backup_dir_requested);
+    r.add(QStringLiteral("settings-detect-dropbox"), settings,
+          &SettingsActions::on_settings_detect_dropbox_requested);
+    // The sales and inventory screens' actions get their routes with those screens' controllers;
+    // until then they are dropped.
 }
 
 BrowserView *MainWindow::create_tab(const QString &screen_key)
@@ -534,7 +474,7 @@ BrowserView *MainWindow::new_tab(const QUrl &url, const QString &screen_key)
     if (!url.isEmpty())
         view->setUrl(url);
     else
-        view->setHtml(build_start_page_html());
+        view->show_screen(build_start_page_html());
     return view;
 }
 
@@ -665,7 +605,7 @@ void MainWindow::open_screen(const QString &screen_key)
         return;
     }
     if (BrowserView *view = open_screen_tab(screen_key))
-        view->setHtml(html);
+        view->show_screen(html);
 }
 
 void MainWindow::set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script)
@@ -700,7 +640,7 @@ void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
     // Rendered before the tab is chosen, as in open_screen.
     const QString html = render_product_page_html(selected_id);
     if (BrowserView *view = open_screen_tab(PRODUCTS))
-        view->setHtml(html);
+        view->show_screen(html);
 }
 
 void MainWindow::show_settings_page()
@@ -708,7 +648,7 @@ void MainWindow::show_settings_page()
     // Rendered before the tab is chosen, as in open_screen.
     const QString html = render_settings_page_html();
     if (BrowserView *view = open_screen_tab(SETTINGS))
-        view->setHtml(html);
+        view->show_screen(html);
 }
 
 void MainWindow::show_start_page()
@@ -716,9 +656,9 @@ void MainWindow::show_start_page()
     const QString html = build_start_page_html();
     if (m_home_view) {
         m_tab_bar->setCurrentIndex(tab_index_of(m_home_view));
-        m_home_view->setHtml(html);
+        m_home_view->show_screen(html);
     } else if (BrowserView *view = current_browser()) {
-        view->setHtml(html);
+        view->show_screen(html);
     }
 }
 
@@ -899,9 +839,16 @@ void MainWindow::on_backup_requested()
     dialog.exec();
 }
 
+void MainWindow::set_updater(Updater *updater)
+{
+    m_updater = updater;
+    m_update_action->setEnabled(updater != nullptr);
+}
+
 void MainWindow::on_update_check_requested()
 {
-    check_for_update_async(this, false);
+    if (m_updater)
+        m_updater->check_for_update_async(this, false);
 }
 
 void MainWindow::on_preview_requested(const QuotePreviewRequest &request)
@@ -928,7 +875,7 @@ void MainWindow::open_reference_file_path(const QString &path)
         open_pdf_in_tab(pdf->path);
     } else if (const auto *page = std::get_if<WorkbookPage>(&file)) {
         BrowserView *view = create_tab({});
-        view->setHtml(page->html);
+        view->show_screen(page->html);
         m_tab_bar->setTabText(tab_index_of(view), page->tab_text);
     } else if (const auto *error = std::get_if<ReferenceFileError>(&file)) {
         show_warning(this, error->title, error->text);

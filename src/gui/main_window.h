@@ -1,5 +1,5 @@
 // The application's only top-level window: the tabbed browser on the left, the quote panel on the
-// right, the toolbar of the application's screens, and the receiver of every page-bridge action.
+// right, the toolbar of the application's screens, and the table that routes every page action.
 #pragma once
 
 #include "action_prompts.h"
@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -30,7 +31,9 @@ namespace orvane {
 
 class BrowserView;
 class CustomerTabWidget;
+class PageRouter;
 class QuotePanel;
+class Updater;
 struct QuotePreviewRequest;
 
 // Typed text in the address field as an address: empty text gives an empty URL; http(s) addresses
@@ -151,6 +154,9 @@ public:
     void hide_right_pane();
     int remembered_right_pane_width() const { return m_last_right_width; }
 
+    // The updater behind "アップデートを確認"; the entry stays disabled while there is none.
+    void set_updater(Updater *updater);
+
     // What runs when the window closes; normally the daily backup with its box.
     void set_close_hook(std::function<void(QWidget *)> hook) { m_close_hook = std::move(hook); }
 
@@ -166,6 +172,7 @@ public:
     ProductActions *product_actions() const { return m_product_actions; }
     SettingsActions *settings_actions() const { return m_settings_actions; }
     DocumentOutput *document_output() const { return m_document_output; }
+    PageRouter *page_router() const { return m_page_router; }
     BrowserView *start_page_view() const;
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
     QToolBar *toolbar() const { return m_toolbar; }
@@ -196,64 +203,8 @@ private:
     void on_backup_requested();
     void on_update_check_requested();
     void on_preview_requested(const QuotePreviewRequest &request);
-
-    // Handlers of the screens that come with their own code (products, settings, sales,
-    // inventory). Every view is connected to them already, so a screen's messages reach the
-    // window as soon as its page exists; until its handler is filled in, a message does nothing.
-    // The quote and invoice lists' actions go straight to the record actions and the output.
-    // The product master.
-    void on_product_save_requested(const QString &json)
-    {
-        m_product_actions->on_product_save_requested(json);
-    }
-    void on_product_delete_requested(int product_id)
-    {
-        m_product_actions->on_product_delete_requested(product_id);
-    }
-    // The settings screen.
-    void on_settings_save_requested(const QString &json)
-    {
-        m_settings_actions->on_settings_save_requested(json);
-    }
-    void on_settings_pick_seal_requested() { m_settings_actions->on_settings_pick_seal_requested(); }
-    void on_settings_clear_seal_requested() { m_settings_actions->on_settings_clear_seal_requested(); }
-    void on_settings_pick_backup_dir_requested()
-    {
-        m_settings_actions->on_settings_pick_backup_dir_requested();
-    }
-    void on_settings_reset_backup_dir_requested()
-    {
-        m_settings_actions->on_settings_reset_backup_dir_requested();
-    }
-    void on_settings_detect_dropbox_requested()
-    {
-        m_settings_actions->on_settings_detect_dropbox_requested();
-    }
-    // The sales screen and its export.
-    void on_sales_refresh_requested() {}
-    void on_sales_unmatch_requested(int) {}
-    void on_sales_export_csv_requested() {}
-    void on_sales_shop_search_item_requested(int) {}
-    void on_sales_shop_search_info_requested(int) {}
-    void on_sales_shop_open_source_requested(int) {}
-    void on_sales_shop_invoice_requested(int) {}
-    // The inventory screen, hand-entered purchases and its export.
-    void on_inventory_refresh_requested() {}
-    void on_inventory_dismiss_requested(int) {}
-    void on_inventory_restore_requested(int) {}
-    void on_inventory_resolve_candidate_requested(int, int) {}
-    void on_inventory_dismiss_candidates_requested(int) {}
-    void on_inventory_manual_match_requested(int) {}
-    void on_inventory_manual_open_requested() {}
-    void on_inventory_manual_edit_open_requested(int) {}
-    void on_inventory_manual_form_close_requested() {}
-    void on_inventory_manual_save_requested(const QString) {}
-    void on_inventory_manual_save_continue_requested(const QString) {}
-    void on_inventory_manual_delete_requested(int) {}
-    void on_inventory_export_csv_requested() {}
-    void on_inventory_shop_search_item_requested(int) {}
-    void on_inventory_shop_search_info_requested(int) {}
-    void on_inventory_shop_invoice_requested(int) {}
+    // The table from page action to handler: the shell's own and each screen's controller's.
+    void install_page_routes();
 
     QSplitter *m_splitter = nullptr;
     QTabBar *m_tab_bar = nullptr;
@@ -274,6 +225,9 @@ private:
     ProductActions *m_product_actions = nullptr;
     SettingsActions *m_settings_actions = nullptr;
     DocumentOutput *m_document_output = nullptr;
+    PageRouter *m_page_router = nullptr;
+    QPointer<Updater> m_updater;
+    QAction *m_update_action = nullptr;
     std::function<void(QWidget *)> m_close_hook;
     // Kept for the panels built later than the window (the customer form).
     ActionPrompts m_action_prompts;

@@ -43,11 +43,6 @@ QString lines(std::initializer_list<QString> parts)
 
 } // namespace
 
-void check_for_update_async(QWidget *parent, bool silent)
-{
-    Updater::instance().check(parent, silent);
-}
-
 // --- worker threads -------------------------------------------------------------------------
 
 UpdateCheckThread::UpdateCheckThread(const UpdaterSetup &setup, QObject *parent)
@@ -104,16 +99,9 @@ void InstallerDownloadThread::run()
 
 // --- the updater ----------------------------------------------------------------------------
 
-Updater &Updater::instance()
-{
-    static QPointer<Updater> s_instance;
-    if (!s_instance)
-        s_instance = new Updater(QCoreApplication::instance());
-    return *s_instance;
-}
-
-Updater::Updater(QObject *parent)
+Updater::Updater(const UpdaterSetup &setup, QObject *parent)
     : QObject(parent)
+    , m_setup(setup)
 {
     qRegisterMetaType<orvane::UpdateInfo>();
 }
@@ -153,7 +141,7 @@ void Updater::warn(QWidget *parent, const QString &title, const QString &text)
     ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void Updater::check(QWidget *parent, bool silent)
+void Updater::check_for_update_async(QWidget *parent, bool silent)
 {
     if (m_setup.manifest_url.isEmpty()) {
         if (!silent)

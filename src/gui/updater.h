@@ -17,10 +17,6 @@ class QProgressDialog;
 
 namespace orvane {
 
-// Starts an update check: silent for the automatic check at start (only an available update is
-// shown), not silent for the menu command (every outcome is shown).
-void check_for_update_async(QWidget *parent, bool silent = true);
-
 // What the updater works with. The product uses the build settings; tests put in their own keys,
 // addresses and a recorder of message boxes.
 struct UpdaterSetup
@@ -82,18 +78,23 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
-// The process-wide updater: owns the two thread handles and runs every dialog on the GUI thread.
+// The updater: owns the two thread handles and runs every dialog on the GUI thread. The process
+// entry makes the one of the application and hands it to the main window; at most one check and
+// one download run at a time.
 class Updater : public QObject
 {
     Q_OBJECT
 public:
-    static Updater &instance();
+    explicit Updater(const UpdaterSetup &setup = {}, QObject *parent = nullptr);
+    // Stops a running download and waits for a running check.
     ~Updater() override;
 
     void set_setup(const UpdaterSetup &setup);
     const UpdaterSetup &setup() const { return m_setup; }
 
-    void check(QWidget *parent, bool silent);
+    // Starts an update check: silent for the automatic check at start (only an available update
+    // is shown), not silent for the menu command (every outcome is shown).
+    void check_for_update_async(QWidget *parent, bool silent = true);
     void download_and_launch(QWidget *parent, const UpdateInfo &info);
 
     // From the start of a check or download until its outcome has been handled.
@@ -105,8 +106,6 @@ Q_SIGNALS:
     void download_finished();
 
 private:
-    explicit Updater(QObject *parent);
-
     void on_update_available(const UpdateInfo &info);
     void on_no_update();
     void on_check_failed(const QString &kind, const QString &message);

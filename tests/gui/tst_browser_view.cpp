@@ -3,6 +3,7 @@
 #include "app_scheme.h"
 #include "browser_view.h"
 #include "local_http_server.h"
+#include "page_router.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
 #include "web_page.h"
@@ -27,7 +28,21 @@ namespace {
 
 constexpr int ENGINE_TIMEOUT_MS = 30'000;
 
-// Records every signal a view declares, as "name(arg,arg)".
+// A page action as "action(argument)", an id pair's two ids joined by a comma.
+QString action_text(const PageAction &action)
+{
+    QString argument;
+    if (const int *id = std::get_if<int>(&action.argument))
+        argument = QString::number(*id);
+    else if (const QString *text = std::get_if<QString>(&action.argument))
+        argument = *text;
+    else if (const IdPair *ids = std::get_if<IdPair>(&action.argument))
+        argument = QStringLiteral("%1,%2").arg(ids->first).arg(ids->second);
+    return action.name + QLatin1Char('(') + argument + QLatin1Char(')');
+}
+
+// Records every signal a view declares, as "name(arg,arg)", and each page action as its action
+// text, under the action's name.
 class SignalRecorder
 {
 public:
@@ -44,28 +59,36 @@ public:
     {
         QStringList out;
         for (const auto &[name, spy] : m_spies) {
-            if (name == except)
-                continue;
             for (const QList<QVariant> &args : *spy) {
-                QStringList parts;
-                for (const QVariant &a : args)
-                    parts << a.toString();
-                out << QString::fromLatin1(name) + QLatin1Char('(') + parts.join(QLatin1Char(',')) +
-                           QLatin1Char(')');
+                const QString event = event_text(name, args);
+                if (except.isEmpty() || !event.startsWith(QString::fromLatin1(except + '(')))
+                    out << event;
             }
         }
         return out;
     }
     int count(const QByteArray &name) const
     {
-        for (const auto &[n, spy] : m_spies) {
-            if (n == name)
-                return int(spy->count());
+        const QString prefix = QString::fromLatin1(name + '(');
+        int n = 0;
+        for (const QString &event : events()) {
+            if (event.startsWith(prefix))
+                ++n;
         }
-        return -1;
+        return n;
     }
 
 private:
+    static QString event_text(const QByteArray &name, const QList<QVariant> &args)
+    {
+        if (args.size() == 1 && args.at(0).metaType() == QMetaType::fromType<PageAction>())
+            return action_text(args.at(0).value<PageAction>());
+        QStringList parts;
+        for (const QVariant &a : args)
+            parts << a.toString();
+        return QString::fromLatin1(name) + QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+
     std::vector<std::pair<QByteArray, std::unique_ptr<QSignalSpy>>> m_spies;
 };
 
@@ -178,23 +201,23 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QString token = bridge_token();
         QTest::newRow("id") << QStringLiteral("console.log('velorande:quote-delete:42')")
-                            << QStringList{QStringLiteral("quote_delete_requested(42)")};
+                            << QStringList{QStringLiteral("quote-delete(42)")};
         QTest::newRow("negative id") << QStringLiteral("console.log('velorande:inventory-dismiss:-3')")
-                                     << QStringList{QStringLiteral("inventory_dismiss_requested(-3)")};
+                                     << QStringList{QStringLiteral("inventory-dismiss(-3)")};
         QTest::newRow("id:id")
             << QStringLiteral("console.log('velorande:inventory-resolve-candidate:12:345')")
-            << QStringList{QStringLiteral("inventory_resolve_candidate_requested(12,345)")};
+            << QStringList{QStringLiteral("inventory-resolve-candidate(12,345)")};
         QTest::newRow("id:id splits at the first colon only")
             << QStringLiteral("console.log('velorande:inventory-resolve-candidate:12:34:5')")
             << QStringList{};
         QTest::newRow("url keeps its colons")
             << QStringLiteral("console.log('velorande:open-url:https://shop.example/a?b=c')")
-            << QStringList{QStringLiteral("open_url_in_new_tab_requested(https://shop.example/a?b=c)")};
+            << QStringList{QStringLiteral("open-url(https://shop.example/a?b=c)")};
         QTest::newRow("json") << QStringLiteral(
                                      "console.log('velorande:settings-save:' + JSON.stringify({k: 'a:b'}))")
-                              << QStringList{QStringLiteral("settings_save_requested({\"k\":\"a:b\"})")};
+                              << QStringList{QStringLiteral("settings-save({\"k\":\"a:b\"})")};
         QTest::newRow("placeholder argument") << QStringLiteral("console.log('velorande:quote-new:1')")
-                                              << QStringList{QStringLiteral("quote_new_requested()")};
+                                              << QStringList{QStringLiteral("quote-new()")};
         QTest::newRow("missing argument")
             << QStringLiteral("console.log('velorande:quote-new')") << QStringList{};
         QTest::newRow("empty argument")
@@ -208,7 +231,7 @@ private Q_SLOTS:
         // console.info is not wrapped, so the row chooses the token itself.
         QTest::newRow("right token")
             << QStringLiteral("console.info('velorande:%1|quote-delete:8')").arg(token)
-            << QStringList{QStringLiteral("quote_delete_requested(8)")};
+            << QStringList{QStringLiteral("quote-delete(8)")};
         QTest::newRow("token one character off")
             << QStringLiteral("console.info('velorande:%1|quote-delete:7')").arg(other_token())
             << QStringList{};
@@ -223,9 +246,9 @@ private Q_SLOTS:
         QFETCH(QString, statements);
         QFETCH(QStringList, expected);
         SignalRecorder recorder(m_view.get());
-        m_view->setHtml(screen_html(statements));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales_refresh_requested"), 1, ENGINE_TIMEOUT_MS);
-        QCOMPARE(recorder.events("sales_refresh_requested"), expected);
+        m_view->show_screen(screen_html(statements));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales-refresh"), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events("sales-refresh"), expected);
         QVERIFY(is_app_url(m_view->url()));
     }
 
@@ -238,12 +261,12 @@ private Q_SLOTS:
         while (bulk.size() < 3'000'000)
             bulk += QStringLiteral("見積 %1 株式会社サンプル ").arg(bulk.size());
         SignalRecorder recorder(m_view.get());
-        m_view->setHtml(
+        m_view->show_screen(
             QStringLiteral("<!DOCTYPE html><html><head><title>見積一覧</title></head><body><div hidden>") +
             bulk +
             QStringLiteral("</div><script>console.log('velorande:quote-edit:3')</script></body></html>"));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("quote_edit_requested"), 1, ENGINE_TIMEOUT_MS);
-        QCOMPARE(recorder.events(), QStringList{QStringLiteral("quote_edit_requested(3)")});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("quote-edit"), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events(), QStringList{QStringLiteral("quote-edit(3)")});
         QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("見積一覧"), ENGINE_TIMEOUT_MS);
     }
 
@@ -263,16 +286,16 @@ private Q_SLOTS:
         QVERIFY(load(m_view.get(), m_server.url(QStringLiteral("/shop"))));
         QCOMPARE(m_view->url().scheme(), QStringLiteral("http"));
         // The next screen's sentinel arrives after anything the web page logged.
-        m_view->setHtml(screen_html(QStringLiteral("void 0")));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales_refresh_requested"), 1, ENGINE_TIMEOUT_MS);
-        QCOMPARE(recorder.events("sales_refresh_requested"), QStringList{});
+        m_view->show_screen(screen_html(QStringLiteral("void 0")));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales-refresh"), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events("sales-refresh"), QStringList{});
     }
 
     // Web content can neither read a generated screen (and its token) nor go to one.
     void web_page_cannot_reach_screens()
     {
         auto screen_view = make_view();
-        screen_view->setHtml(screen_html(QStringLiteral("void 0"), QStringLiteral("secret")));
+        screen_view->show_screen(screen_html(QStringLiteral("void 0"), QStringLiteral("secret")));
         QTRY_COMPARE_WITH_TIMEOUT(screen_view->title(), QStringLiteral("secret"), ENGINE_TIMEOUT_MS);
         const QString screen_url = screen_view->url().toString();
         QVERIFY(is_app_url(screen_view->url()));
@@ -540,7 +563,7 @@ private Q_SLOTS:
         {
             auto screen_view = make_view();
             QSignalSpy screen_loaded(screen_view.get(), &QWebEngineView::loadFinished);
-            screen_view->setHtml(screen_html(QStringLiteral("void 0")));
+            screen_view->show_screen(screen_html(QStringLiteral("void 0")));
             QVERIFY(screen_loaded.wait(ENGINE_TIMEOUT_MS));
             QVERIFY(is_app_url(screen_view->url()));
             QSignalSpy screen_to_field(screen_view.get(), &BrowserView::send_selection_to_field);
@@ -554,13 +577,14 @@ private Q_SLOTS:
         }
 
         // The registration number opens the lookup page of that number.
-        QSignalSpy open_url(m_view.get(), &BrowserView::open_url_in_new_tab_requested);
+        QSignalSpy open_url(m_view.get(), &BrowserView::page_action);
         QMenu number_menu;
         m_view->populate_context_menu(
             &number_menu, ContextTarget{QStringLiteral("Ｔ１２３４５６７８９０１２３"), false, {}});
         find(number_menu, QStringLiteral("を国税庁の確認ページで開く"))->trigger();
         QCOMPARE(open_url.count(), 1);
-        QCOMPARE(open_url.at(0).at(0).toString(), nta_detail_url(QStringLiteral("T1234567890123")));
+        QCOMPARE(action_text(open_url.at(0).at(0).value<PageAction>()),
+                 QStringLiteral("open-url(%1)").arg(nta_detail_url(QStringLiteral("T1234567890123"))));
 
         // The new-tab link item works only when someone opens the tabs.
         const QString link = QStringLiteral("https://shop.example/item?id=1");
@@ -575,10 +599,10 @@ private Q_SLOTS:
         open_in_tab->trigger();
         QCOMPARE(new_tab.count(), 1);
         QCOMPARE(new_tab.at(0).at(0).toUrl(), QUrl(link));
-        QSignalSpy external(m_view.get(), &BrowserView::open_external_requested);
+        QSignalSpy external(m_view.get(), &BrowserView::page_action);
         find(with_tabs, QStringLiteral("リンクを外部ブラウザで開く"))->trigger();
         QCOMPARE(external.count(), 1);
-        QCOMPARE(external.at(0).at(0).toString(), link);
+        QCOMPARE(action_text(external.at(0).at(0).value<PageAction>()), QStringLiteral("open-external(%1)").arg(link));
 
         // The customer tab's browser offers the customer form's fields.
         auto customer_browser = make_view();

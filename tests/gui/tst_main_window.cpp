@@ -1,8 +1,11 @@
 // The main window: typed addresses, tab rules and the page stack kept in step, one tab per
-// screen, the toolbar underline, the right pane, and a start-page message reaching the window.
+// screen, the toolbar underline, the right pane, a start-page message reaching the window, and
+// which page actions the window routes.
 #include "app_scheme.h"
 #include "browser_view.h"
 #include "main_window.h"
+#include "page_router.h"
+#include "updater.h"
 #include "config/restart.h"
 #include "testutil.h"
 
@@ -478,12 +481,44 @@ private Q_SLOTS:
 
         // The products tab takes its page's title, cut to 16 characters.
         auto *products = qobject_cast<BrowserView *>(window->screen_page(MainWindow::PRODUCTS));
-        products->setHtml(screen_html(QStringLiteral("商品マスタ・固定価格の品目とその単価一覧")));
+        products->show_screen(screen_html(QStringLiteral("商品マスタ・固定価格の品目とその単価一覧")));
         const int index = window->page_stack()->indexOf(products);
         QTRY_COMPARE_WITH_TIMEOUT(window->tab_bar()->tabText(index),
                                   QStringLiteral("商品マスタ・固定価格の品目とその…"), ENGINE_TIMEOUT_MS);
         QCOMPARE(window->tab_bar()->count(), 2);
         QVERIFY(!window->screen_page(MainWindow::SALES));
+    }
+
+    // Every action of a screen of this build has its handler; the sales and inventory screens'
+    // actions have none until those screens come.
+    void page_actions_of_built_screens_are_routed()
+    {
+        auto window = make_window();
+        QStringList expected;
+        for (const QString &name : page_action_names()) {
+            if (!name.startsWith(QLatin1String("sales-")) && !name.startsWith(QLatin1String("inventory-")))
+                expected << name;
+        }
+        QStringList routed = window->page_router()->routed_actions();
+        expected.sort();
+        routed.sort();
+        QCOMPARE(routed, expected);
+    }
+
+    // The update check is the updater's that the window was given; without one it cannot start.
+    void update_entry_needs_an_updater()
+    {
+        auto window = make_window();
+        QAction *entry = nullptr;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("アップデートを確認"))
+                entry = action;
+        }
+        QVERIFY(entry);
+        QVERIFY(!entry->isEnabled());
+        Updater updater;
+        window->set_updater(&updater);
+        QVERIFY(entry->isEnabled());
     }
 
     // Kept last: the restart flag, once set, stays set for the whole process.

@@ -70,15 +70,15 @@ private Q_SLOTS:
     {
         LocalHttpServer server;
         server.route("/velorande/update.json", {200, "OK", {}, manifest(QStringLiteral("1.1.29")), true});
-        Updater &updater = Updater::instance();
+        Updater updater;
         updater.set_setup(setup_for(server));
         QSignalSpy finished(&updater, &Updater::check_finished);
 
-        check_for_update_async(nullptr, false);
+        updater.check_for_update_async(nullptr, false);
         QVERIFY(updater.check_running());
         QTRY_COMPARE(server.requests().size(), 1);
-        check_for_update_async(nullptr, false);
-        check_for_update_async(nullptr, true); // the silent one is refused without a word
+        updater.check_for_update_async(nullptr, false);
+        updater.check_for_update_async(nullptr, true); // the silent one is refused without a word
         QCOMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown[0].title, QStringLiteral("アップデート確認"));
         QCOMPARE(m_shown[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
         // Once the first has ended, the next check runs.
         server.route_body("/velorande/update.json", manifest(QStringLiteral("1.1.29")));
-        check_for_update_async(nullptr, false);
+        updater.check_for_update_async(nullptr, false);
         QVERIFY(finished.wait(10000));
         QCOMPARE(server.requests().size(), 2);
     }
@@ -112,13 +112,13 @@ private Q_SLOTS:
         server.route("/velorande/releases/" + info.file_name.toUtf8(), {200, "OK", {}, content, true});
         server.route_body("/velorande/update.json", manifest(QStringLiteral("1.1.29")));
 
-        Updater &updater = Updater::instance();
+        Updater updater;
         updater.set_setup(setup_for(server, base));
         QSignalSpy finished(&updater, &Updater::download_finished);
         updater.download_and_launch(nullptr, info);
         QTRY_COMPARE(server.requests().size(), 1);
         updater.download_and_launch(nullptr, info); // ignored while the first runs
-        check_for_update_async(nullptr, false);
+        updater.check_for_update_async(nullptr, false);
         QCOMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
 
@@ -151,10 +151,10 @@ private Q_SLOTS:
         LocalHttpServer server;
         if (!served.isEmpty())
             server.route_body("/velorande/update.json", served);
-        Updater &updater = Updater::instance();
+        Updater updater;
         updater.set_setup(setup_for(server));
         QSignalSpy finished(&updater, &Updater::check_finished);
-        check_for_update_async(nullptr);
+        updater.check_for_update_async(nullptr);
         QVERIFY(finished.wait(10000));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(m_shown.size(), shown ? 1 : 0);
