@@ -1,15 +1,16 @@
 # Desktop integration of the installed build (desktop entry, icons, AppStream metainfo) and the
 # Debian package made from it with CPack. Included from the top-level CMakeLists.txt.
 
-set(ORVANE_APP_ID "jp.kestova.Orvane")
 set(ORVANE_DISPLAY_NAME "Orvane")
 set(ORVANE_EXECUTABLE "Orvane")
 set(ORVANE_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 set(ORVANE_SCREENSHOT_URL "https://${ORVANE_UPDATE_HOST}/velorande/screenshots"
   CACHE STRING "Folder on the web that holds the screenshots named in the AppStream metainfo")
-# The release entry of the metainfo needs a date; SOURCE_DATE_EPOCH, when set, makes it reproducible.
-string(TIMESTAMP _orvane_build_date "%Y-%m-%d" UTC)
-set(ORVANE_RELEASE_DATE "${_orvane_build_date}" CACHE STRING "Release date in the AppStream metainfo (YYYY-MM-DD)")
+# The release entry of the metainfo needs a date: -DORVANE_RELEASE_DATE=YYYY-MM-DD, else the day of
+# configuring (from SOURCE_DATE_EPOCH when that is set, for a reproducible package).
+if(NOT DEFINED ORVANE_RELEASE_DATE)
+  string(TIMESTAMP ORVANE_RELEASE_DATE "%Y-%m-%d" UTC)
+endif()
 if(NOT ORVANE_RELEASE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
   message(FATAL_ERROR "ORVANE_RELEASE_DATE must have the form YYYY-MM-DD")
 endif()
@@ -32,10 +33,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/icon.svg
 if(ORVANE_BUILD_TESTS)
   find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
   find_program(APPSTREAMCLI appstreamcli REQUIRED)
-  # desktop-file-validate exits 0 on warnings; they count as failures here.
+  # desktop-file-validate exits 0 on warnings and hints (a missing main category is only a hint);
+  # here they fail the test.
   add_test(NAME packaging_desktop_entry COMMAND ${DESKTOP_FILE_VALIDATE} ${ORVANE_DESKTOP_FILE})
   set_tests_properties(packaging_desktop_entry PROPERTIES
-    FAIL_REGULAR_EXPRESSION "error:;warning:" LABELS packaging)
+    FAIL_REGULAR_EXPRESSION "error:;warning:;hint:" LABELS packaging)
   add_test(NAME packaging_metainfo COMMAND ${APPSTREAMCLI} validate --no-net --strict --explain ${ORVANE_METAINFO_FILE})
   set_tests_properties(packaging_metainfo PROPERTIES LABELS packaging)
 endif()

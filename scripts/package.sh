@@ -67,7 +67,7 @@ file -b "$ROOT/usr/share/orvane/assets/icon.ico" | grep -q '^MS Windows icon res
 [ -f "$DESKTOP" ] || fail "no desktop entry usr/share/applications/$APP_ID.desktop"
 [ -f "$METAINFO" ] || fail "no metainfo usr/share/metainfo/$APP_ID.metainfo.xml"
 desktop_out="$(desktop-file-validate "$DESKTOP" 2>&1)" || fail "desktop entry: $desktop_out"
-if grep -Eq 'error:|warning:' <<<"$desktop_out"; then fail "desktop entry: $desktop_out"; fi
+if grep -Eq 'error:|warning:|hint:' <<<"$desktop_out"; then fail "desktop entry: $desktop_out"; fi
 # The whole tree: metainfo, and the desktop entry its launchable names.
 appstreamcli validate-tree --no-net --strict "$ROOT" || fail "AppStream validation of the installed tree"
 
