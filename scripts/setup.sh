@@ -16,6 +16,9 @@ PACKAGES=(
   fonts-morisawa-bizud-gothic fonts-noto-cjk fonts-noto-color-emoji
   # tests and benchmarks
   poppler-utils xvfb xauth libxlsxwriter-dev libsodium-dev libbenchmark-dev
+  # the Debian package and its checks (desktop entry, metainfo, unpacked start under Xvfb),
+  # and rendering the icon (scripts/render_icons.sh)
+  dpkg-dev file desktop-file-utils appstream x11-utils librsvg2-bin icoutils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite (headless), then builds
-# the GUI-free core's tests once more with address and undefined-behaviour sanitizers and runs them.
+# Installs what is missing, builds everything and runs the whole test suite (headless), builds the
+# installed kind in Release and checks its Debian package (scripts/package.sh), then builds the
+# GUI-free core's tests once more with address and undefined-behaviour sanitizers and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,6 +10,9 @@ export QT_QPA_PLATFORM=offscreen
 JOBS="$(nproc)"
 BUILD_DIR="${ORVANE_BUILD_DIR:-build}"
 (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --timeout 600)
+
+# The installed kind in Release (-O3 finds warnings the other kinds do not), packaged and started.
+bash scripts/package.sh
 
 SAN_DIR="${ORVANE_SANITIZE_BUILD_DIR:-build-sanitize}"
 cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF

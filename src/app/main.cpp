@@ -106,6 +106,8 @@ int main(int argc, char **argv)
             app.installTranslator(&qt_translator);
         if (QFileInfo::exists(config::paths().icon_path))
             app.setWindowIcon(QIcon(config::paths().icon_path));
+        // Ties the windows to the installed desktop entry, whose icon Wayland desktops show.
+        QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_FILE_NAME));
         apply_stored_theme(app);
         // Until the wizard has once been completed it opens at every start; start-up goes on the
         // same way however it was left.

@@ -392,22 +392,26 @@ QString expected_url(const QString &releases_url, const QString &installer_name,
 
 QList<quint64> parse_version(const QString &text)
 {
+    // A plain number and a flag rather than std::optional: g++ 12 at -O3 takes the optional's value
+    // for uninitialised once it is inlined into QList::append.
     QList<quint64> numbers;
-    std::optional<quint64> current;
+    quint64 current = 0;
+    bool in_number = false;
     constexpr quint64 MAX = std::numeric_limits<quint64>::max();
     for (const QChar c : text) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             const quint64 digit = quint64(c.unicode() - '0');
-            const quint64 n = current.value_or(0);
             // A run too long for 64 bits counts as the largest number.
-            current = (n > (MAX - digit) / 10) ? MAX : n * 10 + digit;
-        } else if (current) {
-            numbers.append(*current);
-            current.reset();
+            current = (current > (MAX - digit) / 10) ? MAX : current * 10 + digit;
+            in_number = true;
+        } else if (in_number) {
+            numbers.append(current);
+            current = 0;
+            in_number = false;
         }
     }
-    if (current)
-        numbers.append(*current);
+    if (in_number)
+        numbers.append(current);
     return numbers;
 }
 
