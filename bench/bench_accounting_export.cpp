@@ -1,7 +1,7 @@
-// The combined accounting export on the heavy user's database (50,000 invoiced lines, 20,000
-// purchases), as the toolbar entry runs it after the dialogs: the reads in one connection, the
-// period filter, the rows, the encoding and the file. One run per format; "read" times the reads
-// alone and "write" the file from records already read.
+// The combined accounting export on the heavy user's database with every one of its 10,000
+// documents issued as an invoice (50,000 invoiced lines) and its 20,000 purchases, as the toolbar entry runs
+// it after the dialogs: the reads in one connection, the period filter, the rows, the encoding and the file.
+// One run per format; "read" times the reads alone and "write" the file from records already read.
 #include "config/config.h"
 #include "export/export_job.h"
 #include "heavy_db.h"
@@ -28,6 +28,12 @@ void prepare()
         env.app_data = folder().filePath(QStringLiteral("roaming"));
         orvane::config::initialize(env);
         orvane::bench::generate_heavy_database(orvane::config::db_path());
+        // The generator issues two documents in three; the budget is for a ledger of 50,000 lines.
+        SQLite::Database db = orvane::get_connection();
+        SQLite::Statement st(
+            db, "UPDATE quotes SET document_type = ?, issued_at = COALESCE(issued_at, created_at)");
+        st.bind(1, orvane::DOCUMENT_TYPE_INVOICE.toStdString());
+        st.exec();
         return true;
     }();
     (void)ready;
@@ -45,7 +51,8 @@ void BM_combined_export(benchmark::State &state)
     const QString path = folder().filePath(QStringLiteral("combined_%1.csv").arg(format));
     int rows = 0;
     for (auto _ : state) {
-        const orvane::ExportInputs inputs = orvane::read_export_inputs(orvane::ExportKind::Combined, format, {}, {});
+        const orvane::ExportInputs inputs =
+            orvane::read_export_inputs(orvane::ExportKind::Combined, format, {}, {});
         rows = orvane::write_export(orvane::ExportKind::Combined, format, path, inputs);
     }
     state.SetLabel(format.toStdString());
@@ -59,7 +66,8 @@ void BM_combined_read(benchmark::State &state)
     prepare();
     const QString format = format_of(state);
     for (auto _ : state) {
-        const orvane::ExportInputs inputs = orvane::read_export_inputs(orvane::ExportKind::Combined, format, {}, {});
+        const orvane::ExportInputs inputs =
+            orvane::read_export_inputs(orvane::ExportKind::Combined, format, {}, {});
         benchmark::DoNotOptimize(inputs.sales.data());
     }
     state.SetLabel(format.toStdString());
@@ -71,7 +79,8 @@ void BM_combined_write(benchmark::State &state)
     prepare();
     const QString format = format_of(state);
     const QString path = folder().filePath(QStringLiteral("write_%1.csv").arg(format));
-    const orvane::ExportInputs inputs = orvane::read_export_inputs(orvane::ExportKind::Combined, format, {}, {});
+    const orvane::ExportInputs inputs =
+        orvane::read_export_inputs(orvane::ExportKind::Combined, format, {}, {});
     for (auto _ : state)
         benchmark::DoNotOptimize(orvane::write_export(orvane::ExportKind::Combined, format, path, inputs));
     state.SetLabel(format.toStdString());

@@ -25,7 +25,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("spaces stay unquoted") << QStringLiteral(" a ") << QStringLiteral(" a ");
         QTest::newRow("comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
-        QTest::newRow("quote doubled") << QStringLiteral("say \"hi\"") << QStringLiteral("\"say \"\"hi\"\"\"");
+        QTest::newRow("quote doubled")
+            << QStringLiteral("say \"hi\"") << QStringLiteral("\"say \"\"hi\"\"\"");
         QTest::newRow("LF") << QStringLiteral("a\nb") << QStringLiteral("\"a\nb\"");
         QTest::newRow("CR") << QStringLiteral("a\rb") << QStringLiteral("\"a\rb\"");
         QTest::newRow("apostrophe is no reason") << QStringLiteral("'=1") << QStringLiteral("'=1");
@@ -53,11 +54,12 @@ private Q_SLOTS:
         QTest::newRow("crlf") << QStringLiteral("a,b\r\nc\r\n") << CsvTable{{a, b}, {c}};
         QTest::newRow("mixed line ends") << QStringLiteral("a\nb\rc\r\na") << CsvTable{{a}, {b}, {c}, {a}};
         QTest::newRow("blank line has no fields") << QStringLiteral("a\r\n\r\nb") << CsvTable{{a}, {}, {b}};
-        QTest::newRow("empty fields") << QStringLiteral(",,\r\n") << CsvTable{{QString(), QString(), QString()}};
+        QTest::newRow("empty fields")
+            << QStringLiteral(",,\r\n") << CsvTable{{QString(), QString(), QString()}};
         QTest::newRow("trailing comma at end") << QStringLiteral("a,") << CsvTable{{a, QString()}};
         QTest::newRow("quoted comma") << QStringLiteral("\"a,b\",c") << CsvTable{{QStringLiteral("a,b"), c}};
-        QTest::newRow("doubled quotes")
-            << QStringLiteral("\"say \"\"hi\"\"\",\"\"\"\"") << CsvTable{{QStringLiteral("say \"hi\""), QStringLiteral("\"")}};
+        QTest::newRow("doubled quotes") << QStringLiteral("\"say \"\"hi\"\"\",\"\"\"\"")
+                                        << CsvTable{{QStringLiteral("say \"hi\""), QStringLiteral("\"")}};
         QTest::newRow("quoted empty") << QStringLiteral("\"\",b") << CsvTable{{QString(), b}};
         QTest::newRow("line breaks inside quotes")
             << QStringLiteral("\"x\r\ny\nz\",b\r\nc") << CsvTable{{QStringLiteral("x\r\ny\nz"), b}, {c}};
@@ -66,14 +68,15 @@ private Q_SLOTS:
         QTest::newRow("text after closing quote kept")
             << QStringLiteral("\"ab\"cd,e") << CsvTable{{QStringLiteral("abcd"), QStringLiteral("e")}};
         QTest::newRow("unbalanced quote does not swallow the file")
-            << QStringLiteral("\"27 inch,1000\r\nb,c\r\n") << CsvTable{{QStringLiteral("\"27 inch"), QStringLiteral("1000")}, {b, c}};
+            << QStringLiteral("\"27 inch,1000\r\nb,c\r\n")
+            << CsvTable{{QStringLiteral("\"27 inch"), QStringLiteral("1000")}, {b, c}};
         QTest::newRow("unbalanced after balanced")
             << QStringLiteral("\"a\",\"b\r\nc") << CsvTable{{a, QStringLiteral("\"b")}, {c}};
         QTest::newRow("unbalanced with doubled quotes later")
             << QStringLiteral("\"a,\"\"b\r\nc") << CsvTable{{QStringLiteral("\"a"), b}, {c}};
-        QTest::newRow("NUL dropped")
-            << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b,\"c") + QChar(u'\0') + QStringLiteral("\"")
-            << CsvTable{{QStringLiteral("ab"), c}};
+        QTest::newRow("NUL dropped") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b,\"c") +
+                                            QChar(u'\0') + QStringLiteral("\"")
+                                     << CsvTable{{QStringLiteral("ab"), c}};
     }
     void reading()
     {
@@ -86,11 +89,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<CsvTable>("rows");
         QTest::newRow("awkward fields") << CsvTable{
-            {QStringLiteral("a,b"), QStringLiteral("\""), QStringLiteral("\"\""), QString(), QStringLiteral(" ")},
-            {QStringLiteral("x\r\ny"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("末尾,\"\n")},
+            {QStringLiteral("a,b"), QStringLiteral("\""), QStringLiteral("\"\""), QString(),
+             QStringLiteral(" ")},
+            {QStringLiteral("x\r\ny"), QStringLiteral("\n"), QStringLiteral("\r"),
+             QStringLiteral("末尾,\"\n")},
             {QStringLiteral("①㈱～－😀")},
         };
-        QTest::newRow("single empty field") << CsvTable{{QString(), QStringLiteral("b")}, {QStringLiteral("c")}};
+        QTest::newRow("single empty field")
+            << CsvTable{{QString(), QStringLiteral("b")}, {QStringLiteral("c")}};
         CsvTable wide(1);
         for (int i = 0; i < 10000; ++i)
             wide[0].append(i % 3 == 0 ? QStringLiteral("v,%1").arg(i) : QString::number(i));
@@ -141,8 +147,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("encoding");
         const QString japanese = QStringLiteral("顧客名,住所\r\n");
         QTest::newRow("utf-8") << japanese.toUtf8() << japanese << int(TextEncoding::Utf8);
-        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + japanese.toUtf8() << japanese
-                                        << int(TextEncoding::Utf8);
+        QTest::newRow("utf-8 with bom")
+            << QByteArray("\xEF\xBB\xBF") + japanese.toUtf8() << japanese << int(TextEncoding::Utf8);
         QTest::newRow("cp932") << encode_cp932(japanese) << japanese << int(TextEncoding::Cp932);
         QTest::newRow("neither") << QByteArray("a\x82\xFF", 3) << QStringLiteral("a\uFFFD\uFFFD")
                                  << int(TextEncoding::Utf8Lossy);
@@ -173,12 +179,14 @@ private Q_SLOTS:
         test::Sandbox sandbox;
         // Tests run as root, for whom permissions are no obstacle: a folder that does not exist is.
         const QString path = sandbox.path(QStringLiteral("gone/a.csv"));
-        QVERIFY_THROWS_EXCEPTION(CsvFileError, write_csv_file(path, {{QStringLiteral("a")}}, CsvEncoding::Utf8Bom));
+        QVERIFY_THROWS_EXCEPTION(CsvFileError,
+                                 write_csv_file(path, {{QStringLiteral("a")}}, CsvEncoding::Utf8Bom));
         QVERIFY(!QFile::exists(path));
         QVERIFY_THROWS_EXCEPTION(CsvFileError, read_file_bytes(path));
         // A folder in the file's place: nothing is replaced.
         QDir(sandbox.root()).mkpath(QStringLiteral("taken.csv"));
-        QVERIFY_THROWS_EXCEPTION(CsvFileError, write_csv_bytes(sandbox.path(QStringLiteral("taken.csv")), "x"));
+        QVERIFY_THROWS_EXCEPTION(CsvFileError,
+                                 write_csv_bytes(sandbox.path(QStringLiteral("taken.csv")), "x"));
         QVERIFY(QFileInfo(sandbox.path(QStringLiteral("taken.csv"))).isDir());
     }
 
@@ -200,8 +208,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("fields");
         QTest::addColumn<int>("lines_per_row");
-        QTest::newRow("ordinary rows") << QStringLiteral("2026-01-05,\"株式会社サンプル, 本社\",SSD 1TB,3,12800\r\n")
-                                       << 5 << 1;
+        QTest::newRow("ordinary rows")
+            << QStringLiteral("2026-01-05,\"株式会社サンプル, 本社\",SSD 1TB,3,12800\r\n") << 5 << 1;
         // Each quote closes at the next line's: two lines make one row of two fields.
         QTest::newRow("one opening quote per line") << QStringLiteral("\"abc,def\n") << 2 << 2;
     }

@@ -63,7 +63,8 @@ bool records_end_with_crlf(const QString &text)
         else if (!quoted)
             outside += c;
     }
-    return outside.endsWith(QStringLiteral("\r\n")) && outside.count(QStringLiteral("\r\n")) == outside.count(u'\n') &&
+    return outside.endsWith(QStringLiteral("\r\n")) &&
+           outside.count(QStringLiteral("\r\n")) == outside.count(u'\n') &&
            outside.count(u'\r') == outside.count(u'\n');
 }
 
@@ -179,77 +180,123 @@ private Q_SLOTS:
         QTest::addColumn<CsvRow>("header");
         QTest::addColumn<CsvRow>("row");
 
-        const CsvRow yayoi = {QStringLiteral("伝票日付"),     QStringLiteral("借方勘定科目"),
-                              QStringLiteral("借方金額"),     QStringLiteral("借方消費税コード"),
-                              QStringLiteral("貸方勘定科目"), QStringLiteral("貸方金額"),
+        const CsvRow yayoi = {QStringLiteral("伝票日付"),         QStringLiteral("借方勘定科目"),
+                              QStringLiteral("借方金額"),         QStringLiteral("借方消費税コード"),
+                              QStringLiteral("貸方勘定科目"),     QStringLiteral("貸方金額"),
                               QStringLiteral("貸方消費税コード"), QStringLiteral("摘要")};
         // 999.5 × 3 = 2998.5 goes to the even 2998.
         QTest::newRow("yayoi sales") << EXPORT_FORMAT_YAYOI << true << true << yayoi
                                      << CsvRow{QStringLiteral("2026/03/05"), QStringLiteral("売掛金"),
-                                               QStringLiteral("2998"), QString(), QStringLiteral("売上高"),
-                                               QStringLiteral("2998"), QStringLiteral("10"), SALE_DESCRIPTION};
+                                               QStringLiteral("2998"),       QString(),
+                                               QStringLiteral("売上高"),     QStringLiteral("2998"),
+                                               QStringLiteral("10"),         SALE_DESCRIPTION};
         QTest::newRow("yayoi purchase") << EXPORT_FORMAT_YAYOI << false << true << yayoi
-                                        << CsvRow{QStringLiteral("2026/03/04"), QStringLiteral("仕入高"),
-                                                  QStringLiteral("5500"), QStringLiteral("10"),
-                                                  QStringLiteral("買掛金"), QStringLiteral("5500"), QString(),
+                                        << CsvRow{QStringLiteral("2026/03/04"),
+                                                  QStringLiteral("仕入高"),
+                                                  QStringLiteral("5500"),
+                                                  QStringLiteral("10"),
+                                                  QStringLiteral("買掛金"),
+                                                  QStringLiteral("5500"),
+                                                  QString(),
                                                   PURCHASE_DESCRIPTION};
 
-        const CsvRow freee = {QStringLiteral("管理番号"), QStringLiteral("発生日"),  QStringLiteral("収支区分"),
-                              QStringLiteral("金額"),     QStringLiteral("税区分"),  QStringLiteral("勘定科目"),
-                              QStringLiteral("取引先"),   QStringLiteral("品目"),    QStringLiteral("部門"),
-                              QStringLiteral("メモタグ(複数指定可)"), QStringLiteral("備考"),
-                              QStringLiteral("決済口座"), QStringLiteral("決済金額"), QStringLiteral("決済日")};
+        const CsvRow freee = {QStringLiteral("管理番号"), QStringLiteral("発生日"),
+                              QStringLiteral("収支区分"), QStringLiteral("金額"),
+                              QStringLiteral("税区分"),   QStringLiteral("勘定科目"),
+                              QStringLiteral("取引先"),   QStringLiteral("品目"),
+                              QStringLiteral("部門"),     QStringLiteral("メモタグ(複数指定可)"),
+                              QStringLiteral("備考"),     QStringLiteral("決済口座"),
+                              QStringLiteral("決済金額"), QStringLiteral("決済日")};
         QTest::newRow("freee sales") << EXPORT_FORMAT_FREEE << true << false << freee
-                                     << CsvRow{QStringLiteral("1"), QStringLiteral("2026-03-05"), QStringLiteral("収入"),
-                                               QStringLiteral("2998"), QStringLiteral("課税売上 10%"),
-                                               QStringLiteral("売上高"), QStringLiteral("山田商事, 本社"),
-                                               QStringLiteral("ケーブル \"2m\"\n白")} + empties(6);
+                                     << CsvRow{QStringLiteral("1"),
+                                               QStringLiteral("2026-03-05"),
+                                               QStringLiteral("収入"),
+                                               QStringLiteral("2998"),
+                                               QStringLiteral("課税売上 10%"),
+                                               QStringLiteral("売上高"),
+                                               QStringLiteral("山田商事, 本社"),
+                                               QStringLiteral("ケーブル \"2m\"\n白")} +
+                                            empties(6);
         QTest::newRow("freee purchase") << EXPORT_FORMAT_FREEE << false << false << freee
-                                        << CsvRow{QStringLiteral("1"), QStringLiteral("2026-03-04"),
-                                                  QStringLiteral("支出"), QStringLiteral("5500"),
-                                                  QStringLiteral("課税仕入 10%"), QStringLiteral("仕入高"),
-                                                  QStringLiteral("Amazon.co.jp"), QStringLiteral("SSD 1TB, NVMe")} +
+                                        << CsvRow{QStringLiteral("1"),
+                                                  QStringLiteral("2026-03-04"),
+                                                  QStringLiteral("支出"),
+                                                  QStringLiteral("5500"),
+                                                  QStringLiteral("課税仕入 10%"),
+                                                  QStringLiteral("仕入高"),
+                                                  QStringLiteral("Amazon.co.jp"),
+                                                  QStringLiteral("SSD 1TB, NVMe")} +
                                                empties(6);
 
-        const CsvRow mf = {QStringLiteral("決算整理仕訳"), QStringLiteral("取引日"),       QStringLiteral("借方勘定科目"),
-                           QStringLiteral("借方補助科目"), QStringLiteral("借方税区分"),   QStringLiteral("借方金額"),
-                           QStringLiteral("借方消費税額"), QStringLiteral("貸方勘定科目"), QStringLiteral("貸方補助科目"),
-                           QStringLiteral("貸方税区分"),   QStringLiteral("貸方金額"),     QStringLiteral("貸方消費税額"),
-                           QStringLiteral("摘要"),         QStringLiteral("仕訳メモ"),     QStringLiteral("タグ"),
-                           QStringLiteral("MF仕訳ID")};
+        const CsvRow mf = {
+            QStringLiteral("決算整理仕訳"), QStringLiteral("取引日"),       QStringLiteral("借方勘定科目"),
+            QStringLiteral("借方補助科目"), QStringLiteral("借方税区分"),   QStringLiteral("借方金額"),
+            QStringLiteral("借方消費税額"), QStringLiteral("貸方勘定科目"), QStringLiteral("貸方補助科目"),
+            QStringLiteral("貸方税区分"),   QStringLiteral("貸方金額"),     QStringLiteral("貸方消費税額"),
+            QStringLiteral("摘要"),         QStringLiteral("仕訳メモ"),     QStringLiteral("タグ"),
+            QStringLiteral("MF仕訳ID")};
         // The invoice: 2998.5 without tax and 300 tax, printed as 3298 (3298.5 to the even yen).
         QTest::newRow("mfcloud sales") << EXPORT_FORMAT_MFCLOUD << true << false << mf
-                                       << CsvRow{QString(), QStringLiteral("2026-03-05"), QStringLiteral("売掛金"),
-                                                 QString(), QString(), QStringLiteral("3298"), QString(),
-                                                 QStringLiteral("売上高"), QString(), QStringLiteral("課税売上(10%)"),
-                                                 QStringLiteral("3298"), QStringLiteral("300"), SALE_DESCRIPTION,
-                                                 QString(), QString(), QString()};
+                                       << CsvRow{QString(),
+                                                 QStringLiteral("2026-03-05"),
+                                                 QStringLiteral("売掛金"),
+                                                 QString(),
+                                                 QString(),
+                                                 QStringLiteral("3298"),
+                                                 QString(),
+                                                 QStringLiteral("売上高"),
+                                                 QString(),
+                                                 QStringLiteral("課税売上(10%)"),
+                                                 QStringLiteral("3298"),
+                                                 QStringLiteral("300"),
+                                                 SALE_DESCRIPTION,
+                                                 QString(),
+                                                 QString(),
+                                                 QString()};
         QTest::newRow("mfcloud purchase") << EXPORT_FORMAT_MFCLOUD << false << false << mf
-                                          << CsvRow{QString(), QStringLiteral("2026-03-04"), QStringLiteral("仕入高"),
-                                                    QString(), QStringLiteral("課税仕入(10%)"),
-                                                    QStringLiteral("5500"), QStringLiteral("500"),
-                                                    QStringLiteral("買掛金"), QString(), QString(),
-                                                    QStringLiteral("5500"), QString(), PURCHASE_DESCRIPTION,
-                                                    QString(), QString(), QString()};
+                                          << CsvRow{QString(),
+                                                    QStringLiteral("2026-03-04"),
+                                                    QStringLiteral("仕入高"),
+                                                    QString(),
+                                                    QStringLiteral("課税仕入(10%)"),
+                                                    QStringLiteral("5500"),
+                                                    QStringLiteral("500"),
+                                                    QStringLiteral("買掛金"),
+                                                    QString(),
+                                                    QString(),
+                                                    QStringLiteral("5500"),
+                                                    QString(),
+                                                    PURCHASE_DESCRIPTION,
+                                                    QString(),
+                                                    QString(),
+                                                    QString()};
 
         QTest::newRow("simple sales")
             << EXPORT_FORMAT_SIMPLE << true << false
-            << CsvRow{QStringLiteral("発行日"),   QStringLiteral("顧客名"),
-                      QStringLiteral("案件名"),   QStringLiteral("商品名"),
-                      QStringLiteral("数量"),     QStringLiteral("単位"),
-                      QStringLiteral("原価（見積時点）"), QStringLiteral("実仕入額（Haverlit突合分）"),
-                      QStringLiteral("売上金額"), QStringLiteral("想定粗利額"),
-                      QStringLiteral("購入店"),   QStringLiteral("購入店の登録番号")}
-            << CsvRow{QStringLiteral("2026-03-05"), QStringLiteral("山田商事, 本社"), QStringLiteral("PC \"入替\""),
-                      QStringLiteral("ケーブル \"2m\"\n白"), QStringLiteral("3"), QStringLiteral("個"),
-                      QStringLiteral("800"), QStringLiteral("2400"), QStringLiteral("2998.5"), QStringLiteral("898"),
-                      QStringLiteral("ツクモ"), QStringLiteral("T1234567890123")};
+            << CsvRow{QStringLiteral("発行日"),
+                      QStringLiteral("顧客名"),
+                      QStringLiteral("案件名"),
+                      QStringLiteral("商品名"),
+                      QStringLiteral("数量"),
+                      QStringLiteral("単位"),
+                      QStringLiteral("原価（見積時点）"),
+                      QStringLiteral("実仕入額（Haverlit突合分）"),
+                      QStringLiteral("売上金額"),
+                      QStringLiteral("想定粗利額"),
+                      QStringLiteral("購入店"),
+                      QStringLiteral("購入店の登録番号")}
+            << CsvRow{QStringLiteral("2026-03-05"),  QStringLiteral("山田商事, 本社"),
+                      QStringLiteral("PC \"入替\""), QStringLiteral("ケーブル \"2m\"\n白"),
+                      QStringLiteral("3"),           QStringLiteral("個"),
+                      QStringLiteral("800"),         QStringLiteral("2400"),
+                      QStringLiteral("2998.5"),      QStringLiteral("898"),
+                      QStringLiteral("ツクモ"),      QStringLiteral("T1234567890123")};
         QTest::newRow("simple purchase")
             << EXPORT_FORMAT_SIMPLE << false << false
             << CsvRow{QStringLiteral("仕入日"), QStringLiteral("商品名"),   QStringLiteral("数量"),
                       QStringLiteral("仕入先"), QStringLiteral("登録番号"), QStringLiteral("金額")}
-            << CsvRow{QStringLiteral("2026-03-04"), QStringLiteral("SSD 1TB, NVMe"), QStringLiteral("2"),
-                      QStringLiteral("ショップA"), QStringLiteral("T5555555555555"), QStringLiteral("5500")};
+            << CsvRow{QStringLiteral("2026-03-04"), QStringLiteral("SSD 1TB, NVMe"),  QStringLiteral("2"),
+                      QStringLiteral("ショップA"),  QStringLiteral("T5555555555555"), QStringLiteral("5500")};
     }
     void format_files()
     {
@@ -260,8 +307,9 @@ private Q_SLOTS:
         QFETCH(CsvRow, row);
 
         const QString file = path(QStringLiteral("out.csv"));
-        const int count = sales ? export_sales(format, file, {sample_sale()}, sample_matches(), sample_numbers())
-                                : export_inventory(format, file, {sample_purchase()}, sample_numbers());
+        const int count =
+            sales ? export_sales(format, file, {sample_sale()}, sample_matches(), sample_numbers())
+                  : export_inventory(format, file, {sample_purchase()}, sample_numbers());
         QCOMPARE(count, 1);
         const Written w = read_back(file, cp932);
         QCOMPARE(w.bytes.startsWith(BOM), !cp932);
@@ -274,7 +322,8 @@ private Q_SLOTS:
         if (sales) {
             QVERIFY(w.text.contains(QStringLiteral("ケーブル \"\"2m\"\"\n白\"")));
         }
-        QVERIFY(w.text.contains(sales ? QStringLiteral(",\"山田商事, 本社") : QStringLiteral("SSD 1TB, NVMe\"")));
+        QVERIFY(
+            w.text.contains(sales ? QStringLiteral(",\"山田商事, 本社") : QStringLiteral("SSD 1TB, NVMe\"")));
         QVERIFY(!w.text.contains(QStringLiteral("\"売掛金\"")));
         QVERIFY(!w.text.contains(QStringLiteral("\"2026")));
     }
@@ -287,18 +336,21 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("quantities");
         QTest::addColumn<QList<bool>>("tax_included");
         QTest::addColumn<QString>("rounding");
-        QTest::newRow("5+5+5 ceil") << QList<double>{5, 5, 5} << QList<int>{1, 1, 1} << QList<bool>{false, false, false}
-                                    << QStringLiteral("ceil");
+        QTest::newRow("5+5+5 ceil") << QList<double>{5, 5, 5} << QList<int>{1, 1, 1}
+                                    << QList<bool>{false, false, false} << QStringLiteral("ceil");
         QTest::newRow("100+100+101 standard") << QList<double>{100, 100, 101} << QList<int>{1, 1, 1}
                                               << QList<bool>{false, false, false} << QString();
         QTest::newRow("tax included and quantities round")
-            << QList<double>{1234, 333, 77} << QList<int>{1, 3, 7} << QList<bool>{true, false, true} << QStringLiteral("round");
-        QTest::newRow("seven odd lines floor") << QList<double>{13, 29, 31, 7, 3, 11, 1} << QList<int>{1, 2, 3, 1, 1, 1, 9}
-                                               << QList<bool>{false, false, false, false, false, false, false} << QStringLiteral("floor");
+            << QList<double>{1234, 333, 77} << QList<int>{1, 3, 7} << QList<bool>{true, false, true}
+            << QStringLiteral("round");
+        QTest::newRow("seven odd lines floor")
+            << QList<double>{13, 29, 31, 7, 3, 11, 1} << QList<int>{1, 2, 3, 1, 1, 1, 9}
+            << QList<bool>{false, false, false, false, false, false, false} << QStringLiteral("floor");
         QTest::newRow("half yen prices") << QList<double>{0.5, 0.5, 0.5, 0.5} << QList<int>{1, 1, 1, 1}
                                          << QList<bool>{false, false, false, false} << QString();
-        QTest::newRow("fractions and whole") << QList<double>{10.5, 20.5, 1000, 1148.85} << QList<int>{1, 1, 1, 3}
-                                             << QList<bool>{false, false, false, false} << QStringLiteral("ceil");
+        QTest::newRow("fractions and whole")
+            << QList<double>{10.5, 20.5, 1000, 1148.85} << QList<int>{1, 1, 1, 3}
+            << QList<bool>{false, false, false, false} << QStringLiteral("ceil");
     }
     void mfcloud_lines_add_up_to_invoice()
     {
@@ -331,8 +383,8 @@ private Q_SLOTS:
         const Written w = read_back(file, false);
         for (std::size_t k = 0; k < ids.size(); ++k) {
             const QString customer = k == 0 ? QStringLiteral("甲社") : QStringLiteral("乙社");
-            const Totals totals = calculate_totals(list_quote_items(ids[k]),
-                                                   rounding.isEmpty() ? TaxRounding() : TaxRounding(rounding));
+            const Totals totals = calculate_totals(
+                list_quote_items(ids[k]), rounding.isEmpty() ? TaxRounding() : TaxRounding(rounding));
             std::int64_t gross = 0, tax = 0;
             int lines = 0;
             for (std::size_t r = 1; r < w.rows.size(); ++r) {
@@ -382,8 +434,9 @@ private Q_SLOTS:
         QStringList order;
         for (std::size_t r = 1; r < w.rows.size(); ++r)
             order << w.rows[r][name_column].split(u' ').last();
-        QCOMPARE(order, (QStringList{QStringLiteral("S3"), QStringLiteral("P2"), QStringLiteral("S4"), QStringLiteral("P3"),
-                                     QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("P1"), QStringLiteral("P4")}));
+        QCOMPARE(order, (QStringList{QStringLiteral("S3"), QStringLiteral("P2"), QStringLiteral("S4"),
+                                     QStringLiteral("P3"), QStringLiteral("S1"), QStringLiteral("S2"),
+                                     QStringLiteral("P1"), QStringLiteral("P4")}));
         if (format == EXPORT_FORMAT_FREEE)
             for (std::size_t r = 1; r < w.rows.size(); ++r)
                 QCOMPARE(w.rows[r][0], QString::number(r));
@@ -398,9 +451,11 @@ private Q_SLOTS:
 
     void combined_simple_sections()
     {
-        const std::vector<SalesLine> sales = {sample_sale(), sale_on(QStringLiteral("2026-01-01"), QStringLiteral("S2"))};
-        const std::vector<Purchase> purchases = {sample_purchase(), purchase_on(QStringLiteral("2027-01-01"), QStringLiteral("P2")),
-                                                 purchase_on(QStringLiteral("2025-01-01"), QStringLiteral("P3"))};
+        const std::vector<SalesLine> sales = {sample_sale(),
+                                              sale_on(QStringLiteral("2026-01-01"), QStringLiteral("S2"))};
+        const std::vector<Purchase> purchases = {
+            sample_purchase(), purchase_on(QStringLiteral("2027-01-01"), QStringLiteral("P2")),
+            purchase_on(QStringLiteral("2025-01-01"), QStringLiteral("P3"))};
         const QString file = path(QStringLiteral("s.csv"));
         QCOMPARE(export_combined_simple(file, sales, purchases, sample_matches(), sample_numbers()), 5);
         const Written w = read_back(file, false);
@@ -464,8 +519,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("passes");
         const QString y_from = QStringLiteral("2025-01-01"), y_to = QStringLiteral("2025-12-31");
         QTest::newRow("no bounds") << QString() << QString() << QString() << true;
-        QTest::newRow("last evening of the year") << QStringLiteral("2025-12-31T23:59:59") << y_from << y_to << true;
-        QTest::newRow("first moment of the year") << QStringLiteral("2025-01-01 00:00:00") << y_from << y_to << true;
+        QTest::newRow("last evening of the year")
+            << QStringLiteral("2025-12-31T23:59:59") << y_from << y_to << true;
+        QTest::newRow("first moment of the year")
+            << QStringLiteral("2025-01-01 00:00:00") << y_from << y_to << true;
         QTest::newRow("day before") << QStringLiteral("2024-12-31T23:59:59") << y_from << y_to << false;
         QTest::newRow("day after") << QStringLiteral("2026-01-01") << y_from << y_to << false;
         QTest::newRow("empty date, lower bound") << QString() << y_from << QString() << false;
@@ -495,11 +552,13 @@ private Q_SLOTS:
         std::vector<Purchase> items;
         for (const char *d : {"2025-03-01", "2024-01-01", "2025-01-02", "2025-12-31", "2026-01-01"})
             items.push_back(purchase_on(QString::fromLatin1(d), QString::fromLatin1(d)));
-        const std::vector<Purchase> kept = filter_by_date(items, QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31"));
+        const std::vector<Purchase> kept =
+            filter_by_date(items, QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31"));
         QStringList names;
         for (const Purchase &p : kept)
             names << p.item_name;
-        QCOMPARE(names, (QStringList{QStringLiteral("2025-03-01"), QStringLiteral("2025-01-02"), QStringLiteral("2025-12-31")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("2025-03-01"), QStringLiteral("2025-01-02"),
+                                     QStringLiteral("2025-12-31")}));
     }
 
     // The formula guard against the starts that spreadsheet programs evaluate.
@@ -592,12 +651,17 @@ private Q_SLOTS:
         QTest::newRow("number none") << simple_number_cell(std::nullopt) << QString();
         QTest::newRow("number negative zero") << simple_number_cell(-0.0) << QStringLiteral("0");
         QTest::newRow("number small") << simple_number_cell(0.25) << QStringLiteral("0.25");
-        QTest::newRow("iso") << iso_date_cell(QStringLiteral("2026-03-05T10:11:12")) << QStringLiteral("2026-03-05");
-        QTest::newRow("yayoi") << yayoi_date_cell(QStringLiteral("2026-03-05 10:11")) << QStringLiteral("2026/03/05");
-        QTest::newRow("yayoi invalid kept") << yayoi_date_cell(QStringLiteral("2026-02-30")) << QStringLiteral("2026-02-30");
+        QTest::newRow("iso") << iso_date_cell(QStringLiteral("2026-03-05T10:11:12"))
+                             << QStringLiteral("2026-03-05");
+        QTest::newRow("yayoi") << yayoi_date_cell(QStringLiteral("2026-03-05 10:11"))
+                               << QStringLiteral("2026/03/05");
+        QTest::newRow("yayoi invalid kept")
+            << yayoi_date_cell(QStringLiteral("2026-02-30")) << QStringLiteral("2026-02-30");
         QTest::newRow("yayoi empty") << yayoi_date_cell(QString()) << QString();
-        QTest::newRow("yayoi other form kept") << yayoi_date_cell(QStringLiteral("2026/3/5")) << QStringLiteral("2026/3/5");
-        QTest::newRow("date text that is a formula") << iso_date_cell(QStringLiteral("=1+1")) << QStringLiteral("'=1+1");
+        QTest::newRow("yayoi other form kept")
+            << yayoi_date_cell(QStringLiteral("2026/3/5")) << QStringLiteral("2026/3/5");
+        QTest::newRow("date text that is a formula")
+            << iso_date_cell(QStringLiteral("=1+1")) << QStringLiteral("'=1+1");
     }
     void cells()
     {
@@ -611,11 +675,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("name");
-        QTest::newRow("sales yayoi") << int(ExportKind::Sales) << EXPORT_FORMAT_YAYOI << QStringLiteral("売上明細_弥生会計.csv");
-        QTest::newRow("stock freee") << int(ExportKind::StockCandidates) << EXPORT_FORMAT_FREEE << QStringLiteral("在庫候補_freee.csv");
-        QTest::newRow("combined mf") << int(ExportKind::Combined) << EXPORT_FORMAT_MFCLOUD << QStringLiteral("会計CSV_マネーフォワード.csv");
-        QTest::newRow("combined simple") << int(ExportKind::Combined) << EXPORT_FORMAT_SIMPLE << QStringLiteral("会計CSV.csv");
-        QTest::newRow("stock simple") << int(ExportKind::StockCandidates) << EXPORT_FORMAT_SIMPLE << QStringLiteral("在庫候補.csv");
+        QTest::newRow("sales yayoi") << int(ExportKind::Sales) << EXPORT_FORMAT_YAYOI
+                                     << QStringLiteral("売上明細_弥生会計.csv");
+        QTest::newRow("stock freee") << int(ExportKind::StockCandidates) << EXPORT_FORMAT_FREEE
+                                     << QStringLiteral("在庫候補_freee.csv");
+        QTest::newRow("combined mf") << int(ExportKind::Combined) << EXPORT_FORMAT_MFCLOUD
+                                     << QStringLiteral("会計CSV_マネーフォワード.csv");
+        QTest::newRow("combined simple")
+            << int(ExportKind::Combined) << EXPORT_FORMAT_SIMPLE << QStringLiteral("会計CSV.csv");
+        QTest::newRow("stock simple")
+            << int(ExportKind::StockCandidates) << EXPORT_FORMAT_SIMPLE << QStringLiteral("在庫候補.csv");
     }
     void file_names()
     {
@@ -630,31 +699,36 @@ private Q_SLOTS:
     void inputs_from_the_store()
     {
         init_db();
-        const std::int64_t invoice = create_quote(QStringLiteral("顧客"), QStringLiteral("案件"), std::nullopt, {},
-                                                  QStringLiteral("2025-12-01T09:00:00"), DOCUMENT_TYPE_INVOICE,
-                                                  QStringLiteral("2025-12-31T22:30:00"));
+        const std::int64_t invoice =
+            create_quote(QStringLiteral("顧客"), QStringLiteral("案件"), std::nullopt, {},
+                         QStringLiteral("2025-12-01T09:00:00"), DOCUMENT_TYPE_INVOICE,
+                         QStringLiteral("2025-12-31T22:30:00"));
         LineItem item;
         item.product_name = QStringLiteral("SSD");
         item.sale_price = 1000;
         const std::int64_t item_id = add_quote_item(invoice, item);
-        const std::int64_t matched = add_manual_purchase_mirror(QStringLiteral("SSD"), 1, 800, QStringLiteral("2025-12-20"),
-                                                                QStringLiteral("ツクモ"));
-        const std::int64_t dismissed = add_manual_purchase_mirror(QStringLiteral("古い品"), 1, 100, QStringLiteral("2025-06-01"));
-        const std::int64_t stock = add_manual_purchase_mirror(QStringLiteral("在庫品"), 2, 300, QStringLiteral("2025-07-01"));
+        const std::int64_t matched = add_manual_purchase_mirror(
+            QStringLiteral("SSD"), 1, 800, QStringLiteral("2025-12-20"), QStringLiteral("ツクモ"));
+        const std::int64_t dismissed =
+            add_manual_purchase_mirror(QStringLiteral("古い品"), 1, 100, QStringLiteral("2025-06-01"));
+        const std::int64_t stock =
+            add_manual_purchase_mirror(QStringLiteral("在庫品"), 2, 300, QStringLiteral("2025-07-01"));
         add_manual_purchase_mirror(QStringLiteral("翌年"), 1, 50, QStringLiteral("2026-01-01"));
-        set_purchase_mirror_match(matched, item_id, invoice, QStringLiteral("SSD"), QStringLiteral("顧客"), 1000,
-                                  QStringLiteral("2025-12-31"));
+        set_purchase_mirror_match(matched, item_id, invoice, QStringLiteral("SSD"), QStringLiteral("顧客"),
+                                  1000, QStringLiteral("2025-12-31"));
         set_purchase_mirror_dismissed(dismissed, true);
         set_supplier_invoice_number(QStringLiteral("ツクモ"), QStringLiteral("T1234567890123"));
 
         const QString from = QStringLiteral("2025-01-01"), to = QStringLiteral("2025-12-31");
-        const ExportInputs combined = read_export_inputs(ExportKind::Combined, EXPORT_FORMAT_SIMPLE, from, to);
+        const ExportInputs combined =
+            read_export_inputs(ExportKind::Combined, EXPORT_FORMAT_SIMPLE, from, to);
         QCOMPARE(combined.sales.size(), std::size_t(1));
         QCOMPARE(combined.purchases.size(), std::size_t(3));
         QCOMPARE(combined.matches.value(item_id).id, matched);
         QCOMPARE(combined.numbers.shop().value(QStringLiteral("ツクモ")), QStringLiteral("T1234567890123"));
 
-        const ExportInputs candidates = read_export_inputs(ExportKind::StockCandidates, EXPORT_FORMAT_FREEE, from, to);
+        const ExportInputs candidates =
+            read_export_inputs(ExportKind::StockCandidates, EXPORT_FORMAT_FREEE, from, to);
         QCOMPARE(candidates.sales.size(), std::size_t(0));
         QCOMPARE(candidates.purchases.size(), std::size_t(1));
         QCOMPARE(candidates.purchases[0].id, stock);

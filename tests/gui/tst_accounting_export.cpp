@@ -56,7 +56,9 @@ class TestAccountingExport : public QObject
     AccountingExportPrompts prompts()
     {
         AccountingExportPrompts p = AccountingExportPrompts::standard();
-        p.boxes.info = [this](QWidget *, const QString &title, const QString &text) { m_infos.append({title, text}); };
+        p.boxes.info = [this](QWidget *, const QString &title, const QString &text) {
+            m_infos.append({title, text});
+        };
         p.boxes.warning = [this](QWidget *, const QString &title, const QString &text) {
             m_warnings.append({title, text});
         };
@@ -80,13 +82,15 @@ class TestAccountingExport : public QObject
             item.unit_price = 8000;
             return std::pair{id, add_quote_item(id, item)};
         };
-        const auto [old_invoice, old_item] = invoice(QStringLiteral("旧年の客"), QStringLiteral("2025-12-31T23:00:00"), 10000);
+        const auto [old_invoice, old_item] =
+            invoice(QStringLiteral("旧年の客"), QStringLiteral("2025-12-31T23:00:00"), 10000);
         invoice(QStringLiteral("今年の客"), QStringLiteral("2026-04-01T10:00:00"), 20000);
-        const std::int64_t matched = add_manual_purchase_mirror(QStringLiteral("SSD"), 1, 8800, QStringLiteral("2025-12-31"),
-                                                                QStringLiteral("ツクモ"));
-        add_manual_purchase_mirror(QStringLiteral("在庫品"), 1, 550, QStringLiteral("2026-02-01"), QStringLiteral("ドスパラ"));
-        set_purchase_mirror_match(matched, old_item, old_invoice, QStringLiteral("SSD"), QStringLiteral("旧年の客"), 10000,
-                                  QStringLiteral("2025-12-31"));
+        const std::int64_t matched = add_manual_purchase_mirror(
+            QStringLiteral("SSD"), 1, 8800, QStringLiteral("2025-12-31"), QStringLiteral("ツクモ"));
+        add_manual_purchase_mirror(QStringLiteral("在庫品"), 1, 550, QStringLiteral("2026-02-01"),
+                                   QStringLiteral("ドスパラ"));
+        set_purchase_mirror_match(matched, old_item, old_invoice, QStringLiteral("SSD"),
+                                  QStringLiteral("旧年の客"), 10000, QStringLiteral("2025-12-31"));
     }
 
 private Q_SLOTS:
@@ -107,11 +111,16 @@ private Q_SLOTS:
         QVERIFY(dialog.minimumWidth() >= 380);
         QCOMPARE(dialog.selected_format(), QStringLiteral("yayoi"));
         QCOMPARE(dialog.selected_period(), (std::pair<QString, QString>{}));
-        QCOMPARE(dialog.format_button(QStringLiteral("freee"))->text(), QStringLiteral("freee会計 取引インポート形式"));
-        QCOMPARE(dialog.format_button(QStringLiteral("mfcloud"))->text(), QStringLiteral("マネーフォワード クラウド会計 仕訳形式"));
-        QCOMPARE(dialog.format_button(QStringLiteral("simple"))->text(), QStringLiteral("シンプルCSV（汎用）"));
-        QCOMPARE(dialog.period_button(CsvExportFormatDialog::ThisYear)->text(), QStringLiteral("今年度（2026年）"));
-        QCOMPARE(dialog.period_button(CsvExportFormatDialog::LastYear)->text(), QStringLiteral("前年度（2025年）"));
+        QCOMPARE(dialog.format_button(QStringLiteral("freee"))->text(),
+                 QStringLiteral("freee会計 取引インポート形式"));
+        QCOMPARE(dialog.format_button(QStringLiteral("mfcloud"))->text(),
+                 QStringLiteral("マネーフォワード クラウド会計 仕訳形式"));
+        QCOMPARE(dialog.format_button(QStringLiteral("simple"))->text(),
+                 QStringLiteral("シンプルCSV（汎用）"));
+        QCOMPARE(dialog.period_button(CsvExportFormatDialog::ThisYear)->text(),
+                 QStringLiteral("今年度（2026年）"));
+        QCOMPARE(dialog.period_button(CsvExportFormatDialog::LastYear)->text(),
+                 QStringLiteral("前年度（2025年）"));
         QCOMPARE(dialog.export_button()->text(), QStringLiteral("出力"));
         QCOMPARE(dialog.export_button()->objectName(), QStringLiteral("primaryBtn"));
 
@@ -123,13 +132,16 @@ private Q_SLOTS:
         dialog.period_button(CsvExportFormatDialog::Custom)->click();
         QVERIFY(dialog.from_edit()->isEnabled() && dialog.to_edit()->isEnabled());
         dialog.from_edit()->setDate(QDate(2026, 7, 1));
-        QCOMPARE(dialog.selected_period(), (std::pair{QStringLiteral("2026-07-01"), QStringLiteral("2026-06-15")}));
+        QCOMPARE(dialog.selected_period(),
+                 (std::pair{QStringLiteral("2026-07-01"), QStringLiteral("2026-06-15")}));
 
         dialog.period_button(CsvExportFormatDialog::LastYear)->click();
         QVERIFY(!dialog.to_edit()->isEnabled());
-        QCOMPARE(dialog.selected_period(), (std::pair{QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31")}));
+        QCOMPARE(dialog.selected_period(),
+                 (std::pair{QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31")}));
         dialog.period_button(CsvExportFormatDialog::ThisYear)->click();
-        QCOMPARE(dialog.selected_period(), (std::pair{QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31")}));
+        QCOMPARE(dialog.selected_period(),
+                 (std::pair{QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31")}));
         dialog.format_button(QStringLiteral("mfcloud"))->click();
         QCOMPARE(dialog.selected_format(), QStringLiteral("mfcloud"));
     }
@@ -163,10 +175,11 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), std::size_t(3));
         QCOMPARE(rows[0][0], QStringLiteral("管理番号"));
         // The sale late on 31 December and the purchase of that day: the sale first.
-        QCOMPARE(rows[1], (CsvRow{QStringLiteral("1"), QStringLiteral("2025-12-31"), QStringLiteral("収入"),
-                                  QStringLiteral("10000"), QStringLiteral("課税売上 10%"), QStringLiteral("売上高"),
-                                  QStringLiteral("旧年の客"), QStringLiteral("SSD, 1TB"), QString(), QString(),
-                                  QString(), QString(), QString(), QString()}));
+        QCOMPARE(rows[1],
+                 (CsvRow{QStringLiteral("1"), QStringLiteral("2025-12-31"), QStringLiteral("収入"),
+                         QStringLiteral("10000"), QStringLiteral("課税売上 10%"), QStringLiteral("売上高"),
+                         QStringLiteral("旧年の客"), QStringLiteral("SSD, 1TB"), QString(), QString(),
+                         QString(), QString(), QString(), QString()}));
         QCOMPARE(rows[2][0], QStringLiteral("2"));
         QCOMPARE(rows[2][2], QStringLiteral("支出"));
         QCOMPARE(rows[2][3], QStringLiteral("8800"));
@@ -205,7 +218,9 @@ private Q_SLOTS:
 
         // Cancelling the file choice.
         AccountingExportPrompts p = prompts();
-        p.choose_format = [](QWidget *) { return std::optional<ExportChoice>({EXPORT_FORMAT_SIMPLE, {}, {}}); };
+        p.choose_format = [](QWidget *) {
+            return std::optional<ExportChoice>({EXPORT_FORMAT_SIMPLE, {}, {}});
+        };
         m_save_answer.clear();
         AccountingExport second(nullptr, p);
         QCOMPARE(second.run(ExportKind::StockCandidates), std::nullopt);
@@ -220,7 +235,9 @@ private Q_SLOTS:
     {
         fill_store();
         AccountingExportPrompts p = prompts();
-        p.choose_format = [](QWidget *) { return std::optional<ExportChoice>({EXPORT_FORMAT_MFCLOUD, {}, {}}); };
+        p.choose_format = [](QWidget *) {
+            return std::optional<ExportChoice>({EXPORT_FORMAT_MFCLOUD, {}, {}});
+        };
         AccountingExport exporter(nullptr, p);
         m_save_answer = m_sandbox->path(QStringLiteral("sales.csv"));
         exporter.on_sales_export_csv_requested();
@@ -233,7 +250,8 @@ private Q_SLOTS:
         QVERIFY(m_infos[0].text.startsWith(QStringLiteral("CSVを保存しました（2件）")));
         // The matched purchase is no stock candidate.
         QVERIFY(m_infos[1].text.startsWith(QStringLiteral("CSVを保存しました（1件）")));
-        const CsvTable stock = parse_csv(*decode_utf8_strict(read_file_bytes(m_sandbox->path(QStringLiteral("stock.csv")))));
+        const CsvTable stock =
+            parse_csv(*decode_utf8_strict(read_file_bytes(m_sandbox->path(QStringLiteral("stock.csv")))));
         QCOMPARE(stock.size(), std::size_t(2));
         QCOMPARE(stock[1][12], QStringLiteral("ドスパラ 在庫品"));
         QCOMPARE(stock[1][6], QStringLiteral("50"));
@@ -245,7 +263,9 @@ private Q_SLOTS:
     {
         fill_store();
         AccountingExportPrompts p = prompts();
-        p.choose_format = [](QWidget *) { return std::optional<ExportChoice>({EXPORT_FORMAT_YAYOI, {}, {}}); };
+        p.choose_format = [](QWidget *) {
+            return std::optional<ExportChoice>({EXPORT_FORMAT_YAYOI, {}, {}});
+        };
         AccountingExport exporter(nullptr, p);
         m_save_answer = m_sandbox->path(QStringLiteral("gone/会計CSV_弥生会計.csv"));
         QCOMPARE(exporter.run(ExportKind::Combined), std::nullopt);

@@ -22,16 +22,18 @@ const QString SALES_SECTION = QStringLiteral("■ 売上明細");
 const QString PURCHASE_SECTION = QStringLiteral("■ 仕入れ記録");
 
 const CsvRow YAYOI_HEADER = {
-    QStringLiteral("伝票日付"),     QStringLiteral("借方勘定科目"), QStringLiteral("借方金額"),
+    QStringLiteral("伝票日付"),         QStringLiteral("借方勘定科目"), QStringLiteral("借方金額"),
     QStringLiteral("借方消費税コード"), QStringLiteral("貸方勘定科目"), QStringLiteral("貸方金額"),
     QStringLiteral("貸方消費税コード"), QStringLiteral("摘要"),
 };
 
 const CsvRow FREEE_HEADER = {
-    QStringLiteral("管理番号"), QStringLiteral("発生日"),   QStringLiteral("収支区分"),
-    QStringLiteral("金額"),     QStringLiteral("税区分"),   QStringLiteral("勘定科目"),
-    QStringLiteral("取引先"),   QStringLiteral("品目"),     QStringLiteral("部門"),
-    QStringLiteral("メモタグ(複数指定可)"), QStringLiteral("備考"), QStringLiteral("決済口座"),
+    QStringLiteral("管理番号"), QStringLiteral("発生日"),
+    QStringLiteral("収支区分"), QStringLiteral("金額"),
+    QStringLiteral("税区分"),   QStringLiteral("勘定科目"),
+    QStringLiteral("取引先"),   QStringLiteral("品目"),
+    QStringLiteral("部門"),     QStringLiteral("メモタグ(複数指定可)"),
+    QStringLiteral("備考"),     QStringLiteral("決済口座"),
     QStringLiteral("決済金額"), QStringLiteral("決済日"),
 };
 
@@ -45,10 +47,17 @@ const CsvRow MFCLOUD_HEADER = {
 };
 
 const CsvRow SIMPLE_SALES_HEADER = {
-    QStringLiteral("発行日"),   QStringLiteral("顧客名"),           QStringLiteral("案件名"),
-    QStringLiteral("商品名"),   QStringLiteral("数量"),             QStringLiteral("単位"),
-    QStringLiteral("原価（見積時点）"), QStringLiteral("実仕入額（Haverlit突合分）"),
-    QStringLiteral("売上金額"), QStringLiteral("想定粗利額"),       QStringLiteral("購入店"),
+    QStringLiteral("発行日"),
+    QStringLiteral("顧客名"),
+    QStringLiteral("案件名"),
+    QStringLiteral("商品名"),
+    QStringLiteral("数量"),
+    QStringLiteral("単位"),
+    QStringLiteral("原価（見積時点）"),
+    QStringLiteral("実仕入額（Haverlit突合分）"),
+    QStringLiteral("売上金額"),
+    QStringLiteral("想定粗利額"),
+    QStringLiteral("購入店"),
     QStringLiteral("購入店の登録番号"),
 };
 
@@ -178,7 +187,10 @@ QString left_code_points(const QString &text, qsizetype limit)
     qsizetype units = 0;
     qsizetype points = 0;
     while (units < text.size() && points < limit) {
-        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+        units +=
+            (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate())
+                ? 2
+                : 1;
         ++points;
     }
     return text.left(units);
@@ -326,7 +338,8 @@ CsvRow simple_purchase_row(const Purchase &p, const InvoiceNumbers &numbers)
 
 // --- Files ---------------------------------------------------------------------------------------
 
-int write_table(const QString &path, const CsvRow &header, const std::vector<CsvRow> &rows, CsvEncoding encoding)
+int write_table(const QString &path, const CsvRow &header, const std::vector<CsvRow> &rows,
+                CsvEncoding encoding)
 {
     QString text;
     append_csv_row(text, header);
@@ -431,10 +444,27 @@ QString yayoi_date_cell(const QString &date_text)
     const QString head = date_text.left(10);
     if (head.isEmpty())
         return {};
-    const QDate date = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        return safe_text_cell(head);
-    return date.toString(QStringLiteral("yyyy/MM/dd"));
+    // Read by hand: QDate::fromString with a format costs more than the rest of a row.
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = head[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (head.size() == 10 && head[4] == u'-' && head[7] == u'-') {
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day)) {
+            QString out = head;
+            out[4] = u'/';
+            out[7] = u'/';
+            return out;
+        }
+    }
+    return safe_text_cell(head);
 }
 
 QString safe_text_cell(const QString &text)
@@ -592,10 +622,11 @@ std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const Q
 
 // --- Files ---------------------------------------------------------------------------------------
 
-int export_sales_simple(const QString &path, const std::vector<SalesLine> &items, const PurchaseMatches &matches,
-                        const InvoiceNumbers &numbers)
+int export_sales_simple(const QString &path, const std::vector<SalesLine> &items,
+                        const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
-    return write_table(path, SIMPLE_SALES_HEADER, simple_sales_rows(items, matches, numbers), CsvEncoding::Utf8Bom);
+    return write_table(path, SIMPLE_SALES_HEADER, simple_sales_rows(items, matches, numbers),
+                       CsvEncoding::Utf8Bom);
 }
 
 int export_sales_yayoi(const QString &path, const std::vector<SalesLine> &items)
@@ -620,9 +651,11 @@ int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &item
     return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
-int export_inventory_simple(const QString &path, const std::vector<Purchase> &items, const InvoiceNumbers &numbers)
+int export_inventory_simple(const QString &path, const std::vector<Purchase> &items,
+                            const InvoiceNumbers &numbers)
 {
-    return write_table(path, SIMPLE_PURCHASE_HEADER, simple_purchase_rows(items, numbers), CsvEncoding::Utf8Bom);
+    return write_table(path, SIMPLE_PURCHASE_HEADER, simple_purchase_rows(items, numbers),
+                       CsvEncoding::Utf8Bom);
 }
 
 int export_inventory_yayoi(const QString &path, const std::vector<Purchase> &items)
@@ -645,18 +678,18 @@ int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &i
 int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
                           const std::vector<Purchase> &purchase_items)
 {
-    const std::vector<CsvRow> rows =
-        combined_rows(sales_items, purchase_items, [&](std::size_t i) { return yayoi_sales_row(sales_items[i]); },
-                      yayoi_purchase_row);
+    const std::vector<CsvRow> rows = combined_rows(
+        sales_items, purchase_items, [&](std::size_t i) { return yayoi_sales_row(sales_items[i]); },
+        yayoi_purchase_row);
     return write_table(path, YAYOI_HEADER, rows, CsvEncoding::Cp932);
 }
 
 int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
                           const std::vector<Purchase> &purchase_items)
 {
-    std::vector<CsvRow> rows =
-        combined_rows(sales_items, purchase_items, [&](std::size_t i) { return freee_sales_row(sales_items[i]); },
-                      freee_purchase_row);
+    std::vector<CsvRow> rows = combined_rows(
+        sales_items, purchase_items, [&](std::size_t i) { return freee_sales_row(sales_items[i]); },
+        freee_purchase_row);
     number_freee_rows(rows);
     return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
 }
@@ -666,8 +699,8 @@ int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &s
 {
     const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(sales_items);
     const std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items, [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); },
-        mfcloud_purchase_row);
+        sales_items, purchase_items,
+        [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); }, mfcloud_purchase_row);
     return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 

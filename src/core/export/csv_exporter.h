@@ -70,8 +70,8 @@ std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const Q
 // Each writes the whole file at path (replacing a file there only once complete) and returns the
 // number of data rows; a file that cannot be written throws CsvFileError.
 
-int export_sales_simple(const QString &path, const std::vector<SalesLine> &items, const PurchaseMatches &matches,
-                        const InvoiceNumbers &numbers);
+int export_sales_simple(const QString &path, const std::vector<SalesLine> &items,
+                        const PurchaseMatches &matches, const InvoiceNumbers &numbers);
 int export_sales_yayoi(const QString &path, const std::vector<SalesLine> &items);
 int export_sales_freee(const QString &path, const std::vector<SalesLine> &items);
 int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &items);

@@ -37,18 +37,30 @@ QString export_file_name(ExportKind kind, const QString &format)
     throw ValueError(QStringLiteral("不明な出力形式です: %1").arg(format));
 }
 
+namespace {
+
+template <typename T>
+std::vector<T> in_period(std::vector<T> items, const QString &date_from, const QString &date_to)
+{
+    if (date_from.isEmpty() && date_to.isEmpty())
+        return items;
+    return filter_by_date(items, date_from, date_to);
+}
+
+} // namespace
+
 ExportInputs read_export_inputs(SQLite::Database &db, ExportKind kind, const QString &format,
                                 const QString &date_from, const QString &date_to)
 {
     ExportInputs inputs;
     if (kind != ExportKind::StockCandidates)
-        inputs.sales = filter_by_date(list_invoiced_sales_items(db), date_from, date_to);
+        inputs.sales = in_period(list_invoiced_sales_items(db), date_from, date_to);
     if (kind == ExportKind::StockCandidates)
-        inputs.purchases = filter_by_date(list_inventory_items(db), date_from, date_to);
+        inputs.purchases = in_period(list_inventory_items(db), date_from, date_to);
     else if (kind == ExportKind::Combined)
         // Every purchase, matched, dismissed or removed at the source: the cost of goods already
         // sold is an expense too.
-        inputs.purchases = filter_by_date(list_all_purchase_mirror(db), date_from, date_to);
+        inputs.purchases = in_period(list_all_purchase_mirror(db), date_from, date_to);
     if (format == EXPORT_FORMAT_SIMPLE) {
         if (kind != ExportKind::StockCandidates)
             inputs.matches = get_purchase_mirror_matches_by_item_id(db);

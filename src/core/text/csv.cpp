@@ -131,14 +131,16 @@ void write_csv_bytes(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw CsvFileError(file_error(QStringLiteral("ファイルを作成できませんでした。"), path, file.errorString()));
+        throw CsvFileError(
+            file_error(QStringLiteral("ファイルを作成できませんでした。"), path, file.errorString()));
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw CsvFileError(file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, reason));
     }
     if (!file.commit())
-        throw CsvFileError(file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, file.errorString()));
+        throw CsvFileError(
+            file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, file.errorString()));
 }
 
 void write_csv_file(const QString &path, const CsvTable &rows, CsvEncoding encoding)
@@ -163,7 +165,8 @@ QByteArray encode_cp932(QStringView text)
     const int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
                                            uchars(text), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status))
-        throw Error(QStringLiteral("CP932 への変換に失敗しました: %1").arg(QString::fromLatin1(u_errorName(status))));
+        throw Error(
+            QStringLiteral("CP932 への変換に失敗しました: %1").arg(QString::fromLatin1(u_errorName(status))));
     out.truncate(length);
     return out;
 }
@@ -183,8 +186,8 @@ QString decode_cp932(const QByteArray &bytes)
 std::optional<QString> decode_utf8_strict(const QByteArray &bytes)
 {
     const QByteArray body = bytes.startsWith(UTF8_BOM) ? bytes.mid(UTF8_BOM.size()) : bytes;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;
@@ -194,8 +197,8 @@ std::optional<QString> decode_utf8_strict(const QByteArray &bytes)
 QString decode_utf8_lossy(const QByteArray &bytes)
 {
     const QByteArray body = bytes.startsWith(UTF8_BOM) ? bytes.mid(UTF8_BOM.size()) : bytes;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(body);
 }
 
@@ -324,10 +327,12 @@ QByteArray read_file_bytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw CsvFileError(file_error(QStringLiteral("ファイルを開けませんでした。"), path, file.errorString()));
+        throw CsvFileError(
+            file_error(QStringLiteral("ファイルを開けませんでした。"), path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw CsvFileError(file_error(QStringLiteral("ファイルを読み込めませんでした。"), path, file.errorString()));
+        throw CsvFileError(
+            file_error(QStringLiteral("ファイルを読み込めませんでした。"), path, file.errorString()));
     return bytes;
 }
 

@@ -65,7 +65,7 @@ std::optional<QString> decode_utf8_strict(const QByteArray &bytes);
 QString decode_utf8_lossy(const QByteArray &bytes);
 
 enum class TextEncoding {
-    Utf8,      // with or without byte-order mark
+    Utf8, // with or without byte-order mark
     Cp932,
     Utf8Lossy, // neither decoded cleanly: UTF-8 with replacement characters
 };
