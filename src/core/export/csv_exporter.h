@@ -1,0 +1,106 @@
+// The accounting CSV files: invoiced sales lines and purchases as journal lines for 弥生会計オンライン,
+// freee and マネーフォワード クラウド会計, or as the application's own simple tables; the period filter
+// and the cell rules they share.
+#pragma once
+
+#include "db/records.h"
+#include "text/csv.h"
+#include "text/invoice_number.h"
+
+#include <QMap>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+// The format keys as the dialog returns them.
+inline const QString EXPORT_FORMAT_YAYOI = QStringLiteral("yayoi");
+inline const QString EXPORT_FORMAT_FREEE = QStringLiteral("freee");
+inline const QString EXPORT_FORMAT_MFCLOUD = QStringLiteral("mfcloud");
+inline const QString EXPORT_FORMAT_SIMPLE = QStringLiteral("simple");
+
+using PurchaseMatches = QMap<std::int64_t, Purchase>; // sales line id → matched purchase
+
+// --- Cells ---------------------------------------------------------------------------------------
+
+// Whole yen, a half going to the even neighbour (2.5 → "2", 99.5 → "100").
+QString whole_yen_cell(double value);
+// A whole value without decimals ("1500"), any other in its shortest plain decimal form ("2.5");
+// nothing gives an empty cell.
+QString simple_number_cell(std::optional<double> value);
+// The first ten characters of the stored date.
+QString iso_date_cell(const QString &date_text);
+// The first ten characters as year/month/day with two-digit month and day; as they are when not a
+// valid date.
+QString yayoi_date_cell(const QString &date_text);
+// Text from shop pages and mails as a cell that no spreadsheet evaluates: a leading apostrophe
+// when it could be read as a formula.
+QString safe_text_cell(const QString &text);
+// The two names, the empty ones left out, joined by a space, cut to 100 characters, guarded.
+QString description_cell(const QString &first, const QString &second);
+
+// sale_price × quantity, and the purchase's total (0 when missing).
+double sales_amount(const SalesLine &line);
+double purchase_amount(const Purchase &purchase);
+
+// The tax-inclusive amount and the tax of each sales line for the マネーフォワード file: per invoice,
+// the tax is the line's share of the invoice's tax and the whole yen of the amounts without tax are
+// divided so that the lines add up to the invoice's printed total. In the order of lines.
+struct GrossAndTax
+{
+    std::int64_t gross = 0;
+    std::int64_t tax = 0;
+};
+std::vector<GrossAndTax> mfcloud_sales_amounts(const std::vector<SalesLine> &lines);
+
+// --- Period --------------------------------------------------------------------------------------
+
+// Whether the first ten characters of the date lie within the bounds (compared as text; an empty
+// bound is open). With both bounds empty everything passes; an empty date fails any lower bound.
+bool date_in_period(const QString &date_text, const QString &date_from, const QString &date_to);
+// Sales lines by issued_at, purchases by purchase_date, in their order.
+std::vector<SalesLine> filter_by_date(const std::vector<SalesLine> &items, const QString &date_from,
+                                      const QString &date_to);
+std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const QString &date_from,
+                                     const QString &date_to);
+
+// --- Files ---------------------------------------------------------------------------------------
+// Each writes the whole file at path (replacing a file there only once complete) and returns the
+// number of data rows; a file that cannot be written throws CsvFileError.
+
+int export_sales_simple(const QString &path, const std::vector<SalesLine> &items,
+                        const PurchaseMatches &matches, const InvoiceNumbers &numbers);
+int export_sales_yayoi(const QString &path, const std::vector<SalesLine> &items);
+int export_sales_freee(const QString &path, const std::vector<SalesLine> &items);
+int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &items);
+
+int export_inventory_simple(const QString &path, const std::vector<Purchase> &items,
+                            const InvoiceNumbers &numbers);
+int export_inventory_yayoi(const QString &path, const std::vector<Purchase> &items);
+int export_inventory_freee(const QString &path, const std::vector<Purchase> &items);
+int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &items);
+
+// One journal of both, sorted by date (stable: on one day sales before purchases, each in its order).
+int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
+                          const std::vector<Purchase> &purchase_items);
+int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
+                          const std::vector<Purchase> &purchase_items);
+int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
+                            const std::vector<Purchase> &purchase_items);
+// The two tables in two sections; the count is sales rows plus purchase rows.
+int export_combined_simple(const QString &path, const std::vector<SalesLine> &sales_items,
+                           const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
+                           const InvoiceNumbers &numbers);
+
+// The writer of a format key; ValueError for an unknown key.
+int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
+                 const PurchaseMatches &matches, const InvoiceNumbers &numbers);
+int export_inventory(const QString &format, const QString &path, const std::vector<Purchase> &items,
+                     const InvoiceNumbers &numbers);
+int export_combined(const QString &format, const QString &path, const std::vector<SalesLine> &sales_items,
+                    const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
+                    const InvoiceNumbers &numbers);
+
+} // namespace orvane

@@ -1,0 +1,63 @@
+#include "accounting_export.h"
+
+#include "csv_export_dialog.h"
+#include "dialogs.h"
+
+#include <QFileDialog>
+
+namespace orvane {
+
+AccountingExportPrompts AccountingExportPrompts::standard()
+{
+    AccountingExportPrompts prompts;
+    prompts.choose_format = [](QWidget *parent) -> std::optional<ExportChoice> {
+        CsvExportFormatDialog dialog(parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const auto [from, to] = dialog.selected_period();
+        return ExportChoice{dialog.selected_format(), from, to};
+    };
+    prompts.choose_save_path = [](QWidget *parent, const QString &start_path) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("CSVとして保存"), start_path,
+                                            QStringLiteral("CSV Files (*.csv)"));
+    };
+    return prompts;
+}
+
+AccountingExport::AccountingExport(QWidget *dialog_parent, AccountingExportPrompts prompts, QObject *parent)
+    : QObject(parent)
+    , m_dialog_parent(dialog_parent)
+    , m_prompts(std::move(prompts))
+{}
+
+std::optional<int> AccountingExport::run(ExportKind kind)
+{
+    QWidget *parent = m_dialog_parent.data();
+    const std::optional<ExportChoice> choice = m_prompts.choose_format(parent);
+    if (!choice)
+        return std::nullopt;
+
+    // Read before the file is chosen, as the records stand when the user asked.
+    const ExportInputs inputs = read_export_inputs(kind, choice->format, choice->date_from, choice->date_to);
+
+    const QString path =
+        m_prompts.choose_save_path(parent, default_save_path(export_file_name(kind, choice->format)));
+    if (path.isEmpty())
+        return std::nullopt;
+
+    int count = 0;
+    try {
+        count = write_export(kind, choice->format, path, inputs);
+    } catch (const CsvFileError &error) {
+        // A folder that vanished, a missing permission, a full disk or a file held open by a
+        // spreadsheet: nothing was replaced, and the user learns why.
+        m_prompts.boxes.warning(parent, QStringLiteral("出力エラー"),
+                                QStringLiteral("CSVを保存できませんでした。\n%1").arg(error.message()));
+        return std::nullopt;
+    }
+    m_prompts.boxes.info(parent, QStringLiteral("出力完了"),
+                         QStringLiteral("CSVを保存しました（%1件）:\n%2").arg(count).arg(path));
+    return count;
+}
+
+} // namespace orvane
