@@ -1,6 +1,8 @@
 // The spreadsheet viewer's page: sheet tabs over the tables of a workbook read before.
 #include "screens/excel_viewer.h"
 
+#include "screens/page_resources.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -9,37 +11,6 @@
 namespace orvane {
 
 namespace {
-
-const char16_t EXCEL_PAGE_STYLE[] = uR"CSS(
-body { padding: 16px 20px 40px; }
-h1 { font-size: calc(15px * var(--font-scale)); margin: 0 0 4px; word-break: break-all; overflow-wrap: anywhere; }
-.hint { font-size: calc(11px * var(--font-scale)); color: var(--text-faint); margin: 0 0 8px; }
-.note { color: #d99a3d; font-size: calc(12px * var(--font-scale)); margin: 0 0 8px; }
-.sheet-tabs { display: flex; flex-wrap: wrap; gap: 4px; }
-.sheet-tab {
-  padding: 6px 14px; border-radius: 6px 6px 0 0; border: 1px solid var(--border); border-bottom: none;
-  background: var(--surface-alt); color: var(--text-faint); font: inherit;
-  font-size: calc(12px * var(--font-scale)); cursor: pointer;
-}
-.sheet-tab.active { background: var(--panel-bg); color: var(--text); font-weight: 600; }
-.sheet-panel { display: none; overflow: auto; max-height: calc(100vh - 130px); border: 1px solid var(--border); }
-.sheet-panel.active { display: block; }
-.xlsx-table { border-collapse: collapse; font-size: calc(12px * var(--font-scale)); white-space: nowrap; }
-.xlsx-table td { border: 1px solid var(--border); padding: 3px 8px; }
-)CSS";
-
-const char16_t EXCEL_PAGE_SCRIPT[] = uR"JS(
-function showSheet(i) {
-  var tabs = document.querySelectorAll('.sheet-tab');
-  for (var k = 0; k < tabs.length; k++) {
-    if (k === i) tabs[k].classList.add('active'); else tabs[k].classList.remove('active');
-  }
-  var panels = document.querySelectorAll('.sheet-panel');
-  for (var k = 0; k < panels.length; k++) {
-    if (panels[k].id === 'sheet-' + i) panels[k].classList.add('active'); else panels[k].classList.remove('active');
-  }
-}
-)JS";
 
 QString cell_style(const SheetCell *cell)
 {
@@ -153,9 +124,9 @@ QString render_workbook_html(const Workbook &workbook, const QString &file_name,
     ScreenPage page;
     page.title = file_name;
     page.theme = theme;
-    page.style = QString::fromUtf16(EXCEL_PAGE_STYLE);
+    page.style = page_resource(QStringLiteral("excel_viewer.css"));
     page.body = std::move(body);
-    page.script = QString::fromUtf16(EXCEL_PAGE_SCRIPT);
+    page.script = page_resource(QStringLiteral("excel_viewer.js"));
     return render_screen_page(page);
 }
 
