@@ -185,9 +185,9 @@ private Q_SLOTS:
             << yoshi.repeated(51) << QString() << yoshi.repeated(50) << yoshi.repeated(50) + u' ' + words;
         // The space is character 21: in the first half, so the cut stays at 50 characters.
         const QString pairs_then_space = yoshi.repeated(20) + u' ' + QString(40, u'あ');
-        QTest::newRow("space early by characters") << pairs_then_space << QString()
-                                                   << pairs_then_space.left(20 * 2 + 1 + 29)
-                                                   << pairs_then_space.left(20 * 2 + 1 + 29) + u' ' + words;
+        QTest::newRow("space early by characters")
+            << pairs_then_space << QString() << pairs_then_space.left(20 * 2 + 1 + 29)
+            << pairs_then_space.left(20 * 2 + 1 + 29) + u' ' + words;
     }
     void search_queries()
     {

@@ -29,15 +29,15 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << 3 << 0 << QString() << QString();
         QTest::newRow("BMP only") << QStringLiteral("見積書テスト") << 3 << 6 << QStringLiteral("見積書")
                                   << QStringLiteral("テスト");
-        QTest::newRow("shorter than n") << QStringLiteral("ab") << 5 << 2 << QStringLiteral("ab")
-                                        << QStringLiteral("ab");
+        QTest::newRow("shorter than n")
+            << QStringLiteral("ab") << 5 << 2 << QStringLiteral("ab") << QStringLiteral("ab");
         QTest::newRow("n is zero") << QStringLiteral("ab") << 0 << 2 << QString() << QString();
-        QTest::newRow("26 pairs, cut to 25") << YOSHI.repeated(26) << 25 << 26 << YOSHI.repeated(25)
-                                             << YOSHI.repeated(25);
-        QTest::newRow("pair at the cut") << QStringLiteral("a𠮷b") << 2 << 3 << QStringLiteral("a𠮷")
-                                         << QStringLiteral("𠮷b");
-        QTest::newRow("emoji among kana") << QStringLiteral("あ😀い😀う") << 4 << 5
-                                          << QStringLiteral("あ😀い😀") << QStringLiteral("😀い😀う");
+        QTest::newRow("26 pairs, cut to 25")
+            << YOSHI.repeated(26) << 25 << 26 << YOSHI.repeated(25) << YOSHI.repeated(25);
+        QTest::newRow("pair at the cut")
+            << QStringLiteral("a𠮷b") << 2 << 3 << QStringLiteral("a𠮷") << QStringLiteral("𠮷b");
+        QTest::newRow("emoji among kana")
+            << QStringLiteral("あ😀い😀う") << 4 << 5 << QStringLiteral("あ😀い😀") << QStringLiteral("😀い😀う");
         QTest::newRow("lone high surrogate") << QStringLiteral("a") + HIGH + QStringLiteral("b") << 2 << 3
                                              << QStringLiteral("a") + HIGH << HIGH + QStringLiteral("b");
         QTest::newRow("lone low surrogate first") << LOW + YOSHI << 1 << 2 << QString(LOW) << YOSHI;

@@ -93,9 +93,8 @@ private Q_SLOTS:
         QTest::newRow("missing") << QByteArray() << ZipArchive::OpenError::NotFound;
         QTest::newRow("text") << QByteArray("品名,単価\nりんご,100\n") << ZipArchive::OpenError::NotZip;
         // An end-of-directory record that promises an entry the file does not hold.
-        QTest::newRow("inconsistent")
-            << QByteArray::fromHex("504b0506000000000100010030000000000000000000")
-            << ZipArchive::OpenError::NotZip;
+        QTest::newRow("inconsistent") << QByteArray::fromHex("504b0506000000000100010030000000000000000000")
+                                      << ZipArchive::OpenError::NotZip;
     }
     void open_errors()
     {

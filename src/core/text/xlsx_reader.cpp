@@ -37,9 +37,9 @@ void check_opened(const ZipArchive &zip)
     case ZipArchive::OpenError::None:
         return;
     case ZipArchive::OpenError::NotZip:
-        throw WorkbookError(QStringLiteral(
-            "Excelブック（.xlsx/"
-            ".xlsm）として読み込めません。ファイルが壊れているか、別の形式のファイルです。"));
+        throw WorkbookError(
+            QStringLiteral("Excelブック（.xlsx/"
+                           ".xlsm）として読み込めません。ファイルが壊れているか、別の形式のファイルです。"));
     case ZipArchive::OpenError::NotFound:
         throw WorkbookError(QStringLiteral("ファイルが見つかりません。"));
     case ZipArchive::OpenError::Other:
