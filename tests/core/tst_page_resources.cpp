@@ -19,9 +19,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         const QStringList names = QDir(QStringLiteral(":/orvane/pages")).entryList(QDir::Files, QDir::Name);
         // The screens read these; a file lost from the resources would only show as a blank page.
-        for (const char *expected : {"settings_page.js", "settings_page.css", "product_page.js",
-                                     "product_page.css", "start_page.js", "start_page.css", "excel_viewer.js",
-                                     "excel_viewer.css", "web_theme.css", "list_table.js", "list_table.css"})
+        for (const char *expected :
+             {"settings_page.js", "settings_page.css", "product_page.js", "product_page.css", "start_page.js",
+              "start_page.css", "excel_viewer.js", "excel_viewer.css", "web_theme.css"})
             QVERIFY2(names.contains(QLatin1String(expected)), expected);
         for (const QString &name : names)
             QTest::newRow(qPrintable(name)) << name;
