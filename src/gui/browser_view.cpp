@@ -2,6 +2,7 @@
 
 #include "app_scheme.h"
 #include "text/invoice_number.h"
+#include "text/text_length.h"
 #include "text/url_safety.h"
 
 #include <QAbstractButton>
@@ -26,29 +27,6 @@ namespace {
 constexpr int PREVIEW_CHARS = 20;
 constexpr int REGISTRATION_SELECTION_MAX_CHARS = 40;
 constexpr int RISKY_URL_SHOWN_CHARS = 200;
-
-// Characters as the user counts them (a character outside the BMP is one, not two).
-qsizetype char_count(const QString &text)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
-            ++n;
-    }
-    return n;
-}
-
-QString first_chars(const QString &text, qsizetype n)
-{
-    qsizetype i = 0;
-    for (qsizetype seen = 0; i < text.size() && seen < n; ++seen) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            i += 2;
-        else
-            i += 1;
-    }
-    return text.left(i);
-}
 
 // A menu text shows "&" as a mnemonic marker unless it is doubled.
 QString menu_text(QString text)

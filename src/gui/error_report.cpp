@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "errors.h"
+#include "text/text_length.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -72,19 +73,6 @@ QString type_name_of_current_exception()
     }
 #endif
     return QStringLiteral("unknown exception");
-}
-
-// The last n characters (a character outside the BMP counts once and is never cut in two).
-QString last_chars(const QString &text, qsizetype n)
-{
-    qsizetype i = text.size();
-    for (qsizetype seen = 0; i > 0 && seen < n; ++seen) {
-        if (text.at(i - 1).isLowSurrogate() && i > 1 && text.at(i - 2).isHighSurrogate())
-            i -= 2;
-        else
-            i -= 1;
-    }
-    return text.mid(i);
 }
 
 void write_stderr(const QString &text)

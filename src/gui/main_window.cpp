@@ -22,6 +22,7 @@
 #include "setup_wizard.h"
 #include "start_page_tab.h"
 #include "text/invoice_number.h"
+#include "text/text_length.h"
 #include "updater.h"
 
 #include <QCloseEvent>
@@ -104,13 +105,9 @@ QString tab_title_text(const QString &title)
 {
     if (title.isEmpty())
         return NEW_TAB_TEXT;
-    // Count what the user sees as characters: a surrogate pair is one.
-    const QList<uint> code_points = title.toUcs4();
-    if (code_points.size() <= TAB_TITLE_MAX_CHARS)
+    if (char_count(title) <= TAB_TITLE_MAX_CHARS)
         return title;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(code_points.constData()),
-                             TAB_TITLE_MAX_CHARS) +
-           QStringLiteral("…");
+    return first_chars(title, TAB_TITLE_MAX_CHARS) + QStringLiteral("…");
 }
 
 ToolbarItem::ToolbarItem(const QString &text, const QString &badge, QWidget *parent)

@@ -177,6 +177,17 @@ private Q_SLOTS:
             << early_space << QString() << early_space.left(50) << early_space.left(50) + u' ' + words;
         QTest::newRow("50 characters stay whole")
             << QString(50, u'a') << QString() << QString(50, u'a') << QString(50, u'a') + u' ' + words;
+        // 𠮷 is two UTF-16 units and one character.
+        const QString yoshi = QStringLiteral("𠮷");
+        QTest::newRow("26 × 𠮷 stay whole")
+            << yoshi.repeated(26) << QString() << yoshi.repeated(26) << yoshi.repeated(26) + u' ' + words;
+        QTest::newRow("51 × 𠮷 cut to 50")
+            << yoshi.repeated(51) << QString() << yoshi.repeated(50) << yoshi.repeated(50) + u' ' + words;
+        // The space is character 21: in the first half, so the cut stays at 50 characters.
+        const QString pairs_then_space = yoshi.repeated(20) + u' ' + QString(40, u'あ');
+        QTest::newRow("space early by characters")
+            << pairs_then_space << QString() << pairs_then_space.left(20 * 2 + 1 + 29)
+            << pairs_then_space.left(20 * 2 + 1 + 29) + u' ' + words;
     }
     void search_queries()
     {

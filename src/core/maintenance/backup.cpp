@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "db/database.h"
 #include "errors.h"
+#include "text/zip_archive.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -164,44 +165,6 @@ void collect_files(const QString &root, const QString &dir, QStringList &out)
     }
 }
 
-class ZipArchive
-{
-public:
-    explicit ZipArchive(zip_t *za)
-        : m_za(za)
-    {}
-    ~ZipArchive()
-    {
-        if (m_za)
-            zip_discard(m_za);
-    }
-    ZipArchive(const ZipArchive &) = delete;
-    ZipArchive &operator=(const ZipArchive &) = delete;
-    zip_t *get() const { return m_za; }
-    // Writes the archive; false with the reason in error when that fails.
-    bool close(QString *error)
-    {
-        if (zip_close(m_za) == 0) {
-            m_za = nullptr;
-            return true;
-        }
-        *error = QString::fromUtf8(zip_strerror(m_za));
-        return false;
-    }
-
-private:
-    zip_t *m_za;
-};
-
-QString zip_error_text(int code)
-{
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return text;
-}
-
 void add_entry(zip_t *za, const QString &name, zip_source_t *src)
 {
     if (!src)
@@ -244,32 +207,26 @@ struct Member
 };
 
 // Streams one member through sink; libzip verifies its CRC when the last block is read.
-bool read_member(zip_t *za, zip_uint64_t index, const std::function<bool(const char *, qint64)> &sink,
-                 QString *error)
+bool read_member(const ZipArchive &za, zip_uint64_t index,
+                 const std::function<bool(const char *, qint64)> &sink, QString *error)
 {
-    zip_file_t *zf = zip_fopen_index(za, index, 0);
-    if (!zf) {
-        *error = QString::fromUtf8(zip_strerror(za));
+    ZipEntryReader member(za, index);
+    if (!member.is_open()) {
+        *error = member.error_text();
         return false;
     }
     std::vector<char> buf(READ_BLOCK);
-    bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
+        const qint64 n = member.read(buf.data(), qint64(buf.size()));
         if (n < 0) {
-            *error = QString::fromUtf8(zip_file_strerror(zf));
-            ok = false;
-            break;
+            *error = member.error_text();
+            return false;
         }
         if (n == 0)
-            break;
-        if (!sink(buf.data(), n)) {
-            ok = false;
-            break;
-        }
+            return true;
+        if (!sink(buf.data(), n))
+            return false;
     }
-    zip_fclose(zf);
-    return ok;
 }
 
 bool is_bad_name(const QString &raw)
@@ -481,21 +438,21 @@ QString write_backup_zip(const QString &path)
     QStringList files;
     collect_files(p.data_dir, p.data_dir, files);
 
-    int zerr = 0;
-    ZipArchive za(zip_open(native(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr));
-    if (!za.get())
+    ZipArchive za(part, ZipArchive::Mode::Create);
+    if (!za.is_open())
         throw Error(QStringLiteral("%1 を作れませんでした（%2）")
-                        .arg(QDir::toNativeSeparators(part), zip_error_text(zerr)));
+                        .arg(QDir::toNativeSeparators(part), za.open_error_text()));
 
-    add_entry(za.get(), BACKUP_MANIFEST_NAME,
-              zip_source_buffer(za.get(), manifest.constData(), manifest.size(), 0));
+    add_entry(za.handle(), BACKUP_MANIFEST_NAME,
+              zip_source_buffer(za.handle(), manifest.constData(), manifest.size(), 0));
     if (!snapshot.isEmpty())
-        add_entry(za.get(), BACKUP_DB_NAME, zip_source_file(za.get(), native(snapshot).constData(), 0, -1));
+        add_entry(za.handle(), BACKUP_DB_NAME,
+                  zip_source_file(za.handle(), native(snapshot).constData(), 0, -1));
     for (const QString &rel : files) {
         if (is_excluded(rel))
             continue;
         const QString abs = QDir(p.data_dir).filePath(rel);
-        add_entry(za.get(), rel, zip_source_file(za.get(), native(abs).constData(), 0, -1));
+        add_entry(za.handle(), rel, zip_source_file(za.handle(), native(abs).constData(), 0, -1));
     }
     QString error;
     if (!za.close(&error))
@@ -550,23 +507,22 @@ std::optional<QString> backup_if_new_day()
 RestoreResult restore_from_zip(const QString &zip_path)
 {
     const config::Paths &p = config::paths();
-    int zerr = 0;
-    ZipArchive za(zip_open(native(zip_path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
-    if (!za.get())
+    const ZipArchive za(zip_path, ZipArchive::Mode::ReadChecked);
+    if (!za.is_open())
         throw RestoreError(MSG_NOT_ZIP);
 
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    const qint64 count = za.entry_count();
     if (count < 0)
         throw RestoreError(MSG_NOT_ZIP);
     std::vector<Member> members;
     members.reserve(size_t(count));
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-        const char *name = zip_get_name(za.get(), i, 0);
+        const std::optional<QString> name = za.entry_name(i);
         if (!name)
             throw RestoreError(MSG_NOT_ZIP);
         Member m;
         m.index = i;
-        m.raw_name = QString::fromUtf8(name);
+        m.raw_name = *name;
         m.is_dir = m.raw_name.endsWith(QLatin1Char('/')) || m.raw_name.endsWith(QLatin1Char('\\'));
         m.rel = normalised_rel(m.raw_name);
         members.push_back(m);
@@ -577,7 +533,7 @@ RestoreResult restore_from_zip(const QString &zip_path)
     for (const Member &m : members) {
         QString error;
         if (!read_member(
-                za.get(), m.index, [](const char *, qint64) { return true; }, &error))
+                za, m.index, [](const char *, qint64) { return true; }, &error))
             throw RestoreError(MSG_DAMAGED_MEMBER.arg(m.raw_name));
     }
 
@@ -602,13 +558,12 @@ RestoreResult restore_from_zip(const QString &zip_path)
 
     QJsonObject manifest;
     if (manifest_member) {
-        zip_stat_t st;
-        if (zip_stat_index(za.get(), manifest_member->index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-            st.size <= MAX_MANIFEST_BYTES) {
+        const std::optional<quint64> size = za.entry_size(manifest_member->index);
+        if (size && *size <= MAX_MANIFEST_BYTES) {
             QByteArray text;
             QString error;
             if (read_member(
-                    za.get(), manifest_member->index,
+                    za, manifest_member->index,
                     [&text](const char *d, qint64 n) {
                         text.append(d, n);
                         return true;
@@ -656,7 +611,7 @@ RestoreResult restore_from_zip(const QString &zip_path)
             throw RestoreError(MSG_EXTRACT_FAILED.arg(m.raw_name, out.errorString()));
         QString error;
         const bool ok = read_member(
-            za.get(), m.index, [&out](const char *d, qint64 n) { return out.write(d, n) == n; }, &error);
+            za, m.index, [&out](const char *d, qint64 n) { return out.write(d, n) == n; }, &error);
         if (!ok || !out.flush())
             throw RestoreError(
                 MSG_EXTRACT_FAILED.arg(m.raw_name, error.isEmpty() ? out.errorString() : error));

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "money/money.h"
 #include "money/rational_ops.h"
+#include "text/text_length.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -268,17 +269,6 @@ QString strip_spaces_and_dots(const QString &text, bool front)
     return text.mid(begin, end - begin);
 }
 
-// The first limit characters (code points, so that a pair of surrogates is never split).
-QString left_code_points(const QString &text, int limit)
-{
-    qsizetype pos = 0;
-    for (int count = 0; pos < text.size() && count < limit; ++count)
-        pos += (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
-                   ? 2
-                   : 1;
-    return text.left(pos);
-}
-
 // A name made safe as part of a file name on every system the file may travel to.
 QString clean_file_name_part(const QString &name, int limit)
 {
@@ -298,7 +288,7 @@ QString clean_file_name_part(const QString &name, int limit)
             in_space = false;
         }
     }
-    const QString cut = left_code_points(strip_spaces_and_dots(collapsed, true), limit);
+    const QString cut = first_chars(strip_spaces_and_dots(collapsed, true), limit);
     return strip_spaces_and_dots(cut, false);
 }
 

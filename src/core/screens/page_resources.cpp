@@ -1,9 +1,9 @@
 #include "screens/page_resources.h"
 
 #include <QFile>
-#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <map>
 #include <stdexcept>
 
 namespace orvane {
@@ -11,15 +11,17 @@ namespace orvane {
 const QString &page_resource(const QString &file_name)
 {
     static QMutex mutex;
-    static QHash<QString, QString> cache;
+    // A node-based map: the references handed out stay valid while later names are added (a
+    // QHash moves its elements when it grows).
+    static std::map<QString, QString> cache;
     QMutexLocker lock(&mutex);
-    const auto it = cache.constFind(file_name);
-    if (it != cache.constEnd())
-        return *it;
+    const auto it = cache.find(file_name);
+    if (it != cache.end())
+        return it->second;
     QFile file(QStringLiteral(":/orvane/pages/") + file_name);
     if (!file.open(QIODevice::ReadOnly))
         throw std::logic_error("page resource missing: " + file_name.toStdString());
-    return *cache.insert(file_name, QString::fromUtf8(file.readAll()));
+    return cache.emplace(file_name, QString::fromUtf8(file.readAll())).first->second;
 }
 
 } // namespace orvane

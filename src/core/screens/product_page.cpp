@@ -3,6 +3,7 @@
 
 #include "db/database.h"
 #include "documents/quote_render.h"
+#include "screens/page_resources.h"
 
 #include <QJsonObject>
 
@@ -11,127 +12,6 @@ namespace orvane {
 namespace {
 
 const QString DEFAULT_UNIT = QStringLiteral("式");
-
-const char16_t PRODUCT_PAGE_STYLE[] = uR"CSS(
-body { padding: 24px 32px 60px; }
-h1 { font-size: calc(22px * var(--font-scale)); font-weight: 700; margin: 0 0 18px; }
-h2 { font-size: calc(15px * var(--font-scale)); font-weight: 700; margin: 0 0 10px; }
-.columns { display: flex; gap: 28px; align-items: flex-start; }
-.list-col { flex: none; width: 300px; }
-.form-col { flex: 1 1 auto; max-width: 620px; min-width: 0; }
-.card { background: var(--surface); border: 1px solid var(--border); border-radius: 10px; }
-.list-card { overflow: hidden; }
-#productTable { width: 100%; border-collapse: collapse; }
-#productTable td {
-  padding: 9px 12px; border-bottom: 1px solid var(--border); font-size: calc(13px * var(--font-scale));
-  vertical-align: middle;
-}
-#productTable tr:last-child td { border-bottom: none; }
-#productTable tr.product-row { cursor: pointer; }
-#productTable tr.product-row:hover { background: var(--hover-bg); }
-#productTable tr.product-row.active { background: var(--hint-bg); box-shadow: inset 3px 0 0 var(--accent); }
-#productTable td.name { word-break: break-all; }
-#productTable td.price {
-  text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; color: var(--text-muted);
-  font-size: calc(12px * var(--font-scale));
-}
-#productTable td.empty { text-align: center; color: var(--text-faint); padding: 24px 12px; cursor: default; }
-.hint { color: var(--text-muted); font-size: calc(12px * var(--font-scale)); margin: 0 0 12px; }
-.form-card { padding: 16px 18px; }
-.field { margin-bottom: 12px; }
-.field:last-child { margin-bottom: 0; }
-.field label {
-  display: block; color: var(--text-muted); font-size: calc(12px * var(--font-scale)); margin-bottom: 4px;
-}
-.field input, .field textarea {
-  width: 100%; padding: 7px 10px; border-radius: 6px; border: 1px solid var(--border-strong);
-  background: var(--surface-alt); color: var(--text); font-family: inherit;
-  font-size: calc(13px * var(--font-scale));
-}
-.field textarea { height: 80px; resize: vertical; }
-.field input:focus, .field textarea:focus { outline: none; border-color: var(--accent); }
-.buttons { display: flex; gap: 8px; margin-top: 14px; }
-.btn {
-  padding: 7px 16px; border-radius: 6px; border: 1px solid var(--border-strong); background: var(--surface-alt);
-  color: var(--text); cursor: pointer; font-family: inherit; font-size: calc(13px * var(--font-scale));
-}
-.btn:hover { background: var(--hover-bg); }
-.btn.primary { background: var(--accent); border-color: var(--accent); color: var(--accent-text); font-weight: 700; }
-.btn.primary:hover { background: var(--accent-hover); }
-.btn.danger { color: var(--danger-text); }
-)CSS";
-
-// The data part comes first (PRODUCTS, SELECTED_ID), written by the renderer.
-const char16_t PRODUCT_PAGE_SCRIPT[] = uR"JS(
-var currentId = null;
-
-function send(action, arg) {
-  console.log("velorande:" + action + ":" + arg);
-}
-
-function field(id) {
-  return document.getElementById(id);
-}
-
-// The number at the start of the text, as the user typed it ("1,000" reads as 1); 0 when there is none.
-function readNumber(text) {
-  var n = parseFloat(String(text).trim());
-  return isFinite(n) ? n : 0;
-}
-
-function markActive(id) {
-  for (var key in PRODUCTS) {
-    var row = field("product-row-" + key);
-    if (row)
-      row.className = String(key) === String(id) ? "product-row active" : "product-row";
-  }
-}
-
-function loadProduct(id) {
-  var p = PRODUCTS[String(id)];
-  if (!p)
-    return;
-  currentId = p.id;
-  field("productName").value = p.name || "";
-  field("productPrice").value = String(p.price || 0);
-  field("productCost").value = String(p.cost || 0);
-  field("productUnit").value = p.unit || "式";
-  field("productNotes").value = p.notes || "";
-  markActive(p.id);
-}
-
-function newProduct() {
-  currentId = null;
-  field("productName").value = "";
-  field("productPrice").value = "";
-  field("productCost").value = "";
-  field("productUnit").value = "式";
-  field("productNotes").value = "";
-  markActive(null);
-}
-
-function saveProduct() {
-  var unit = field("productUnit").value;
-  var data = {
-    id: currentId,
-    name: field("productName").value,
-    price: readNumber(field("productPrice").value),
-    cost: readNumber(field("productCost").value),
-    unit: unit.trim() === "" ? "式" : unit,
-    notes: field("productNotes").value
-  };
-  send("product-save", JSON.stringify(data));
-}
-
-function deleteProduct() {
-  if (currentId === null)
-    return;
-  send("product-delete", String(currentId));
-}
-
-if (SELECTED_ID !== null)
-  loadProduct(SELECTED_ID);
-)JS";
 
 QJsonObject product_json(const Product &p)
 {
@@ -206,12 +86,12 @@ QString render_product_page_html(const std::vector<Product> &products,
     QString script = QStringLiteral("var PRODUCTS = %1;\nvar SELECTED_ID = %2;\n")
                          .arg(script_json(by_id), selected_id ? script_json(static_cast<qint64>(*selected_id))
                                                               : QStringLiteral("null"));
-    script += QString::fromUtf16(PRODUCT_PAGE_SCRIPT);
+    script += page_resource(QStringLiteral("product_page.js"));
 
     ScreenPage page;
     page.title = QStringLiteral("商品マスタ");
     page.theme = theme;
-    page.style = QString::fromUtf16(PRODUCT_PAGE_STYLE);
+    page.style = page_resource(QStringLiteral("product_page.css"));
     page.body = body;
     page.script = script;
     return render_screen_page(page);

@@ -1,101 +1,14 @@
 // The start page.
 #include "screens/start_page.h"
 
+#include "screens/page_resources.h"
+
 #include <QUrl>
 #include <vector>
 
 namespace orvane {
 
 namespace {
-
-const char16_t START_PAGE_STYLE[] = uR"CSS(
-.home { max-width: 900px; margin: 0 auto; padding: 28px 24px 48px; }
-.home h1 { font-size: calc(22px * var(--font-scale)); font-weight: 700; margin: 0 0 6px; }
-.lead { color: var(--text-muted); margin: 0 0 20px; }
-.banner {
-  background: var(--warn-bg); border: 1px solid var(--warn-border); color: var(--warn-text);
-  border-radius: 10px; padding: 12px 16px; margin-bottom: 18px;
-  display: flex; align-items: center; gap: 16px;
-}
-.banner-text { flex: 1; font-size: calc(12px * var(--font-scale)); line-height: 1.6; }
-.banner-title { font-weight: 700; font-size: calc(14px * var(--font-scale)); margin-bottom: 2px; }
-.banner button {
-  background: var(--warn-text); color: var(--bg); border: none; border-radius: 8px;
-  padding: 8px 14px; font: inherit; font-weight: 700; font-size: calc(12px * var(--font-scale));
-  cursor: pointer; white-space: nowrap;
-}
-.hint-box {
-  background: var(--hint-bg); border: 1px solid var(--hint-border); border-radius: 12px;
-  padding: 14px 18px; margin-bottom: 26px;
-}
-.hint-title { font-weight: 700; margin-bottom: 10px; }
-.steps { display: flex; gap: 18px; }
-.step { flex: 1; display: flex; gap: 10px; align-items: flex-start; }
-.step-num {
-  flex: none; width: 24px; height: 24px; border-radius: 50%; background: var(--accent); color: #ffffff;
-  display: flex; align-items: center; justify-content: center; font-weight: 700;
-  font-size: calc(12px * var(--font-scale));
-}
-.step-title { font-weight: 700; margin-bottom: 2px; }
-.step-text { color: var(--text-muted); font-size: calc(12px * var(--font-scale)); line-height: 1.5; }
-.section-label {
-  color: var(--text-faint); font-weight: 700; font-size: calc(12px * var(--font-scale));
-  margin: 0 0 10px; letter-spacing: 0.04em;
-}
-.quick-grid {
-  display: grid; grid-template-columns: repeat(4, 1fr); gap: 12px; max-width: 720px; margin-bottom: 28px;
-}
-.quick-tile {
-  display: flex; align-items: center; gap: 10px; padding: 14px 16px; cursor: pointer;
-  background: var(--surface); border: 1px solid var(--border); border-radius: 10px; color: var(--text);
-  font: inherit; font-weight: 600; text-align: left;
-}
-.quick-tile:hover { background: var(--hover-bg); }
-.quick-tile svg { width: 18px; height: 18px; flex: none; }
-.shortcut-grid {
-  display: grid; grid-template-columns: repeat(auto-fill, 76px); gap: 20px; max-width: 720px;
-  margin-bottom: 14px;
-}
-.shortcut { position: relative; width: 76px; }
-.sc-tile {
-  display: flex; flex-direction: column; align-items: center; gap: 6px; width: 76px; padding: 0;
-  background: none; border: none; color: var(--text); font: inherit; cursor: pointer;
-}
-.sc-icon {
-  width: 56px; height: 56px; border-radius: 14px; background: var(--surface);
-  border: 1px solid var(--border); display: flex; align-items: center; justify-content: center;
-}
-.sc-tile:hover .sc-icon { background: var(--hover-bg); }
-.sc-icon img { width: 26px; height: 26px; }
-.sc-label {
-  max-width: 76px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis;
-  font-size: calc(11px * var(--font-scale));
-}
-.sc-actions { position: absolute; top: -6px; right: -4px; display: none; gap: 2px; }
-.shortcut:hover .sc-actions { display: flex; }
-.sc-actions button {
-  width: 20px; height: 20px; padding: 0; border: none; border-radius: 5px; cursor: pointer;
-  background: #33353c; color: #d4d5d9; font-size: 11px; line-height: 20px;
-}
-.sc-actions button:hover { background: #45474f; }
-.sc-empty {
-  border: 1px dashed var(--border-strong); border-radius: 12px; padding: 22px; max-width: 720px;
-  color: var(--text-muted); text-align: center;
-}
-.sc-empty-title { font-weight: 700; margin-bottom: 6px; }
-.sc-hint { color: var(--text-faint); font-size: calc(12px * var(--font-scale)); margin: 0; }
-.keycap {
-  display: inline-block; padding: 0 6px; margin: 0 2px; border: 1px solid var(--border-strong);
-  border-bottom-width: 2px; border-radius: 4px; background: var(--surface-alt); color: var(--text);
-  font-size: calc(11px * var(--font-scale));
-}
-)CSS";
-
-const char16_t START_PAGE_SCRIPT[] = uR"JS(
-function send(action, arg) {
-  console.log("velorande:" + action + ":" + arg);
-}
-)JS";
 
 struct FixedTile
 {
@@ -246,9 +159,9 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
     ScreenPage page;
     page.title = QStringLiteral("ホーム");
     page.theme = theme;
-    page.style = QString::fromUtf16(START_PAGE_STYLE);
+    page.style = page_resource(QStringLiteral("start_page.css"));
     page.body = body;
-    page.script = QString::fromUtf16(START_PAGE_SCRIPT);
+    page.script = page_resource(QStringLiteral("start_page.js"));
     return render_screen_page(page);
 }
 

@@ -2,6 +2,7 @@
 #include "screens/web_theme.h"
 
 #include "db/masters.h"
+#include "screens/page_resources.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,11 +82,7 @@ QString render_screen_page(const ScreenPage &page)
                            "css2?family=Noto+Sans+JP:wght@400;500;700;900&amp;display=swap\">\n"
                            "<style>\n");
     html += get_theme_style_block(page.theme.theme, page.theme.font_scale_key);
-    html +=
-        QStringLiteral("* { box-sizing: border-box; }\n"
-                       "body { font-family: \"Noto Sans JP\", \"Segoe UI\", \"Yu Gothic UI\", sans-serif; "
-                       "background: var(--bg); color: var(--text); margin: 0; font-size: calc(13px * "
-                       "var(--font-scale)); }\n");
+    html += page_resource(QStringLiteral("web_theme.css"));
     html += page.style;
     html += QStringLiteral("\n</style>\n</head>\n<body>\n");
     html += page.body;

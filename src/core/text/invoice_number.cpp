@@ -1,6 +1,7 @@
 #include "text/invoice_number.h"
 
 #include "db/database.h"
+#include "text/text_length.h"
 #include "text/url_safety.h"
 
 #include <QStringList>
@@ -105,18 +106,15 @@ QString find_in_prepared(const QString &s)
 }
 
 // Whitespace collapsed; a long name cut to 50 characters, at a word break when there is one in
-// the second half.
+// the second half. Characters are counted as the user sees them: 𠮷 or an emoji is one.
 QString shortened_item_name(const QString &name)
 {
     const QString s = name.simplified();
-    if (s.size() <= ITEM_NAME_MAX)
+    QString head = first_chars(s, ITEM_NAME_MAX);
+    if (head.size() == s.size())
         return s;
-    qsizetype cut = ITEM_NAME_MAX;
-    if (s.at(cut - 1).isHighSurrogate() && s.at(cut).isLowSurrogate())
-        --cut;
-    QString head = s.left(cut);
     const qsizetype space = head.lastIndexOf(u' ');
-    if (space >= ITEM_NAME_MAX / 2)
+    if (space >= 0 && char_count(QStringView(head).left(space)) >= ITEM_NAME_MAX / 2)
         head.truncate(space);
     return head;
 }

@@ -1,5 +1,7 @@
 #include "text/price_extract.h"
 
+#include "text/text_length.h"
+
 #include <QSet>
 #include <QStringView>
 #include <cmath>
@@ -8,37 +10,14 @@ namespace orvane {
 
 namespace {
 
-// How far before and after a number the marks and the word are looked for, in characters.
+// How far before and after a number the marks and the word are looked for, in characters (an emoji
+// counts as one, and a window never ends inside one).
 constexpr int CONTEXT = 8;
 constexpr int WORD_MAX = 4;
 
 bool is_digit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-// Character positions step over surrogate pairs, so that an emoji counts as one character and a
-// window never ends inside one.
-qsizetype forward(const QString &s, qsizetype pos, int count)
-{
-    while (count-- > 0 && pos < s.size()) {
-        if (s.at(pos).isHighSurrogate() && pos + 1 < s.size() && s.at(pos + 1).isLowSurrogate())
-            pos += 2;
-        else
-            ++pos;
-    }
-    return pos;
-}
-
-qsizetype backward(const QString &s, qsizetype pos, int count)
-{
-    while (count-- > 0 && pos > 0) {
-        if (s.at(pos - 1).isLowSurrogate() && pos >= 2 && s.at(pos - 2).isHighSurrogate())
-            pos -= 2;
-        else
-            --pos;
-    }
-    return pos;
 }
 
 QStringView trimmed_left(QStringView s)
@@ -146,7 +125,7 @@ QString word_before(const QString &before)
         if (!dropped_from_word(before.at(i)))
             word.append(before.at(i));
     }
-    return word.mid(backward(word, word.size(), WORD_MAX));
+    return last_chars(word, WORD_MAX);
 }
 
 struct Found
@@ -177,9 +156,9 @@ std::vector<PriceCandidate> price_candidates(const QString &text)
         const qsizetype len = number_length(s, pos);
         pos = start + len;
 
-        const qsizetype before_start = backward(s, start, CONTEXT);
+        const qsizetype before_start = chars_backward(s, start, CONTEXT);
         const QString before = s.mid(before_start, start - before_start);
-        const QStringView after = QStringView(s).mid(pos, forward(s, pos, CONTEXT) - pos);
+        const QStringView after = QStringView(s).mid(pos, chars_forward(s, pos, CONTEXT) - pos);
         if (not_an_amount(after))
             continue;
         bool ok = false;

@@ -1,5 +1,7 @@
 #include "text/url_safety.h"
 
+#include "text/text_length.h"
+
 #include <QHash>
 #include <QStringList>
 #include <cstdint>
@@ -130,14 +132,6 @@ QString percent_decoded(QStringView text)
     }
     bytes.append(text.mid(plain).toUtf8());
     return QString::fromUtf8(bytes);
-}
-
-char32_t code_point_at(const QString &s, qsizetype &i)
-{
-    const QChar c = s.at(i++);
-    if (c.isHighSurrogate() && i < s.size() && s.at(i).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, s.at(i++));
-    return c.unicode();
 }
 
 bool is_invisible(char32_t cp)
@@ -404,7 +398,7 @@ std::optional<QString> check_url(const QString &url)
         bool greek = false;
         bool latin = false;
         for (qsizetype i = 0; i < decoded->size() && reasons.size() < MAX_REASONS;) {
-            const char32_t cp = code_point_at(*decoded, i);
+            const char32_t cp = next_code_point(*decoded, i);
             if (cp < 0x80)
                 continue;
             if (is_invisible(cp) || is_direction_control(cp)) {

@@ -1,0 +1,70 @@
+// The product master screen. PRODUCTS (id → product) and SELECTED_ID (an id or null) are written
+// before this script by the renderer.
+var currentId = null;
+
+function send(action, arg) {
+  console.log("velorande:" + action + ":" + arg);
+}
+
+function field(id) {
+  return document.getElementById(id);
+}
+
+// The number at the start of the text, as the user typed it ("1,000" reads as 1); 0 when there is none.
+function readNumber(text) {
+  var n = parseFloat(String(text).trim());
+  return isFinite(n) ? n : 0;
+}
+
+function markActive(id) {
+  for (var key in PRODUCTS) {
+    var row = field("product-row-" + key);
+    if (row)
+      row.className = String(key) === String(id) ? "product-row active" : "product-row";
+  }
+}
+
+function loadProduct(id) {
+  var p = PRODUCTS[String(id)];
+  if (!p)
+    return;
+  currentId = p.id;
+  field("productName").value = p.name || "";
+  field("productPrice").value = String(p.price || 0);
+  field("productCost").value = String(p.cost || 0);
+  field("productUnit").value = p.unit || "式";
+  field("productNotes").value = p.notes || "";
+  markActive(p.id);
+}
+
+function newProduct() {
+  currentId = null;
+  field("productName").value = "";
+  field("productPrice").value = "";
+  field("productCost").value = "";
+  field("productUnit").value = "式";
+  field("productNotes").value = "";
+  markActive(null);
+}
+
+function saveProduct() {
+  var unit = field("productUnit").value;
+  var data = {
+    id: currentId,
+    name: field("productName").value,
+    price: readNumber(field("productPrice").value),
+    cost: readNumber(field("productCost").value),
+    unit: unit.trim() === "" ? "式" : unit,
+    notes: field("productNotes").value
+  };
+  send("product-save", JSON.stringify(data));
+}
+
+function deleteProduct() {
+  if (currentId === null)
+    return;
+  send("product-delete", String(currentId));
+}
+
+if (SELECTED_ID !== null)
+  loadProduct(SELECTED_ID);
