@@ -2,6 +2,7 @@
 
 #include "config/restart.h"
 
+#include "accounting_export.h"
 #include "backup_dialog.h"
 #include "browser_view.h"
 #include "config/config.h"
@@ -336,8 +337,8 @@ void MainWindow::build_toolbar()
     add_item(QStringLiteral("請求書一覧"), {}, INVOICES, screen_action(INVOICES));
     add_item(QStringLiteral("売上表"), plus_badge, SALES, screen_action(SALES));
     add_item(QStringLiteral("在庫"), plus_badge, INVENTORY, screen_action(INVENTORY));
-    // The combined accounting export comes with the accounting export dialog.
-    add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {}, {});
+    add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {},
+             [this] { AccountingExport(this).on_accounting_export_requested(); });
     m_toolbar->addSeparator();
     m_toolbar->addWidget(make_section_label(QStringLiteral("マスタ")));
     // The customer tab is native widgets, not a rendered screen.
