@@ -4,6 +4,7 @@
 #include "db/sql_util.h"
 #include "errors.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace orvane {
@@ -116,6 +117,31 @@ void check_allocation_status(const QString &status)
         throw ValueError(QStringLiteral("不正な引当状態: '%1'").arg(status));
 }
 
+const char UPSERT_SQL[] =
+    "INSERT INTO purchase_mirror (source_purchase_id, item_name, quantity, unit_price, total_price, "
+    "purchase_date, supplier_name, supplier_address, synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (source_purchase_id) DO UPDATE SET item_name = excluded.item_name, "
+    "quantity = excluded.quantity, unit_price = excluded.unit_price, "
+    "total_price = excluded.total_price, purchase_date = excluded.purchase_date, "
+    "supplier_name = excluded.supplier_name, supplier_address = excluded.supplier_address, "
+    "synced_at = excluded.synced_at";
+
+const char ALLOCATE_SQL[] =
+    "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
+    "VALUES (?, ?, ?, ?, ?)";
+
+const char SET_MATCH_SQL[] =
+    "UPDATE purchase_mirror SET matched_item_id = ?, matched_quote_id = ?, matched_product_name = ?, "
+    "matched_customer_name = ?, matched_sales_amount = ?, matched_invoice_date = ? WHERE id = ?";
+
+// What is left of a purchase now (a missing row counts as quantity 0): it goes to the matched line.
+const char REMAINING_SQL[] = "SELECT COALESCE((SELECT quantity FROM purchase_mirror WHERE id = ?1), 0) - "
+                             "COALESCE((SELECT SUM(quantity) FROM inventory_allocations WHERE mirror_id = ?1), 0)";
+
+const char ADD_CANDIDATE_SQL[] =
+    "INSERT INTO purchase_match_candidates (mirror_id, item_id, quote_id, product_name, customer_name, "
+    "sales_amount, invoice_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
 const QString EMPTY_SUPPLIER_MESSAGE = QStringLiteral("仕入先名が空のため登録番号を保存できません");
 
 } // namespace
@@ -125,14 +151,7 @@ const QString EMPTY_SUPPLIER_MESSAGE = QStringLiteral("仕入先名が空のた�
 void upsert_purchase_mirror(SQLite::Database &db, const PurchaseInput &p)
 {
     sql::exec(
-        db,
-        "INSERT INTO purchase_mirror (source_purchase_id, item_name, quantity, unit_price, total_price, "
-        "purchase_date, supplier_name, supplier_address, synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (source_purchase_id) DO UPDATE SET item_name = excluded.item_name, "
-        "quantity = excluded.quantity, unit_price = excluded.unit_price, "
-        "total_price = excluded.total_price, purchase_date = excluded.purchase_date, "
-        "supplier_name = excluded.supplier_name, supplier_address = excluded.supplier_address, "
-        "synced_at = excluded.synced_at",
+        db, UPSERT_SQL,
         p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price, p.purchase_date,
         p.supplier_name, p.supplier_address, current_timestamp());
 }
@@ -180,6 +199,54 @@ int prune_purchase_mirror(SQLite::Database &db, const QSet<std::int64_t> &keep_s
         }
     }
     return deleted;
+}
+
+MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db, const std::vector<PurchaseInput> &purchases)
+{
+    // The seven copied fields of every synced row, by source id, read in one query.
+    QHash<std::int64_t, PurchaseInput> stored;
+    {
+        SQLite::Statement st(db, "SELECT source_purchase_id, item_name, quantity, unit_price, total_price, "
+                                 "purchase_date, supplier_name, supplier_address FROM purchase_mirror");
+        while (st.executeStep()) {
+            PurchaseInput p;
+            p.source_purchase_id = sql::integer(st.getColumn(0));
+            p.item_name = sql::text(st.getColumn(1));
+            p.quantity = sql::real(st.getColumn(2));
+            p.unit_price = sql::real(st.getColumn(3));
+            p.total_price = sql::real(st.getColumn(4));
+            p.purchase_date = sql::text(st.getColumn(5));
+            p.supplier_name = sql::text(st.getColumn(6));
+            p.supplier_address = sql::text(st.getColumn(7));
+            stored.insert(p.source_purchase_id, std::move(p));
+        }
+    }
+    const auto same = [](const PurchaseInput &a, const PurchaseInput &b) {
+        return a.item_name == b.item_name && a.quantity == b.quantity && a.unit_price == b.unit_price &&
+               a.total_price == b.total_price && a.purchase_date == b.purchase_date &&
+               a.supplier_name == b.supplier_name && a.supplier_address == b.supplier_address;
+    };
+    MirrorUpsertCounts counts;
+    std::optional<SQLite::Statement> upsert;
+    const QString now = current_timestamp();
+    for (const PurchaseInput &p : purchases) {
+        const auto it = stored.find(p.source_purchase_id);
+        const bool exists = it != stored.end();
+        if (exists && same(*it, p)) {
+            ++counts.unchanged;
+            continue;
+        }
+        if (!upsert)
+            upsert.emplace(db, UPSERT_SQL);
+        upsert->reset();
+        sql::bind_all(*upsert, p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price,
+                      p.purchase_date, p.supplier_name, p.supplier_address, now);
+        upsert->exec();
+        ++(exists ? counts.updated : counts.inserted);
+        // A source id read twice is written as the last reading says, like one upsert after another.
+        stored.insert(p.source_purchase_id, p);
+    }
+    return counts;
 }
 
 int prune_purchase_mirror(const QSet<std::int64_t> &keep_source_ids)
@@ -406,10 +473,7 @@ std::int64_t create_inventory_allocation(SQLite::Database &db, std::int64_t mirr
                                          std::int64_t quote_item_id, double quantity, const QString &status)
 {
     check_allocation_status(status);
-    sql::exec(db,
-              "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
-              "VALUES (?, ?, ?, ?, ?)",
-              mirror_id, quote_item_id, quantity, status, current_timestamp());
+    sql::exec(db, ALLOCATE_SQL, mirror_id, quote_item_id, quantity, status, current_timestamp());
     return db.getLastInsertRowid();
 }
 
@@ -491,21 +555,40 @@ void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std
                                std::int64_t quote_id, const QString &product_name,
                                const QString &customer_name, double sales_amount, const QString &invoice_date)
 {
-    sql::exec(
-        db,
-        "UPDATE purchase_mirror SET matched_item_id = ?, matched_quote_id = ?, matched_product_name = ?, "
-        "matched_customer_name = ?, matched_sales_amount = ?, matched_invoice_date = ? WHERE id = ?",
-        item_id, quote_id, product_name, customer_name, sales_amount, invoice_date, mirror_id);
-    // What is left of the purchase now (a missing row counts as quantity 0) goes to the matched line.
-    SQLite::Statement st(
-        db, "SELECT COALESCE((SELECT quantity FROM purchase_mirror WHERE id = ?1), 0) - "
-            "COALESCE((SELECT SUM(quantity) FROM inventory_allocations WHERE mirror_id = ?1), 0)");
+    sql::exec(db, SET_MATCH_SQL, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
+              mirror_id);
+    SQLite::Statement st(db, REMAINING_SQL);
     sql::bind_all(st, mirror_id);
     st.executeStep();
     const double remaining = sql::real(st.getColumn(0));
     st.reset();
     if (remaining > 0)
         create_inventory_allocation(db, mirror_id, item_id, remaining, ALLOCATION_CONFIRMED);
+}
+
+void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFix> &fixes)
+{
+    if (fixes.empty())
+        return;
+    SQLite::Statement write(db, SET_MATCH_SQL);
+    SQLite::Statement remaining(db, REMAINING_SQL);
+    SQLite::Statement allocate(db, ALLOCATE_SQL);
+    const QString now = current_timestamp();
+    for (const MatchFix &f : fixes) {
+        write.reset();
+        sql::bind_all(write, f.item_id, f.quote_id, f.product_name, f.customer_name, f.sales_amount,
+                      f.invoice_date, f.mirror_id);
+        write.exec();
+        remaining.reset();
+        sql::bind_all(remaining, f.mirror_id);
+        remaining.executeStep();
+        const double left = sql::real(remaining.getColumn(0));
+        if (left > 0) {
+            allocate.reset();
+            sql::bind_all(allocate, f.mirror_id, f.item_id, left, ALLOCATION_CONFIRMED, now);
+            allocate.exec();
+        }
+    }
 }
 
 void set_purchase_mirror_match(std::int64_t mirror_id, std::int64_t item_id, std::int64_t quote_id,
@@ -552,9 +635,7 @@ std::int64_t add_purchase_match_candidate(SQLite::Database &db, std::int64_t mir
                                           const QString &invoice_date)
 {
     sql::exec(
-        db,
-        "INSERT INTO purchase_match_candidates (mirror_id, item_id, quote_id, product_name, customer_name, "
-        "sales_amount, invoice_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        db, ADD_CANDIDATE_SQL,
         mirror_id, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
         current_timestamp());
     return db.getLastInsertRowid();
@@ -568,6 +649,20 @@ std::int64_t add_purchase_match_candidate(std::int64_t mirror_id, std::int64_t i
         return add_purchase_match_candidate(db, mirror_id, item_id, quote_id, product_name, customer_name,
                                             sales_amount, invoice_date);
     });
+}
+
+void add_purchase_match_candidates(SQLite::Database &db, const std::vector<MatchCandidate> &candidates)
+{
+    if (candidates.empty())
+        return;
+    SQLite::Statement st(db, ADD_CANDIDATE_SQL);
+    const QString now = current_timestamp();
+    for (const MatchCandidate &c : candidates) {
+        st.reset();
+        sql::bind_all(st, c.mirror_id, c.item_id, c.quote_id, c.product_name, c.customer_name, c.sales_amount,
+                      c.invoice_date, now);
+        st.exec();
+    }
 }
 
 QMap<std::int64_t, std::vector<MatchCandidate>>
