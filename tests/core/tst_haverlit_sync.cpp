@@ -16,13 +16,15 @@ using namespace orvane;
 
 namespace {
 
-const char NEW_WHITELIST[] = "CREATE TABLE whitelist (id INTEGER PRIMARY KEY, display_name TEXT, address TEXT, "
-                             "invoice_number TEXT, created_at TEXT)";
+const char NEW_WHITELIST[] =
+    "CREATE TABLE whitelist (id INTEGER PRIMARY KEY, display_name TEXT, address TEXT, "
+    "invoice_number TEXT, created_at TEXT)";
 const char OLD_WHITELIST[] =
     "CREATE TABLE whitelist (id INTEGER PRIMARY KEY, display_name TEXT, address TEXT, created_at TEXT)";
-const char PURCHASES[] = "CREATE TABLE purchases (id INTEGER PRIMARY KEY, whitelist_id INTEGER, item_name TEXT, "
-                         "quantity REAL, unit_price REAL, total_price REAL, purchase_date TEXT, "
-                         "is_cancelled INTEGER NOT NULL DEFAULT 0, mail_id TEXT)";
+const char PURCHASES[] =
+    "CREATE TABLE purchases (id INTEGER PRIMARY KEY, whitelist_id INTEGER, item_name TEXT, "
+    "quantity REAL, unit_price REAL, total_price REAL, purchase_date TEXT, "
+    "is_cancelled INTEGER NOT NULL DEFAULT 0, mail_id TEXT)";
 
 // A companion database at path, written by a plain read-write connection of the test.
 class Companion
@@ -37,20 +39,19 @@ public:
         db.exec(with_number ? NEW_WHITELIST : OLD_WHITELIST);
         db.exec(PURCHASES);
     }
-    SQLite::Database open() const
-    {
-        return SQLite::Database(m_path.toStdString(), SQLite::OPEN_READWRITE);
-    }
+    SQLite::Database open() const { return SQLite::Database(m_path.toStdString(), SQLite::OPEN_READWRITE); }
     void supplier(int id, const QString &name, const QString &address, const QString &number = {})
     {
         SQLite::Database db = open();
         const bool with_number = [&] {
-            SQLite::Statement st(db, "SELECT 1 FROM pragma_table_info('whitelist') WHERE name = 'invoice_number'");
+            SQLite::Statement st(
+                db, "SELECT 1 FROM pragma_table_info('whitelist') WHERE name = 'invoice_number'");
             return st.executeStep();
         }();
-        SQLite::Statement st(db, with_number ? "INSERT INTO whitelist (id, display_name, address, invoice_number) "
-                                               "VALUES (?, ?, ?, NULLIF(?, ''))"
-                                             : "INSERT INTO whitelist (id, display_name, address) VALUES (?, ?, ?)");
+        SQLite::Statement st(db, with_number
+                                     ? "INSERT INTO whitelist (id, display_name, address, invoice_number) "
+                                       "VALUES (?, ?, ?, NULLIF(?, ''))"
+                                     : "INSERT INTO whitelist (id, display_name, address) VALUES (?, ?, ?)");
         st.bind(1, id);
         st.bind(2, name.toStdString());
         st.bind(3, address.toStdString());
@@ -132,7 +133,8 @@ std::int64_t mirror_id_of(std::int64_t source_id)
 QString removed_at(std::int64_t source_id)
 {
     SQLite::Database db = get_connection();
-    SQLite::Statement st(db, "SELECT COALESCE(source_removed_at, '') FROM purchase_mirror WHERE source_purchase_id = ?");
+    SQLite::Statement st(
+        db, "SELECT COALESCE(source_removed_at, '') FROM purchase_mirror WHERE source_purchase_id = ?");
     st.bind(1, static_cast<int64_t>(source_id));
     return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QStringLiteral("<gone>");
 }
@@ -147,8 +149,9 @@ QByteArray file_hash(const QString &path)
 
 std::int64_t invoice_line()
 {
-    const std::int64_t q = create_quote(QStringLiteral("客"), QStringLiteral("案件"), std::nullopt, {}, std::nullopt,
-                                        DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-01-10T00:00:00"));
+    const std::int64_t q =
+        create_quote(QStringLiteral("客"), QStringLiteral("案件"), std::nullopt, {}, std::nullopt,
+                     DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-01-10T00:00:00"));
     LineItem li;
     li.product_name = QStringLiteral("SSD");
     return add_quote_item(q, li);
@@ -279,8 +282,8 @@ void TestHaverlitSync::changed_purchase_is_rewritten_and_keeps_its_match()
     sync_purchases();
     const std::int64_t mirror = mirror_id_of(1);
     const std::int64_t line = invoice_line();
-    set_purchase_mirror_match(mirror, line, get_quote(1)->id, QStringLiteral("SSD"), QStringLiteral("客"), 15000,
-                              QStringLiteral("2026-01-10"));
+    set_purchase_mirror_match(mirror, line, get_quote(1)->id, QStringLiteral("SSD"), QStringLiteral("客"),
+                              15000, QStringLiteral("2026-01-10"));
     set_purchase_mirror_dismissed(mirror, true);
 
     c.exec("UPDATE purchases SET item_name = 'SSD 1TB 改', quantity = 2, total_price = 25600 WHERE id = 1");
@@ -320,7 +323,7 @@ void TestHaverlitSync::cancelled_purchase()
     SyncResult r = sync_purchases();
     QCOMPARE(r.synced, 2);
     QCOMPARE(r.removed, allocated ? 0 : 1);
-    QCOMPARE(list_all_purchase_mirror().size(), std::size_t(allocated ? 4 : 3));  // manual row stays
+    QCOMPARE(list_all_purchase_mirror().size(), std::size_t(allocated ? 4 : 3)); // manual row stays
     if (!allocated) {
         QCOMPARE(mirror_id_of(3), 0);
         QVERIFY(list_all_purchase_match_candidates_grouped().isEmpty());
@@ -336,7 +339,8 @@ void TestHaverlitSync::cancelled_purchase()
     // A later sync that still misses it keeps the first stamp (made recognisable here).
     {
         SQLite::Database db = get_connection();
-        db.exec("UPDATE purchase_mirror SET source_removed_at = '2000-01-01T00:00:00' WHERE source_purchase_id = 3");
+        db.exec("UPDATE purchase_mirror SET source_removed_at = '2000-01-01T00:00:00' WHERE "
+                "source_purchase_id = 3");
     }
     r = sync_purchases();
     QCOMPARE(r.removed, 0);
@@ -390,16 +394,20 @@ void TestHaverlitSync::registration_numbers()
     init_db();
     Companion c(companion_path(box));
     // Same display name twice: the number of the first purchase read wins.
-    c.supplier(1, QStringLiteral("PCショップ"), QStringLiteral("a@shop.example.jp"), QStringLiteral("T1111111111111"));
-    c.supplier(2, QStringLiteral("PCショップ"), QStringLiteral("b@shop.example.jp"), QStringLiteral("T2222222222222"));
+    c.supplier(1, QStringLiteral("PCショップ"), QStringLiteral("a@shop.example.jp"),
+               QStringLiteral("T1111111111111"));
+    c.supplier(2, QStringLiteral("PCショップ"), QStringLiteral("b@shop.example.jp"),
+               QStringLiteral("T2222222222222"));
     // Written with a full-width T, hyphens and spaces.
     c.supplier(3, QStringLiteral("  文具の店  "), QStringLiteral("x@bungu.example.jp"),
                QStringLiteral("Ｔ 1234-5678-90123"));
     // The user entered a number of their own for this shop.
-    c.supplier(4, QStringLiteral("家電の店"), QStringLiteral("y@kaden.example.jp"), QStringLiteral("T3333333333333"));
+    c.supplier(4, QStringLiteral("家電の店"), QStringLiteral("y@kaden.example.jp"),
+               QStringLiteral("T3333333333333"));
     // First purchase of this name has no usable number, a later one has.
     c.supplier(5, QStringLiteral("工具の店"), QStringLiteral("z@kougu.example.jp"), QStringLiteral("不明"));
-    c.supplier(6, QStringLiteral("工具の店"), QStringLiteral("z2@kougu.example.jp"), QStringLiteral("T4444444444444"));
+    c.supplier(6, QStringLiteral("工具の店"), QStringLiteral("z2@kougu.example.jp"),
+               QStringLiteral("T4444444444444"));
     c.supplier(7, QString(), QStringLiteral("n@noname.example.jp"), QStringLiteral("T5555555555555"));
     for (int id = 1; id <= 7; ++id)
         c.purchase(id, id, QStringLiteral("品物 %1").arg(id), 1, 1000);
@@ -430,7 +438,8 @@ void TestHaverlitSync::registration_number_not_brought_back_after_deletion()
     // A changed number in the companion is imported.
     c.exec("UPDATE whitelist SET invoice_number = 'T9876543210987' WHERE id = 1");
     QCOMPARE(sync_purchases().invoice_imported, 1);
-    QCOMPARE(get_supplier_invoice_numbers().value(QStringLiteral("ヨドバシ.com")), QStringLiteral("T9876543210987"));
+    QCOMPARE(get_supplier_invoice_numbers().value(QStringLiteral("ヨドバシ.com")),
+             QStringLiteral("T9876543210987"));
 }
 
 void TestHaverlitSync::import_failure_keeps_the_sync()
@@ -443,8 +452,9 @@ void TestHaverlitSync::import_failure_keeps_the_sync()
         db.exec("CREATE TRIGGER test_refuse_numbers BEFORE INSERT ON supplier_invoice_numbers "
                 "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
     }
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^取引先の登録番号の取り込みに失敗（仕入れ記録の同期は完了） .*refused by test")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral(
+                          "^取引先の登録番号の取り込みに失敗（仕入れ記録の同期は完了） .*refused by test")));
     const SyncResult r = sync_purchases();
     QVERIFY(!r.error);
     QCOMPARE(r.synced, 3);
@@ -524,10 +534,12 @@ void TestHaverlitSync::bad_companion()
     } else if (kind == QLatin1String("text amount")) {
         c.exec("UPDATE purchases SET quantity = 'zwei' WHERE id = 2");
     } else if (kind == QLatin1String("text id")) {
-        c.exec("CREATE TABLE p2 (id TEXT, whitelist_id INTEGER, item_name TEXT, quantity REAL, unit_price REAL, "
-               "total_price REAL, purchase_date TEXT, is_cancelled INTEGER);"
-               "INSERT INTO p2 SELECT 'abc', whitelist_id, item_name, quantity, unit_price, total_price, "
-               "purchase_date, is_cancelled FROM purchases; DROP TABLE purchases; ALTER TABLE p2 RENAME TO purchases");
+        c.exec(
+            "CREATE TABLE p2 (id TEXT, whitelist_id INTEGER, item_name TEXT, quantity REAL, unit_price REAL, "
+            "total_price REAL, purchase_date TEXT, is_cancelled INTEGER);"
+            "INSERT INTO p2 SELECT 'abc', whitelist_id, item_name, quantity, unit_price, total_price, "
+            "purchase_date, is_cancelled FROM purchases; DROP TABLE purchases; ALTER TABLE p2 RENAME TO "
+            "purchases");
     } else if (kind == QLatin1String("null amount")) {
         c.exec("UPDATE purchases SET total_price = NULL WHERE id = 3");
     } else {

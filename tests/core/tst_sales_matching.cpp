@@ -19,7 +19,9 @@ constexpr std::int64_t DAY_US = 86400LL * 1000000;
 MatchPlan all_pairs_plan(const std::vector<SalesLine> &lines, const QSet<std::int64_t> &matched,
                          const std::vector<Purchase> &purchases)
 {
-    auto takes_part = [&](const SalesLine &l) { return !matched.contains(l.item_id) && !l.source_url.isEmpty(); };
+    auto takes_part = [&](const SalesLine &l) {
+        return !matched.contains(l.item_id) && !l.source_url.isEmpty();
+    };
     std::vector<int> competition(purchases.size(), 0);
     for (const SalesLine &l : lines) {
         if (!takes_part(l))
@@ -43,8 +45,8 @@ MatchPlan all_pairs_plan(const std::vector<SalesLine> &lines, const QSet<std::in
         const QString date = l.issued_at.value_or(QString());
         if (collected.size() == 1 && is_confident_match(l, purchases[collected[0]]) &&
             competition[collected[0]] <= 1) {
-            plan.fixes.push_back({purchases[collected[0]].id, l.item_id, l.quote_id, l.product_name, l.customer_name,
-                                  amount, date});
+            plan.fixes.push_back({purchases[collected[0]].id, l.item_id, l.quote_id, l.product_name,
+                                  l.customer_name, amount, date});
             fixed[collected[0]] = true;
             ++plan.result.matched;
             continue;
@@ -90,8 +92,8 @@ QStringList describe(const MatchPlan &plan)
 
 std::int64_t invoice(const QString &issued_at)
 {
-    return create_quote(QStringLiteral("株式会社テスト"), QStringLiteral("案件"), std::nullopt, {}, std::nullopt,
-                        DOCUMENT_TYPE_INVOICE, issued_at);
+    return create_quote(QStringLiteral("株式会社テスト"), QStringLiteral("案件"), std::nullopt, {},
+                        std::nullopt, DOCUMENT_TYPE_INVOICE, issued_at);
 }
 
 std::int64_t line(std::int64_t quote_id, const QString &name, const QString &url, double cost,
@@ -142,9 +144,10 @@ QStringList match_state()
 {
     QStringList out;
     SQLite::Database db = get_connection();
-    SQLite::Statement m(db, "SELECT id, matched_item_id, matched_quote_id, matched_product_name, "
-                            "matched_customer_name, matched_sales_amount, matched_invoice_date FROM purchase_mirror "
-                            "WHERE matched_item_id IS NOT NULL ORDER BY id");
+    SQLite::Statement m(
+        db, "SELECT id, matched_item_id, matched_quote_id, matched_product_name, "
+            "matched_customer_name, matched_sales_amount, matched_invoice_date FROM purchase_mirror "
+            "WHERE matched_item_id IS NOT NULL ORDER BY id");
     while (m.executeStep())
         out << QStringLiteral("match %1 %2 %3 %4 %5 %6 %7")
                    .arg(m.getColumn(0).getInt64())
@@ -154,7 +157,8 @@ QStringList match_state()
                         QString::fromStdString(m.getColumn(4).getString()))
                    .arg(m.getColumn(5).getDouble())
                    .arg(QString::fromStdString(m.getColumn(6).getString()));
-    SQLite::Statement a(db, "SELECT mirror_id, quote_item_id, quantity, status FROM inventory_allocations ORDER BY id");
+    SQLite::Statement a(
+        db, "SELECT mirror_id, quote_item_id, quantity, status FROM inventory_allocations ORDER BY id");
     while (a.executeStep())
         out << QStringLiteral("alloc %1 %2 %3 %4")
                    .arg(a.getColumn(0).getInt64())
@@ -203,19 +207,32 @@ void TestSalesMatching::domains_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("domain");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "   " << "";
-    QTest::newRow("page with www") << "https://www.Yodobashi.com/product/1?x=1#top" << "yodobashi.com";
-    QTest::newRow("mail") << "order@Yodobashi.com" << "yodobashi.com";
-    QTest::newRow("mail, last at sign") << "\"a@b\"@mail.shop.jp" << "mail.shop.jp";
-    QTest::newRow("sub-domain kept") << "https://store.shop.jp/x" << "store.shop.jp";
-    QTest::newRow("port kept") << "http://shop.jp:8080/x" << "shop.jp:8080";
-    QTest::newRow("user part kept") << "https://user@shop.jp/x" << "user@shop.jp";
-    QTest::newRow("no scheme, no slashes: whole text") << "shop.jp/items/1" << "shop.jp/items/1";
-    QTest::newRow("scheme-relative") << "//www.shop.jp/a" << "shop.jp";
-    QTest::newRow("postal address") << "東京都港区芝公園1-2-3" << "東京都港区芝公園1-2-3";
-    QTest::newRow("only one www removed") << "https://www.www.shop.jp/" << "www.shop.jp";
-    QTest::newRow("empty after at sign") << "name@" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << "   "
+                           << "";
+    QTest::newRow("page with www") << "https://www.Yodobashi.com/product/1?x=1#top"
+                                   << "yodobashi.com";
+    QTest::newRow("mail") << "order@Yodobashi.com"
+                          << "yodobashi.com";
+    QTest::newRow("mail, last at sign") << "\"a@b\"@mail.shop.jp"
+                                        << "mail.shop.jp";
+    QTest::newRow("sub-domain kept") << "https://store.shop.jp/x"
+                                     << "store.shop.jp";
+    QTest::newRow("port kept") << "http://shop.jp:8080/x"
+                               << "shop.jp:8080";
+    QTest::newRow("user part kept") << "https://user@shop.jp/x"
+                                    << "user@shop.jp";
+    QTest::newRow("no scheme, no slashes: whole text") << "shop.jp/items/1"
+                                                       << "shop.jp/items/1";
+    QTest::newRow("scheme-relative") << "//www.shop.jp/a"
+                                     << "shop.jp";
+    QTest::newRow("postal address") << "東京都港区芝公園1-2-3"
+                                    << "東京都港区芝公園1-2-3";
+    QTest::newRow("only one www removed") << "https://www.www.shop.jp/"
+                                          << "www.shop.jp";
+    QTest::newRow("empty after at sign") << "name@"
+                                         << "";
 }
 
 void TestSalesMatching::domains()
@@ -229,20 +246,33 @@ void TestSalesMatching::dates_data()
 {
     QTest::addColumn<QString>("issue");
     QTest::addColumn<QString>("bought");
-    QTest::addColumn<int>("days");  // 999: one side has no date
-    QTest::newRow("6 days 9 hours after counts 7") << "2024-05-10T15:00:00" << "2024-05-17" << -7;
-    QTest::newRow("7 days 9 hours after counts 8") << "2024-05-10T15:00:00" << "2024-05-18" << -8;
-    QTest::newRow("7 days 15 hours before counts 7") << "2024-05-10T15:00:00" << "2024-05-03 00:00:00" << 7;
-    QTest::newRow("same day") << "2024-05-10" << "2024-05-10" << 0;
-    QTest::newRow("fraction and basic forms") << "20240510T150000.5" << "2024-05-10T15:00:00.25" << 0;
-    QTest::newRow("trailing text: first ten characters") << "2024-05-10 15:00 JST" << "2024-05-09" << 1;
-    QTest::newRow("both with offsets: instants") << "2024-05-10T08:00:00+09:00" << "2024-05-12T00:30:00Z" << -3;
-    QTest::newRow("offset one side: wall clock") << "2024-05-10T08:00:00+09:00" << "2024-05-12T00:30:00" << -2;
-    QTest::newRow("offset other side: wall clock") << "2024-05-10T08:00:00" << "2024-05-12T00:30:00-05:00" << -2;
-    QTest::newRow("compact offset") << "2024-05-10T23:00:00+0900" << "2024-05-10T14:00:00+00:00" << 0;
-    QTest::newRow("empty") << "" << "2024-05-10" << 999;
-    QTest::newRow("not a date") << "昨日" << "2024-05-10" << 999;
-    QTest::newRow("impossible date") << "2024-02-30" << "2024-05-10" << 999;
+    QTest::addColumn<int>("days"); // 999: one side has no date
+    QTest::newRow("6 days 9 hours after counts 7") << "2024-05-10T15:00:00"
+                                                   << "2024-05-17" << -7;
+    QTest::newRow("7 days 9 hours after counts 8") << "2024-05-10T15:00:00"
+                                                   << "2024-05-18" << -8;
+    QTest::newRow("7 days 15 hours before counts 7") << "2024-05-10T15:00:00"
+                                                     << "2024-05-03 00:00:00" << 7;
+    QTest::newRow("same day") << "2024-05-10"
+                              << "2024-05-10" << 0;
+    QTest::newRow("fraction and basic forms") << "20240510T150000.5"
+                                              << "2024-05-10T15:00:00.25" << 0;
+    QTest::newRow("trailing text: first ten characters") << "2024-05-10 15:00 JST"
+                                                         << "2024-05-09" << 1;
+    QTest::newRow("both with offsets: instants") << "2024-05-10T08:00:00+09:00"
+                                                 << "2024-05-12T00:30:00Z" << -3;
+    QTest::newRow("offset one side: wall clock") << "2024-05-10T08:00:00+09:00"
+                                                 << "2024-05-12T00:30:00" << -2;
+    QTest::newRow("offset other side: wall clock") << "2024-05-10T08:00:00"
+                                                   << "2024-05-12T00:30:00-05:00" << -2;
+    QTest::newRow("compact offset") << "2024-05-10T23:00:00+0900"
+                                    << "2024-05-10T14:00:00+00:00" << 0;
+    QTest::newRow("empty") << ""
+                           << "2024-05-10" << 999;
+    QTest::newRow("not a date") << "昨日"
+                                << "2024-05-10" << 999;
+    QTest::newRow("impossible date") << "2024-02-30"
+                                     << "2024-05-10" << 999;
 }
 
 void TestSalesMatching::dates()
@@ -267,16 +297,24 @@ void TestSalesMatching::names_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<double>("similarity");
     QTest::addColumn<bool>("conflict");
-    QTest::newRow("capacity differs") << "Samsung SSD 1TB" << "Samsung SSD 2TB" << 10.0 / 12.0 << true;
-    QTest::newRow("short name lacks the capacity") << "T7 SSD 1TB" << "T7 SSD" << 1.0 << true;
-    QTest::newRow("full width") << "ＬＡＮケーブル　５ｍ" << "LANケーブル 5m" << 1.0 << false;
-    QTest::newRow("mail name inside page title") << "USB-C ケーブル 2m 【正規品】" << "USBC ケーブル 2m" << 1.0
-                                                 << false;
-    QTest::newRow("no tokens, nothing shared") << "マウス" << "キーボード" << 0.0 << false;
-    QTest::newRow("only punctuation") << "！？・" << "マウス" << 0.0 << false;
-    QTest::newRow("one character each") << "鍵" << "鍵" << 1.0 << false;
-    QTest::newRow("unit word ends the token") << "乾電池 単3 4本" << "乾電池 単3 4本パック" << 1.0 << false;
-    QTest::newRow("count differs") << "乾電池 単3 4本" << "乾電池 単3 8本" << 4.0 / 6.0 << true;
+    QTest::newRow("capacity differs") << "Samsung SSD 1TB"
+                                      << "Samsung SSD 2TB" << 10.0 / 12.0 << true;
+    QTest::newRow("short name lacks the capacity") << "T7 SSD 1TB"
+                                                   << "T7 SSD" << 1.0 << true;
+    QTest::newRow("full width") << "ＬＡＮケーブル　５ｍ"
+                                << "LANケーブル 5m" << 1.0 << false;
+    QTest::newRow("mail name inside page title") << "USB-C ケーブル 2m 【正規品】"
+                                                 << "USBC ケーブル 2m" << 1.0 << false;
+    QTest::newRow("no tokens, nothing shared") << "マウス"
+                                               << "キーボード" << 0.0 << false;
+    QTest::newRow("only punctuation") << "！？・"
+                                      << "マウス" << 0.0 << false;
+    QTest::newRow("one character each") << "鍵"
+                                        << "鍵" << 1.0 << false;
+    QTest::newRow("unit word ends the token") << "乾電池 単3 4本"
+                                              << "乾電池 単3 4本パック" << 1.0 << false;
+    QTest::newRow("count differs") << "乾電池 単3 4本"
+                                   << "乾電池 単3 8本" << 4.0 / 6.0 << true;
 }
 
 void TestSalesMatching::names()
@@ -313,54 +351,53 @@ void TestSalesMatching::single_pair_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<double>("total");
     QTest::addColumn<QString>("item");
-    QTest::addColumn<int>("outcome");  // 0 nothing, 1 candidate row, 2 fixed
+    QTest::addColumn<int>("outcome"); // 0 nothing, 1 candidate row, 2 fixed
 
     const QString url = QStringLiteral("https://www.shop.example.jp/items/1");
     const QString mail = QStringLiteral("order@shop.example.jp");
     const QString ssd = QStringLiteral("Crucial SSD 1TB");
-    QTest::newRow("7 days: candidate only") << "2024-05-10T15:00:00" << url << 4980.0 << ssd << "2024-05-17" << mail
-                                            << 5000.0 << ssd << 1;
+    QTest::newRow("7 days: candidate only")
+        << "2024-05-10T15:00:00" << url << 4980.0 << ssd << "2024-05-17" << mail << 5000.0 << ssd << 1;
     QTest::newRow("8 days: nothing") << "2024-05-10T15:00:00" << url << 4980.0 << ssd << "2024-05-18" << mail
                                      << 5000.0 << ssd << 0;
-    QTest::newRow("all agree: fixed") << "2024-05-10T15:00:00" << url << 4980.0 << ssd << "2024-05-09" << mail
-                                      << 5000.0 << ssd << 2;
+    QTest::newRow("all agree: fixed")
+        << "2024-05-10T15:00:00" << url << 4980.0 << ssd << "2024-05-09" << mail << 5000.0 << ssd << 2;
     QTest::newRow("5400 vs 4980: candidate tolerance only")
         << "2024-05-10T15:00:00" << url << 4980.0 << ssd << "2024-05-09" << mail << 5400.0 << ssd << 1;
-    QTest::newRow("3000: within 150 fixed") << "2024-05-10" << url << 3150.0 << ssd << "2024-05-10" << mail
-                                            << 3000.0 << ssd << 2;
-    QTest::newRow("3000: 151 off candidate") << "2024-05-10" << url << 3151.0 << ssd << "2024-05-10" << mail
-                                             << 3000.0 << ssd << 1;
-    QTest::newRow("3000: 500 off candidate") << "2024-05-10" << url << 2500.0 << ssd << "2024-05-10" << mail
-                                             << 3000.0 << ssd << 1;
-    QTest::newRow("3000: 501 off nothing") << "2024-05-10" << url << 3501.0 << ssd << "2024-05-10" << mail
-                                           << 3000.0 << ssd << 0;
-    QTest::newRow("1TB vs 2TB: never fixed") << "2024-05-10" << url << 5000.0 << "Samsung SSD 1TB" << "2024-05-10"
-                                             << mail << 5000.0 << "Samsung SSD 2TB" << 1;
-    QTest::newRow("T7 SSD 1TB vs T7 SSD") << "2024-05-10" << url << 5000.0 << "T7 SSD 1TB" << "2024-05-10" << mail
-                                          << 5000.0 << "T7 SSD" << 1;
-    QTest::newRow("full width LAN cable fixed")
-        << "2024-05-10" << url << 800.0 << "ＬＡＮケーブル　５ｍ" << "2024-05-10" << mail << 800.0
-        << "LANケーブル 5m" << 2;
-    QTest::newRow("names unlike: candidate") << "2024-05-10" << url << 800.0 << "マウス" << "2024-05-10" << mail
-                                             << 800.0 << "キーボード" << 1;
-    QTest::newRow("3 days: candidate") << "2024-05-10" << url << 800.0 << ssd << "2024-05-07" << mail << 800.0
-                                       << ssd << 1;
-    QTest::newRow("labour line without page") << "2024-05-10" << "" << 800.0 << ssd << "2024-05-10" << mail
-                                              << 800.0 << ssd << 0;
-    QTest::newRow("purchase without address") << "2024-05-10" << url << 800.0 << ssd << "2024-05-10" << ""
-                                              << 800.0 << ssd << 0;
-    QTest::newRow("postal address") << "2024-05-10" << url << 800.0 << ssd << "2024-05-10" << "東京都港区1-2-3"
-                                    << 800.0 << ssd << 0;
+    QTest::newRow("3000: within 150 fixed")
+        << "2024-05-10" << url << 3150.0 << ssd << "2024-05-10" << mail << 3000.0 << ssd << 2;
+    QTest::newRow("3000: 151 off candidate")
+        << "2024-05-10" << url << 3151.0 << ssd << "2024-05-10" << mail << 3000.0 << ssd << 1;
+    QTest::newRow("3000: 500 off candidate")
+        << "2024-05-10" << url << 2500.0 << ssd << "2024-05-10" << mail << 3000.0 << ssd << 1;
+    QTest::newRow("3000: 501 off nothing")
+        << "2024-05-10" << url << 3501.0 << ssd << "2024-05-10" << mail << 3000.0 << ssd << 0;
+    QTest::newRow("1TB vs 2TB: never fixed") << "2024-05-10" << url << 5000.0 << "Samsung SSD 1TB"
+                                             << "2024-05-10" << mail << 5000.0 << "Samsung SSD 2TB" << 1;
+    QTest::newRow("T7 SSD 1TB vs T7 SSD") << "2024-05-10" << url << 5000.0 << "T7 SSD 1TB"
+                                          << "2024-05-10" << mail << 5000.0 << "T7 SSD" << 1;
+    QTest::newRow("full width LAN cable fixed") << "2024-05-10" << url << 800.0 << "ＬＡＮケーブル　５ｍ"
+                                                << "2024-05-10" << mail << 800.0 << "LANケーブル 5m" << 2;
+    QTest::newRow("names unlike: candidate") << "2024-05-10" << url << 800.0 << "マウス"
+                                             << "2024-05-10" << mail << 800.0 << "キーボード" << 1;
+    QTest::newRow("3 days: candidate")
+        << "2024-05-10" << url << 800.0 << ssd << "2024-05-07" << mail << 800.0 << ssd << 1;
+    QTest::newRow("labour line without page")
+        << "2024-05-10"
+        << "" << 800.0 << ssd << "2024-05-10" << mail << 800.0 << ssd << 0;
+    QTest::newRow("purchase without address") << "2024-05-10" << url << 800.0 << ssd << "2024-05-10"
+                                              << "" << 800.0 << ssd << 0;
+    QTest::newRow("postal address") << "2024-05-10" << url << 800.0 << ssd << "2024-05-10"
+                                    << "東京都港区1-2-3" << 800.0 << ssd << 0;
     QTest::newRow("other domain") << "2024-05-10" << url << 800.0 << ssd << "2024-05-10"
                                   << "order@mail.shop.example.jp" << 800.0 << ssd << 0;
-    QTest::newRow("invoice without issue date") << "" << url << 800.0 << ssd << "2024-05-10" << mail << 800.0
-                                                << ssd << 0;
+    QTest::newRow("invoice without issue date")
+        << "" << url << 800.0 << ssd << "2024-05-10" << mail << 800.0 << ssd << 0;
     QTest::newRow("offsets both sides: 3 days apart as instants")
-        << "2024-05-10T08:00:00+09:00" << url << 800.0 << ssd << "2024-05-12T00:30:00Z" << mail << 800.0 << ssd
-        << 1;
-    QTest::newRow("offset one side: wall clock 2 days")
-        << "2024-05-10T08:00:00+09:00" << url << 800.0 << ssd << "2024-05-12T00:30:00" << mail << 800.0 << ssd
-        << 2;
+        << "2024-05-10T08:00:00+09:00" << url << 800.0 << ssd << "2024-05-12T00:30:00Z" << mail << 800.0
+        << ssd << 1;
+    QTest::newRow("offset one side: wall clock 2 days") << "2024-05-10T08:00:00+09:00" << url << 800.0 << ssd
+                                                        << "2024-05-12T00:30:00" << mail << 800.0 << ssd << 2;
 }
 
 void TestSalesMatching::single_pair()
@@ -419,7 +456,8 @@ void TestSalesMatching::several_candidates_in_purchase_order()
     test::Sandbox box;
     init_db();
     const std::int64_t q = invoice(QStringLiteral("2024-05-10T10:00:00"));
-    const std::int64_t l = line(q, QStringLiteral("マウス"), QStringLiteral("https://shop.example.jp/i/1"), 2000);
+    const std::int64_t l =
+        line(q, QStringLiteral("マウス"), QStringLiteral("https://shop.example.jp/i/1"), 2000);
     const std::int64_t older = purchase(1, QStringLiteral("マウス"), QStringLiteral("2024-05-08"),
                                         QStringLiteral("o@shop.example.jp"), 2000);
     const std::int64_t newer = purchase(2, QStringLiteral("マウス"), QStringLiteral("2024-05-09"),
@@ -435,13 +473,15 @@ void TestSalesMatching::fixed_match_writes_columns_and_allocation()
     test::Sandbox box;
     init_db();
     const std::int64_t q = invoice(QStringLiteral("2024-05-10T10:00:00"));
-    const std::int64_t l = line(q, QStringLiteral("LANケーブル 5m"), QStringLiteral("https://shop.example.jp/i"), 400, 2);
+    const std::int64_t l =
+        line(q, QStringLiteral("LANケーブル 5m"), QStringLiteral("https://shop.example.jp/i"), 400, 2);
     const std::int64_t p = purchase(1, QStringLiteral("LANケーブル 5m"), QStringLiteral("2024-05-09"),
                                     QStringLiteral("o@shop.example.jp"), 800, 2);
     // A purchase already picked into a quote is outside the run.
     const std::int64_t picked = purchase(2, QStringLiteral("LANケーブル 5m"), QStringLiteral("2024-05-09"),
                                          QStringLiteral("o@shop.example.jp"), 800, 2);
-    create_inventory_allocation(picked, line(invoice(QStringLiteral("2024-01-01")), QStringLiteral("x"), {}, 1), 1);
+    create_inventory_allocation(picked,
+                                line(invoice(QStringLiteral("2024-01-01")), QStringLiteral("x"), {}, 1), 1);
 
     QCOMPARE(match_sales().matched, 1);
     const std::optional<Purchase> after = get_purchase_mirror(p);
@@ -478,7 +518,7 @@ void TestSalesMatching::two_runs_give_the_same_result()
     QCOMPARE(first.pending, 1);
     const QStringList state = match_state();
     const MatchResult second = match_sales();
-    QCOMPARE(second.matched, 0);  // the matched line is skipped now
+    QCOMPARE(second.matched, 0); // the matched line is skipped now
     QCOMPARE(second.pending, 1);
     QCOMPARE(match_state(), state);
     // Dismissed candidates come back when they still qualify.
@@ -491,15 +531,24 @@ void TestSalesMatching::indexed_run_equals_all_pairs()
 {
     std::mt19937 rng(1234567);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const QStringList urls = {QStringLiteral("https://www.a.example.jp/p/1"), QStringLiteral("https://a.example.jp/p/2"),
-                              QStringLiteral("https://b.example.jp/x"), QStringLiteral("http://c.example.jp:81/"),
-                              QStringLiteral(""), QStringLiteral("c.example.jp")};
-    const QStringList mails = {QStringLiteral("order@a.example.jp"), QStringLiteral("x@b.example.jp"),
-                               QStringLiteral("shop@c.example.jp:81"), QStringLiteral("c.example.jp"),
-                               QStringLiteral(""), QStringLiteral("東京都港区")};
-    const QStringList names = {QStringLiteral("Samsung SSD 1TB"), QStringLiteral("Samsung SSD 2TB"),
-                               QStringLiteral("T7 SSD"), QStringLiteral("LANケーブル 5m"),
-                               QStringLiteral("ＬＡＮケーブル　５ｍ"), QStringLiteral("マウス"),
+    const QStringList urls = {QStringLiteral("https://www.a.example.jp/p/1"),
+                              QStringLiteral("https://a.example.jp/p/2"),
+                              QStringLiteral("https://b.example.jp/x"),
+                              QStringLiteral("http://c.example.jp:81/"),
+                              QStringLiteral(""),
+                              QStringLiteral("c.example.jp")};
+    const QStringList mails = {QStringLiteral("order@a.example.jp"),
+                               QStringLiteral("x@b.example.jp"),
+                               QStringLiteral("shop@c.example.jp:81"),
+                               QStringLiteral("c.example.jp"),
+                               QStringLiteral(""),
+                               QStringLiteral("東京都港区")};
+    const QStringList names = {QStringLiteral("Samsung SSD 1TB"),
+                               QStringLiteral("Samsung SSD 2TB"),
+                               QStringLiteral("T7 SSD"),
+                               QStringLiteral("LANケーブル 5m"),
+                               QStringLiteral("ＬＡＮケーブル　５ｍ"),
+                               QStringLiteral("マウス"),
                                QStringLiteral("")};
     const QStringList zones = {QString(), QString(), QStringLiteral("+09:00"), QStringLiteral("Z"),
                                QStringLiteral("-05:30")};
@@ -567,7 +616,8 @@ void TestSalesMatching::log_line()
     init_db();
     const std::int64_t q = invoice(QStringLiteral("2024-05-10T10:00:00"));
     line(q, QStringLiteral("マウス"), QStringLiteral("https://shop.example.jp/i"), 2000);
-    purchase(1, QStringLiteral("マウス"), QStringLiteral("2024-05-10"), QStringLiteral("o@shop.example.jp"), 2000);
+    purchase(1, QStringLiteral("マウス"), QStringLiteral("2024-05-10"), QStringLiteral("o@shop.example.jp"),
+             2000);
     QLoggingCategory::setFilterRules(QStringLiteral("sales_matching.info=true"));
     QTest::ignoreMessage(QtInfoMsg, "売上・仕入れ突合: 1件マッチ・0件要確認");
     match_sales();

@@ -1,6 +1,7 @@
 #include "db/purchases.h"
 
 #include "db/database.h"
+#include "db/quotes.h"
 #include "db/sql_util.h"
 #include "errors.h"
 
@@ -39,7 +40,7 @@ namespace {
 // The same with the remaining quantity (column 22).
 #define ORVANE_MIRROR_SELECT_REMAINING                                                                       \
     "SELECT " ORVANE_PURCHASE_COLUMNS ", " ORVANE_SELLER_NAME ", " ORVANE_REMAINING " FROM purchase_mirror " \
-                                                                                    "pm"
+    "pm"
 
 #define ORVANE_CLEAR_MATCH                                                                                   \
     "matched_item_id = NULL, matched_quote_id = NULL, matched_product_name = NULL, "                         \
@@ -135,8 +136,9 @@ const char SET_MATCH_SQL[] =
     "matched_customer_name = ?, matched_sales_amount = ?, matched_invoice_date = ? WHERE id = ?";
 
 // What is left of a purchase now (a missing row counts as quantity 0): it goes to the matched line.
-const char REMAINING_SQL[] = "SELECT COALESCE((SELECT quantity FROM purchase_mirror WHERE id = ?1), 0) - "
-                             "COALESCE((SELECT SUM(quantity) FROM inventory_allocations WHERE mirror_id = ?1), 0)";
+const char REMAINING_SQL[] =
+    "SELECT COALESCE((SELECT quantity FROM purchase_mirror WHERE id = ?1), 0) - "
+    "COALESCE((SELECT SUM(quantity) FROM inventory_allocations WHERE mirror_id = ?1), 0)";
 
 const char ADD_CANDIDATE_SQL[] =
     "INSERT INTO purchase_match_candidates (mirror_id, item_id, quote_id, product_name, customer_name, "
@@ -150,10 +152,8 @@ const QString EMPTY_SUPPLIER_MESSAGE = QStringLiteral("仕入先名が空のた�
 
 void upsert_purchase_mirror(SQLite::Database &db, const PurchaseInput &p)
 {
-    sql::exec(
-        db, UPSERT_SQL,
-        p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price, p.purchase_date,
-        p.supplier_name, p.supplier_address, current_timestamp());
+    sql::exec(db, UPSERT_SQL, p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price,
+              p.purchase_date, p.supplier_name, p.supplier_address, current_timestamp());
 }
 
 void upsert_purchase_mirror(const PurchaseInput &purchase)
@@ -201,7 +201,8 @@ int prune_purchase_mirror(SQLite::Database &db, const QSet<std::int64_t> &keep_s
     return deleted;
 }
 
-MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db, const std::vector<PurchaseInput> &purchases)
+MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db,
+                                               const std::vector<PurchaseInput> &purchases)
 {
     // The seven copied fields of every synced row, by source id, read in one query.
     QHash<std::int64_t, PurchaseInput> stored;
@@ -265,6 +266,50 @@ std::vector<Purchase> list_unmatched_purchase_mirror(SQLite::Database &db)
 std::vector<Purchase> list_unmatched_purchase_mirror()
 {
     return sql::read([](SQLite::Database &db) { return list_unmatched_purchase_mirror(db); });
+}
+
+std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db)
+{
+    SQLite::Statement st(db, "SELECT i.id, q.id, q.customer_name, q.issued_at, i.product_name, i.quantity, "
+                             "i.unit_price, i.sale_price, i.source_url "
+                             "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                             "WHERE q.document_type = ? AND i.source_url <> '' "
+                             "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+    sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
+    std::vector<SalesLine> lines;
+    while (st.executeStep()) {
+        SalesLine s;
+        s.item_id = sql::integer(st.getColumn(0));
+        s.quote_id = sql::integer(st.getColumn(1));
+        s.customer_name = sql::text(st.getColumn(2));
+        s.issued_at = sql::opt_text(st.getColumn(3));
+        s.product_name = sql::text(st.getColumn(4));
+        s.quantity = sql::integer(st.getColumn(5));
+        s.unit_price = sql::real(st.getColumn(6));
+        s.sale_price = sql::real(st.getColumn(7));
+        s.source_url = sql::text(st.getColumn(8));
+        lines.push_back(std::move(s));
+    }
+    return lines;
+}
+
+std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
+{
+    SQLite::Statement st(db,
+                         "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name "
+                         "FROM purchase_mirror pm "
+                         "WHERE pm.matched_item_id IS NULL AND " ORVANE_NO_ALLOCATION ORVANE_ORDER);
+    std::vector<Purchase> out;
+    while (st.executeStep()) {
+        Purchase p;
+        p.id = sql::integer(st.getColumn(0));
+        p.purchase_date = sql::text(st.getColumn(1));
+        p.supplier_address = sql::text(st.getColumn(2));
+        p.total_price = sql::real(st.getColumn(3));
+        p.item_name = sql::text(st.getColumn(4));
+        out.push_back(std::move(p));
+    }
+    return out;
 }
 
 std::vector<Purchase> list_all_purchase_mirror(SQLite::Database &db)
@@ -634,10 +679,8 @@ std::int64_t add_purchase_match_candidate(SQLite::Database &db, std::int64_t mir
                                           const QString &customer_name, double sales_amount,
                                           const QString &invoice_date)
 {
-    sql::exec(
-        db, ADD_CANDIDATE_SQL,
-        mirror_id, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
-        current_timestamp());
+    sql::exec(db, ADD_CANDIDATE_SQL, mirror_id, item_id, quote_id, product_name, customer_name, sales_amount,
+              invoice_date, current_timestamp());
     return db.getLastInsertRowid();
 }
 

@@ -42,13 +42,19 @@ struct MirrorUpsertCounts
     int updated = 0;
     int unchanged = 0;
 };
-MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db, const std::vector<PurchaseInput> &purchases);
+MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db,
+                                               const std::vector<PurchaseInput> &purchases);
 
 // --- Reading purchases (lists ordered by purchase_date desc, id desc) ------------------------------
 
 // Rows with no match and no allocation; plain columns (seller_name empty).
 std::vector<Purchase> list_unmatched_purchase_mirror();
 std::vector<Purchase> list_unmatched_purchase_mirror(SQLite::Database &db);
+// The matching's inputs, read narrow: the invoiced lines that have a product page, in the order of
+// list_invoiced_sales_items, with only the fields the matching uses (no allotments); and the
+// unmatched purchases with id, purchase_date, supplier_address, total_price and item_name only.
+std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db);
+std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db);
 // Every row, with seller_name.
 std::vector<Purchase> list_all_purchase_mirror();
 std::vector<Purchase> list_all_purchase_mirror(SQLite::Database &db);

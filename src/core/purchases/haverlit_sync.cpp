@@ -239,7 +239,8 @@ SyncResult sync_purchases_from(const std::optional<QString> &companion_path, int
             db.exec("RELEASE haverlit_numbers");
             result.invoice_imported = 0;
             qCWarning(lc_sync).noquote()
-                << QStringLiteral("取引先の登録番号の取り込みに失敗（仕入れ記録の同期は完了）") << error_text(e);
+                << QStringLiteral("取引先の登録番号の取り込みに失敗（仕入れ記録の同期は完了）")
+                << error_text(e);
         }
     });
 

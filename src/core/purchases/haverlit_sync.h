@@ -20,7 +20,7 @@ inline constexpr int HAVERLIT_BUSY_TIMEOUT_MS = 5000;
 struct HaverlitPurchase
 {
     PurchaseInput purchase;
-    std::optional<QString> supplier_invoice_number;  // null when the companion has no such column
+    std::optional<QString> supplier_invoice_number; // null when the companion has no such column
 };
 
 // The outcome of a sync. skipped: the companion was not found. error: reading it failed (nothing was

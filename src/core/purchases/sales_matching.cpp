@@ -275,7 +275,7 @@ struct Side
     std::optional<MatchDate> date;
     double amount = 0;
     QString name;
-    mutable std::optional<NameFeatures> names;  // only the confident test needs them
+    mutable std::optional<NameFeatures> names; // only the confident test needs them
 
     const NameFeatures &name_features_cached() const
     {
@@ -313,7 +313,8 @@ bool candidate(const Side &line, const Side &purchase)
         return false;
     if (line.domain.isEmpty() || purchase.domain.isEmpty() || line.domain != purchase.domain)
         return false;
-    const double tolerance = std::max(AMOUNT_TOLERANCE_MIN_YEN, std::fabs(purchase.amount) * AMOUNT_TOLERANCE_RATIO);
+    const double tolerance =
+        std::max(AMOUNT_TOLERANCE_MIN_YEN, std::fabs(purchase.amount) * AMOUNT_TOLERANCE_RATIO);
     return std::fabs(line.amount - purchase.amount) <= tolerance;
 }
 
@@ -335,8 +336,8 @@ bool confident(const Side &line, const Side &purchase)
 // The purchases of one domain, sorted by the keys a line's date is compared with.
 struct DomainIndex
 {
-    using Entry = std::pair<std::int64_t, int>;  // key, purchase index
-    std::vector<Entry> by_wall;            // every purchase, wall-clock time
+    using Entry = std::pair<std::int64_t, int>; // key, purchase index
+    std::vector<Entry> by_wall;                 // every purchase, wall-clock time
     std::vector<Entry> with_offset_by_instant;
     std::vector<Entry> without_offset_by_wall;
 };
@@ -345,8 +346,9 @@ struct DomainIndex
 // the exact test then applies).
 void scan(const std::vector<DomainIndex::Entry> &entries, std::int64_t key, std::vector<int> &out)
 {
-    const auto from = std::lower_bound(entries.begin(), entries.end(),
-                                       DomainIndex::Entry{key - 8 * US_PER_DAY, std::numeric_limits<int>::min()});
+    const auto from =
+        std::lower_bound(entries.begin(), entries.end(),
+                         DomainIndex::Entry{key - 8 * US_PER_DAY, std::numeric_limits<int>::min()});
     for (auto it = from; it != entries.end() && it->first <= key + 8 * US_PER_DAY; ++it)
         out.push_back(it->second);
 }
@@ -412,7 +414,7 @@ std::optional<MatchDate> parse_match_date(const QString &value)
 std::int64_t day_difference(const MatchDate &issue, const MatchDate &purchase)
 {
     const std::int64_t diff = issue.offset_s && purchase.offset_s ? instant_us(issue) - instant_us(purchase)
-                                                                 : issue.wall_us - purchase.wall_us;
+                                                                  : issue.wall_us - purchase.wall_us;
     return floor_div(diff, US_PER_DAY);
 }
 
@@ -477,7 +479,7 @@ MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int6
         buy.push_back(purchase_side(purchases[k]));
         const Side &s = buy.back();
         if (s.domain.isEmpty() || !s.date)
-            continue;  // can never pass the candidate test
+            continue; // can never pass the candidate test
         DomainIndex &d = index[s.domain];
         const int at = static_cast<int>(k);
         d.by_wall.emplace_back(s.date->wall_us, at);
@@ -508,8 +510,8 @@ MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int6
         if (matched_item_ids.contains(line.item_id) || line.source_url.isEmpty())
             continue;
         Taking t{l, line_side(line), {}};
-        const auto found = t.side.date && !t.side.domain.isEmpty() ? index.constFind(t.side.domain)
-                                                                    : index.constEnd();
+        const auto found =
+            t.side.date && !t.side.domain.isEmpty() ? index.constFind(t.side.domain) : index.constEnd();
         if (found != index.constEnd()) {
             near.clear();
             // With an offset on both sides the instants count, otherwise the wall-clock times.
@@ -570,9 +572,9 @@ MatchResult match_sales()
 {
     const MatchResult result = with_transaction([](SQLite::Database &db) {
         clear_all_purchase_match_candidates(db);
-        const std::vector<SalesLine> lines = list_invoiced_sales_items(db);
+        const std::vector<SalesLine> lines = list_invoiced_lines_for_matching(db);
         const QSet<std::int64_t> matched = get_matched_item_ids(db);
-        const std::vector<Purchase> purchases = list_unmatched_purchase_mirror(db);
+        const std::vector<Purchase> purchases = list_unmatched_purchases_for_matching(db);
         const MatchPlan plan = plan_matches(lines, matched, purchases);
         set_purchase_mirror_matches(db, plan.fixes);
         add_purchase_match_candidates(db, plan.candidates);

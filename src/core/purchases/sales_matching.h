@@ -24,11 +24,13 @@ inline constexpr double NAME_CONFIDENT_MIN = 0.4;
 
 // The unit words that may close a specification token, tried in this order.
 inline const QStringList SPEC_UNIT_WORDS = {
-    QStringLiteral("インチ"), QStringLiteral("個"),       QStringLiteral("本"),     QStringLiteral("枚"),
-    QStringLiteral("台"),     QStringLiteral("袋"),       QStringLiteral("箱"),     QStringLiteral("巻"),
-    QStringLiteral("セット"), QStringLiteral("パック"),   QStringLiteral("リットル"), QStringLiteral("キロ"),
-    QStringLiteral("グラム"), QStringLiteral("ミリ"),     QStringLiteral("センチ"), QStringLiteral("メートル"),
-    QStringLiteral("畳"),     QStringLiteral("型"),       QStringLiteral("番"),
+    QStringLiteral("インチ"),   QStringLiteral("個"),       QStringLiteral("本"),
+    QStringLiteral("枚"),       QStringLiteral("台"),       QStringLiteral("袋"),
+    QStringLiteral("箱"),       QStringLiteral("巻"),       QStringLiteral("セット"),
+    QStringLiteral("パック"),   QStringLiteral("リットル"), QStringLiteral("キロ"),
+    QStringLiteral("グラム"),   QStringLiteral("ミリ"),     QStringLiteral("センチ"),
+    QStringLiteral("メートル"), QStringLiteral("畳"),       QStringLiteral("型"),
+    QStringLiteral("番"),
 };
 
 // What one run did: lines fixed automatically, lines that received candidate rows.
