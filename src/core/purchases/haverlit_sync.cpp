@@ -153,6 +153,9 @@ bool whitelist_has_invoice_number(SQLite::Database &companion)
 std::vector<HaverlitPurchase> read_haverlit_purchases(const QString &path, int busy_timeout_ms)
 {
     SQLite::Database companion = open_haverlit_db(path, busy_timeout_ms);
+    // One read transaction: the column check and the read see the same state of a companion that
+    // may be writing meanwhile. It ends with the connection.
+    companion.exec("BEGIN");
     const bool with_number = whitelist_has_invoice_number(companion);
     SQLite::Statement st(companion, with_number ? READ_WITH_NUMBER_SQL : READ_WITHOUT_NUMBER_SQL);
     std::vector<HaverlitPurchase> out;
