@@ -7,6 +7,8 @@
 #include "error_report.h"
 #include "main_window.h"
 #include "maintenance/backup.h"
+#include "purchases/haverlit_sync.h"
+#include "purchases/sales_matching.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
 #include "setup_wizard.h"
@@ -76,6 +78,27 @@ void apply_stored_theme(QApplication &app)
     std::exit(exit_code);
 }
 
+// Brings in new purchases, drops cancelled ones and matches them, at start and at exit. Failures go
+// to standard error only; start-up and exit go on. The matching runs over what is stored even when
+// the sync failed.
+void sync_and_match(const char *when)
+{
+    try {
+        orvane::sync_purchases();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "purchase sync failed (%s): %s\n", when, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "purchase sync failed (%s): unknown error\n", when);
+    }
+    try {
+        orvane::match_sales();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "sales matching failed (%s): %s\n", when, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "sales matching failed (%s): unknown error\n", when);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -116,6 +139,8 @@ int main(int argc, char **argv)
             wizard.exec();
         }
 
+        sync_and_match("start-up");
+
         // Made before the window, so it outlives it: the window holds it for the menu command.
         Updater updater;
         MainWindow window;
@@ -126,6 +151,7 @@ int main(int argc, char **argv)
 
         exit_code = app.exec();
     }
+    sync_and_match("exit");
 
     if (should_restart())
         restart_process(program, original_arguments, exit_code);

@@ -1,9 +1,11 @@
 #include "db/purchases.h"
 
 #include "db/database.h"
+#include "db/quotes.h"
 #include "db/sql_util.h"
 #include "errors.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace orvane {
@@ -38,7 +40,7 @@ namespace {
 // The same with the remaining quantity (column 22).
 #define ORVANE_MIRROR_SELECT_REMAINING                                                                       \
     "SELECT " ORVANE_PURCHASE_COLUMNS ", " ORVANE_SELLER_NAME ", " ORVANE_REMAINING " FROM purchase_mirror " \
-                                                                                    "pm"
+    "pm"
 
 #define ORVANE_CLEAR_MATCH                                                                                   \
     "matched_item_id = NULL, matched_quote_id = NULL, matched_product_name = NULL, "                         \
@@ -116,6 +118,32 @@ void check_allocation_status(const QString &status)
         throw ValueError(QStringLiteral("不正な引当状態: '%1'").arg(status));
 }
 
+const char UPSERT_SQL[] =
+    "INSERT INTO purchase_mirror (source_purchase_id, item_name, quantity, unit_price, total_price, "
+    "purchase_date, supplier_name, supplier_address, synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (source_purchase_id) DO UPDATE SET item_name = excluded.item_name, "
+    "quantity = excluded.quantity, unit_price = excluded.unit_price, "
+    "total_price = excluded.total_price, purchase_date = excluded.purchase_date, "
+    "supplier_name = excluded.supplier_name, supplier_address = excluded.supplier_address, "
+    "synced_at = excluded.synced_at";
+
+const char ALLOCATE_SQL[] =
+    "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
+    "VALUES (?, ?, ?, ?, ?)";
+
+const char SET_MATCH_SQL[] =
+    "UPDATE purchase_mirror SET matched_item_id = ?, matched_quote_id = ?, matched_product_name = ?, "
+    "matched_customer_name = ?, matched_sales_amount = ?, matched_invoice_date = ? WHERE id = ?";
+
+// What is left of a purchase now (a missing row counts as quantity 0): it goes to the matched line.
+const char REMAINING_SQL[] =
+    "SELECT COALESCE((SELECT quantity FROM purchase_mirror WHERE id = ?1), 0) - "
+    "COALESCE((SELECT SUM(quantity) FROM inventory_allocations WHERE mirror_id = ?1), 0)";
+
+const char ADD_CANDIDATE_SQL[] =
+    "INSERT INTO purchase_match_candidates (mirror_id, item_id, quote_id, product_name, customer_name, "
+    "sales_amount, invoice_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
 const QString EMPTY_SUPPLIER_MESSAGE = QStringLiteral("仕入先名が空のため登録番号を保存できません");
 
 } // namespace
@@ -124,17 +152,8 @@ const QString EMPTY_SUPPLIER_MESSAGE = QStringLiteral("仕入先名が空のた�
 
 void upsert_purchase_mirror(SQLite::Database &db, const PurchaseInput &p)
 {
-    sql::exec(
-        db,
-        "INSERT INTO purchase_mirror (source_purchase_id, item_name, quantity, unit_price, total_price, "
-        "purchase_date, supplier_name, supplier_address, synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (source_purchase_id) DO UPDATE SET item_name = excluded.item_name, "
-        "quantity = excluded.quantity, unit_price = excluded.unit_price, "
-        "total_price = excluded.total_price, purchase_date = excluded.purchase_date, "
-        "supplier_name = excluded.supplier_name, supplier_address = excluded.supplier_address, "
-        "synced_at = excluded.synced_at",
-        p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price, p.purchase_date,
-        p.supplier_name, p.supplier_address, current_timestamp());
+    sql::exec(db, UPSERT_SQL, p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price,
+              p.purchase_date, p.supplier_name, p.supplier_address, current_timestamp());
 }
 
 void upsert_purchase_mirror(const PurchaseInput &purchase)
@@ -182,6 +201,55 @@ int prune_purchase_mirror(SQLite::Database &db, const QSet<std::int64_t> &keep_s
     return deleted;
 }
 
+MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db,
+                                               const std::vector<PurchaseInput> &purchases)
+{
+    // The seven copied fields of every synced row, by source id, read in one query.
+    QHash<std::int64_t, PurchaseInput> stored;
+    {
+        SQLite::Statement st(db, "SELECT source_purchase_id, item_name, quantity, unit_price, total_price, "
+                                 "purchase_date, supplier_name, supplier_address FROM purchase_mirror");
+        while (st.executeStep()) {
+            PurchaseInput p;
+            p.source_purchase_id = sql::integer(st.getColumn(0));
+            p.item_name = sql::text(st.getColumn(1));
+            p.quantity = sql::real(st.getColumn(2));
+            p.unit_price = sql::real(st.getColumn(3));
+            p.total_price = sql::real(st.getColumn(4));
+            p.purchase_date = sql::text(st.getColumn(5));
+            p.supplier_name = sql::text(st.getColumn(6));
+            p.supplier_address = sql::text(st.getColumn(7));
+            stored.insert(p.source_purchase_id, std::move(p));
+        }
+    }
+    const auto same = [](const PurchaseInput &a, const PurchaseInput &b) {
+        return a.item_name == b.item_name && a.quantity == b.quantity && a.unit_price == b.unit_price &&
+               a.total_price == b.total_price && a.purchase_date == b.purchase_date &&
+               a.supplier_name == b.supplier_name && a.supplier_address == b.supplier_address;
+    };
+    MirrorUpsertCounts counts;
+    std::optional<SQLite::Statement> upsert;
+    const QString now = current_timestamp();
+    for (const PurchaseInput &p : purchases) {
+        const auto it = stored.find(p.source_purchase_id);
+        const bool exists = it != stored.end();
+        if (exists && same(*it, p)) {
+            ++counts.unchanged;
+            continue;
+        }
+        if (!upsert)
+            upsert.emplace(db, UPSERT_SQL);
+        upsert->reset();
+        sql::bind_all(*upsert, p.source_purchase_id, p.item_name, p.quantity, p.unit_price, p.total_price,
+                      p.purchase_date, p.supplier_name, p.supplier_address, now);
+        upsert->exec();
+        ++(exists ? counts.updated : counts.inserted);
+        // A source id read twice is written as the last reading says, like one upsert after another.
+        stored.insert(p.source_purchase_id, p);
+    }
+    return counts;
+}
+
 int prune_purchase_mirror(const QSet<std::int64_t> &keep_source_ids)
 {
     return sql::write([&](SQLite::Database &db) { return prune_purchase_mirror(db, keep_source_ids); });
@@ -198,6 +266,50 @@ std::vector<Purchase> list_unmatched_purchase_mirror(SQLite::Database &db)
 std::vector<Purchase> list_unmatched_purchase_mirror()
 {
     return sql::read([](SQLite::Database &db) { return list_unmatched_purchase_mirror(db); });
+}
+
+std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db)
+{
+    SQLite::Statement st(db, "SELECT i.id, q.id, q.customer_name, q.issued_at, i.product_name, i.quantity, "
+                             "i.unit_price, i.sale_price, i.source_url "
+                             "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                             "WHERE q.document_type = ? AND i.source_url <> '' "
+                             "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+    sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
+    std::vector<SalesLine> lines;
+    while (st.executeStep()) {
+        SalesLine s;
+        s.item_id = sql::integer(st.getColumn(0));
+        s.quote_id = sql::integer(st.getColumn(1));
+        s.customer_name = sql::text(st.getColumn(2));
+        s.issued_at = sql::opt_text(st.getColumn(3));
+        s.product_name = sql::text(st.getColumn(4));
+        s.quantity = sql::integer(st.getColumn(5));
+        s.unit_price = sql::real(st.getColumn(6));
+        s.sale_price = sql::real(st.getColumn(7));
+        s.source_url = sql::text(st.getColumn(8));
+        lines.push_back(std::move(s));
+    }
+    return lines;
+}
+
+std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
+{
+    SQLite::Statement st(db,
+                         "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name "
+                         "FROM purchase_mirror pm "
+                         "WHERE pm.matched_item_id IS NULL AND " ORVANE_NO_ALLOCATION ORVANE_ORDER);
+    std::vector<Purchase> out;
+    while (st.executeStep()) {
+        Purchase p;
+        p.id = sql::integer(st.getColumn(0));
+        p.purchase_date = sql::text(st.getColumn(1));
+        p.supplier_address = sql::text(st.getColumn(2));
+        p.total_price = sql::real(st.getColumn(3));
+        p.item_name = sql::text(st.getColumn(4));
+        out.push_back(std::move(p));
+    }
+    return out;
 }
 
 std::vector<Purchase> list_all_purchase_mirror(SQLite::Database &db)
@@ -406,10 +518,7 @@ std::int64_t create_inventory_allocation(SQLite::Database &db, std::int64_t mirr
                                          std::int64_t quote_item_id, double quantity, const QString &status)
 {
     check_allocation_status(status);
-    sql::exec(db,
-              "INSERT INTO inventory_allocations (mirror_id, quote_item_id, quantity, status, created_at) "
-              "VALUES (?, ?, ?, ?, ?)",
-              mirror_id, quote_item_id, quantity, status, current_timestamp());
+    sql::exec(db, ALLOCATE_SQL, mirror_id, quote_item_id, quantity, status, current_timestamp());
     return db.getLastInsertRowid();
 }
 
@@ -491,21 +600,40 @@ void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std
                                std::int64_t quote_id, const QString &product_name,
                                const QString &customer_name, double sales_amount, const QString &invoice_date)
 {
-    sql::exec(
-        db,
-        "UPDATE purchase_mirror SET matched_item_id = ?, matched_quote_id = ?, matched_product_name = ?, "
-        "matched_customer_name = ?, matched_sales_amount = ?, matched_invoice_date = ? WHERE id = ?",
-        item_id, quote_id, product_name, customer_name, sales_amount, invoice_date, mirror_id);
-    // What is left of the purchase now (a missing row counts as quantity 0) goes to the matched line.
-    SQLite::Statement st(
-        db, "SELECT COALESCE((SELECT quantity FROM purchase_mirror WHERE id = ?1), 0) - "
-            "COALESCE((SELECT SUM(quantity) FROM inventory_allocations WHERE mirror_id = ?1), 0)");
+    sql::exec(db, SET_MATCH_SQL, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
+              mirror_id);
+    SQLite::Statement st(db, REMAINING_SQL);
     sql::bind_all(st, mirror_id);
     st.executeStep();
     const double remaining = sql::real(st.getColumn(0));
     st.reset();
     if (remaining > 0)
         create_inventory_allocation(db, mirror_id, item_id, remaining, ALLOCATION_CONFIRMED);
+}
+
+void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFix> &fixes)
+{
+    if (fixes.empty())
+        return;
+    SQLite::Statement write(db, SET_MATCH_SQL);
+    SQLite::Statement remaining(db, REMAINING_SQL);
+    SQLite::Statement allocate(db, ALLOCATE_SQL);
+    const QString now = current_timestamp();
+    for (const MatchFix &f : fixes) {
+        write.reset();
+        sql::bind_all(write, f.item_id, f.quote_id, f.product_name, f.customer_name, f.sales_amount,
+                      f.invoice_date, f.mirror_id);
+        write.exec();
+        remaining.reset();
+        sql::bind_all(remaining, f.mirror_id);
+        remaining.executeStep();
+        const double left = sql::real(remaining.getColumn(0));
+        if (left > 0) {
+            allocate.reset();
+            sql::bind_all(allocate, f.mirror_id, f.item_id, left, ALLOCATION_CONFIRMED, now);
+            allocate.exec();
+        }
+    }
 }
 
 void set_purchase_mirror_match(std::int64_t mirror_id, std::int64_t item_id, std::int64_t quote_id,
@@ -551,12 +679,8 @@ std::int64_t add_purchase_match_candidate(SQLite::Database &db, std::int64_t mir
                                           const QString &customer_name, double sales_amount,
                                           const QString &invoice_date)
 {
-    sql::exec(
-        db,
-        "INSERT INTO purchase_match_candidates (mirror_id, item_id, quote_id, product_name, customer_name, "
-        "sales_amount, invoice_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        mirror_id, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
-        current_timestamp());
+    sql::exec(db, ADD_CANDIDATE_SQL, mirror_id, item_id, quote_id, product_name, customer_name, sales_amount,
+              invoice_date, current_timestamp());
     return db.getLastInsertRowid();
 }
 
@@ -568,6 +692,20 @@ std::int64_t add_purchase_match_candidate(std::int64_t mirror_id, std::int64_t i
         return add_purchase_match_candidate(db, mirror_id, item_id, quote_id, product_name, customer_name,
                                             sales_amount, invoice_date);
     });
+}
+
+void add_purchase_match_candidates(SQLite::Database &db, const std::vector<MatchCandidate> &candidates)
+{
+    if (candidates.empty())
+        return;
+    SQLite::Statement st(db, ADD_CANDIDATE_SQL);
+    const QString now = current_timestamp();
+    for (const MatchCandidate &c : candidates) {
+        st.reset();
+        sql::bind_all(st, c.mirror_id, c.item_id, c.quote_id, c.product_name, c.customer_name, c.sales_amount,
+                      c.invoice_date, now);
+        st.exec();
+    }
 }
 
 QMap<std::int64_t, std::vector<MatchCandidate>>

@@ -33,11 +33,28 @@ void upsert_purchase_mirror(SQLite::Database &db, const PurchaseInput &purchase)
 int prune_purchase_mirror(const QSet<std::int64_t> &keep_source_ids);
 int prune_purchase_mirror(SQLite::Database &db, const QSet<std::int64_t> &keep_source_ids);
 
+// The sync's bulk form of upsert_purchase_mirror, inside the caller's transaction: the existing rows
+// are read once, and only purchases that are new or differ in one of the seven fields are written
+// (synced_at = now on those); a sync that finds nothing changed writes nothing.
+struct MirrorUpsertCounts
+{
+    int inserted = 0;
+    int updated = 0;
+    int unchanged = 0;
+};
+MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db,
+                                               const std::vector<PurchaseInput> &purchases);
+
 // --- Reading purchases (lists ordered by purchase_date desc, id desc) ------------------------------
 
 // Rows with no match and no allocation; plain columns (seller_name empty).
 std::vector<Purchase> list_unmatched_purchase_mirror();
 std::vector<Purchase> list_unmatched_purchase_mirror(SQLite::Database &db);
+// The matching's inputs, read narrow: the invoiced lines that have a product page, in the order of
+// list_invoiced_sales_items, with only the fields the matching uses (no allotments); and the
+// unmatched purchases with id, purchase_date, supplier_address, total_price and item_name only.
+std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db);
+std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db);
 // Every row, with seller_name.
 std::vector<Purchase> list_all_purchase_mirror();
 std::vector<Purchase> list_all_purchase_mirror(SQLite::Database &db);
@@ -123,6 +140,21 @@ void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std
 void clear_purchase_mirror_match(std::int64_t mirror_id);
 void clear_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id);
 
+// One fixed match of a matching run: the values that set_purchase_mirror_match writes.
+struct MatchFix
+{
+    std::int64_t mirror_id = 0;
+    std::int64_t item_id = 0;
+    std::int64_t quote_id = 0;
+    QString product_name;
+    QString customer_name;
+    double sales_amount = 0;
+    QString invoice_date;
+};
+// set_purchase_mirror_match for each fix in order, with the statements prepared once; inside the
+// caller's transaction.
+void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFix> &fixes);
+
 // --- Candidates ------------------------------------------------------------------------------------
 
 void clear_all_purchase_match_candidates();
@@ -134,6 +166,9 @@ std::int64_t add_purchase_match_candidate(SQLite::Database &db, std::int64_t mir
                                           std::int64_t quote_id, const QString &product_name,
                                           const QString &customer_name, double sales_amount,
                                           const QString &invoice_date);
+// add_purchase_match_candidate for each row in order (id and created_at of the inputs are ignored),
+// with one prepared statement; inside the caller's transaction.
+void add_purchase_match_candidates(SQLite::Database &db, const std::vector<MatchCandidate> &candidates);
 // mirror_id → its candidates by candidate id, in one query.
 QMap<std::int64_t, std::vector<MatchCandidate>> list_all_purchase_match_candidates_grouped();
 QMap<std::int64_t, std::vector<MatchCandidate>>
