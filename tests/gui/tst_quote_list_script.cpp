@@ -318,7 +318,8 @@ private Q_SLOTS:
                               " function(c){return c.textContent;})")).toStringList();
         QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>"));
         QCOMPARE(cells.value(4), QStringLiteral("<u>d</u>"));
-        QCOMPARE(cells.value(5), QStringLiteral("<b>A&B\"商店\"</b>'"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent")).toString(),
+                 QStringLiteral("<b>A&B\"商店\"</b>'"));
         QCOMPARE(cells.value(6), QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">⚠ 仕入れ削除済み"));
         QCOMPARE(cells.value(7), QStringLiteral("7,000円"));
         QCOMPARE(js(QStringLiteral("document.querySelector('.row-check').dataset.customer")).toString(),
@@ -328,13 +329,47 @@ private Q_SLOTS:
         // An empty name shows "(未入力)"; no data at all shows the empty-list row.
         r.customer_name.clear();
         set_rows({r});
-        QCOMPARE(js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr[data-id] td')[5].textContent")).toString(),
+        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent")).toString(),
                  QStringLiteral("(未入力)"));
         set_rows({});
         QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody td.empty').textContent")).toString(),
                  QStringLiteral("まだ登録がありません"));
         QCOMPARE(js(QStringLiteral("document.getElementById('selectionActions').hidden")).toBool(), true);
         set_rows(small_rows());
+    }
+
+    // Beside the quote panel (a pane of about 830 px at the default 1280 × 800 window) every row
+    // action is in view without a sideways scroll; with the whole width every column has its own.
+    void columns_fit_the_pane_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("beside the panel") << 830 << true;
+        QTest::newRow("panel hidden") << 1280 << false;
+    }
+    void columns_fit_the_pane()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, narrow);
+        m_view->resize(width, 800);
+        const QString geometry = QStringLiteral(
+            "(function(){var s=document.getElementById('listScroll'); var r=s.getBoundingClientRect();"
+            "var ops=document.querySelector('#quoteTable tbody tr[data-id] td.c-ops').getBoundingClientRect();"
+            "var date=document.querySelector('#quoteTable tbody tr[data-id] td.c-date');"
+            "return [document.getElementById('listScreen').classList.contains('narrow'),"
+            " ops.right <= s.clientWidth + r.left + 0.5, s.scrollWidth <= s.clientWidth,"
+            " getComputedStyle(date).display !== 'none',"
+            " document.querySelector('#quoteTable tbody tr[data-id] .c-customer').getBoundingClientRect().width];})()");
+        QTRY_COMPARE(js(geometry).toList().value(0).toBool(), narrow);
+        const QVariantList g = js(geometry).toList();
+        QVERIFY2(g.value(1).toBool(), "the actions column ends outside the pane");
+        QVERIFY2(g.value(2).toBool(), "the list scrolls sideways");
+        QCOMPARE(g.value(3).toBool(), !narrow); // the date column only with room for it
+        QVERIFY2(g.value(4).toDouble() >= 120,
+                 qPrintable(g.value(4).toString())); // names stay readable
+        m_view->resize(1280, 800);
+        QTRY_COMPARE(js(QStringLiteral("document.getElementById('listScreen').classList.contains('narrow')")).toBool(),
+                     false);
     }
 
     // Ten thousand documents: the DOM holds a screenful, the search reaches the last document,
@@ -353,7 +388,11 @@ private Q_SLOTS:
         js(QStringLiteral("var s=document.getElementById('listScroll'); s.scrollTop = 5000 * "
                           "document.querySelector('#quoteTable tbody tr[data-id]').getBoundingClientRect().height;"
                           "s.dispatchEvent(new Event('scroll'))"));
-        QTRY_VERIFY(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")));
+        QTRY_VERIFY2(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")),
+                     qPrintable(js(QStringLiteral("document.getElementById('listScroll').scrollTop + ' ' + "
+                                                  "getComputedStyle(document.documentElement).getPropertyValue('--vl-row-height') + ' ' + "
+                                                  "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr'), function(r){return r.getBoundingClientRect().height;}).slice(0,4).join(',')")).toString()
+                               + QLatin1Char(' ') + js(VISIBLE_IDS).toString().left(60)));
         const double scrolled = js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble();
         QVERIFY(scrolled > 0);
         set_rows(rows);

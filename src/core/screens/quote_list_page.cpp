@@ -191,11 +191,12 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
     body += QStringLiteral(
         "</div>\n<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n"
         "<table id=\"quoteTable\" class=\"resizable\">\n<thead><tr>"
-        "<th style=\"width: 44px\"><input type=\"checkbox\" id=\"selectAll\" title=\"すべて選択\"></th>"
-        "<th style=\"width: 64px\">種別</th><th style=\"width: 78px\">送付</th>"
-        "<th style=\"width: 120px\">番号</th><th style=\"width: 100px\">日付</th>"
-        "<th>顧客名</th><th>案件名</th><th style=\"width: 110px\">金額</th>"
-        "<th style=\"width: 130px\">想定粗利額</th><th class=\"ops\" style=\"width: 270px\">操作</th>"
+        "<th class=\"c-check\"><input type=\"checkbox\" id=\"selectAll\" title=\"すべて選択\"></th>"
+        "<th class=\"c-kind\">種別</th><th class=\"c-sent\">送付</th>"
+        "<th class=\"c-number\">番号</th><th class=\"c-date\">日付</th>"
+        "<th class=\"c-customer\">顧客名<span class=\"narrow-only\"> / 案件名</span></th>"
+        "<th class=\"c-subject\">案件名</th><th class=\"c-amount\">金額</th>"
+        "<th class=\"c-profit\">想定粗利額</th><th class=\"c-ops ops\">操作</th>"
         "</tr></thead>\n<tbody></tbody>\n</table>\n</div></div>\n</div>\n");
     body += shared_menus();
 

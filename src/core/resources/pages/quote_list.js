@@ -7,7 +7,8 @@ function send(action, arg) {
   var ID = 0, INVOICE = 1, SENT = 2, NUMBER = 3, DATE = 4, CUSTOMER = 5, PROJECT = 6, TOTAL = 7,
       PROFIT = 8, URLS = 9, TAXINC = 10, REMOVED = 11;
   var NOT_ENTERED = '(未入力)';
-  var invoicesOnly = document.getElementById('listScreen').dataset.invoicesOnly === '1';
+  var screen = document.getElementById('listScreen');
+  var invoicesOnly = screen.dataset.invoicesOnly === '1';
   var openTrigger = null;
   var table = document.getElementById('quoteTable');
   var selectAll = document.getElementById('selectAll');
@@ -31,6 +32,7 @@ function send(action, arg) {
     var invoice = r[INVOICE] === 1;
     var customer = esc(r[CUSTOMER] === '' ? NOT_ENTERED : r[CUSTOMER]);
     var project = esc(r[PROJECT] === '' ? NOT_ENTERED : r[PROJECT]);
+    var badge = r[REMOVED] === 1 ? REMOVED_BADGE : '';
     var h = '<tr data-id="' + id + '"><td><input type="checkbox" class="row-check" data-id="' + id +
       '" data-type="' + (invoice ? '請求書' : '見積書') + '" data-customer="' + esc(r[CUSTOMER]) + '"' +
       (list.isSelected(String(r[ID])) ? ' checked' : '') + '></td><td>' +
@@ -41,11 +43,13 @@ function send(action, arg) {
           '" title="クリックすると送付済みを取り消せます（確認あり）">✓ 送付済み</a>'
         : '<a href="#" class="sent-badge unsent" data-action="quote-mark-sent" data-id="' + id +
           '" title="クリックすると送付済みにできます（確認あり）">未送付</a>') +
-      '</td><td>' + esc(r[NUMBER]) + '</td><td>' + esc(r[DATE]) + '</td><td title="' + customer + '">' +
-      customer + '</td><td><div class="subject"><span class="subject-text" title="' + project + '">' +
-      project + '</span>' + (r[REMOVED] === 1 ? REMOVED_BADGE : '') + '</div></td><td class="num">' +
-      esc(r[TOTAL]) + '円</td><td class="num profit">' + esc(r[PROFIT]) + '円</td>' +
-      '<td class="ops"><button type="button" class="btn" data-action="quote-edit" data-id="' + id +
+      '</td><td class="c-number">' + esc(r[NUMBER]) + '</td><td class="c-date">' + esc(r[DATE]) +
+      '</td><td class="c-customer" title="' + customer + '"><div class="customer-text">' + customer +
+      '</div><div class="subject subject-line" title="' + project + '"><span class="subject-text">' + project +
+      '</span>' + badge + '</div></td><td class="c-subject"><div class="subject"><span class="subject-text" title="' +
+      project + '">' + project + '</span>' + badge + '</div></td><td class="num c-amount">' +
+      esc(r[TOTAL]) + '円</td><td class="num profit c-profit">' + esc(r[PROFIT]) + '円</td>' +
+      '<td class="ops c-ops"><button type="button" class="btn" data-action="quote-edit" data-id="' + id +
       '">編集</button><button type="button" class="btn menu-trigger" data-menu="pdfMenu" data-id="' + id +
       '">PDF</button>' +
       (invoice ? '<button type="button" class="btn menu-trigger" data-menu="dnMenu" data-id="' + id +
@@ -59,13 +63,16 @@ function send(action, arg) {
   var list = new VirtualList({
     scroller: document.getElementById('listScroll'),
     body: table.tBodies[0],
-    columns: 10,
+    columns: function () { return screen.classList.contains('narrow') ? 8 : 10; },
     rowHtml: rowHtml,
     rowId: function (r) { return String(r[ID]); },
     searchKey: function (r) {
       return [r[NUMBER], r[DATE], r[CUSTOMER], r[PROJECT]].join(' ').toLowerCase();
     },
-    emptyHtml: '<tr><td colspan="10" class="empty">まだ登録がありません</td></tr>',
+    emptyHtml: function () {
+      return '<tr><td colspan="' + (screen.classList.contains('narrow') ? 8 : 10) +
+        '" class="empty">まだ登録がありません</td></tr>';
+    },
     onChange: updateSelection
   });
 
@@ -174,6 +181,18 @@ function send(action, arg) {
   });
 
   makeColumnsResizable('quoteTable');
+
+  // Beside the quote panel the pane is too narrow for every column at its own width.
+  var scale = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--font-scale')) || 1;
+  function fitColumns() {
+    var narrow = document.documentElement.clientWidth < 1270 * scale;
+    if (narrow !== screen.classList.contains('narrow')) {
+      screen.classList.toggle('narrow', narrow);
+      list.relayout();
+    }
+  }
+  window.addEventListener('resize', fitColumns);
+  fitColumns();
 
   // The application hands the rows over here, first after the page has loaded and again after
   // every change of the documents; scroll position, query and ticked rows stay.

@@ -4,7 +4,8 @@
 // data, not over the DOM, and survive new data: setData keeps the scroll position, the query and
 // the ticked ids that still exist.
 //
-// options: scroller (the element that scrolls), body (the tbody), columns (count, for spacers),
+// options: scroller (the element that scrolls), body (the tbody), columns (the count of columns in
+//   view, or a function giving it, for the spacers),
 //   rowHtml(row) -> '<tr ...>…</tr>', rowId(row) -> text, searchKey(row) -> lower-cased text,
 //   emptyHtml (the body when there is no data at all), onChange() after every draw,
 //   matches(row) optional extra filter beside the query.
@@ -21,8 +22,10 @@ function VirtualList(options) {
   var drawnFirst = -1, drawnLast = -1;
   var framePending = false;
 
+  // The spacers span the columns in view: a wider span would make columns of its own.
   function spacer(height) {
-    return '<tr class="vl-spacer" aria-hidden="true"><td colspan="' + options.columns +
+    var columns = typeof options.columns === 'function' ? options.columns() : options.columns;
+    return '<tr class="vl-spacer" aria-hidden="true"><td colspan="' + columns +
       '" style="height:' + height + 'px;padding:0;border:0"></td></tr>';
   }
 
@@ -30,17 +33,18 @@ function VirtualList(options) {
     if (rowHeight > 0 || shown.length === 0) return;
     options.body.innerHTML = options.rowHtml(rows[shown[0]]);
     var tr = options.body.rows[0];
-    var height = tr ? Math.round(tr.getBoundingClientRect().height) : 0;
+    var height = tr ? tr.getBoundingClientRect().height : 0;
     if (height < 4) { rowHeight = 0; return; } // not laid out yet (hidden tab): measured on the next draw
     rowHeight = height;
     // Every row gets exactly this height, so a row's place follows from its index.
     document.documentElement.style.setProperty('--vl-row-height', rowHeight + 'px');
   }
 
-  function draw(force) {
+  function draw(force, remeasured) {
     framePending = false;
     if (rows.length === 0) {
-      options.body.innerHTML = options.emptyHtml || '';
+      var empty = typeof options.emptyHtml === 'function' ? options.emptyHtml() : options.emptyHtml;
+      options.body.innerHTML = empty || '';
       drawnFirst = drawnLast = -1;
       if (options.onChange) options.onChange();
       return;
@@ -60,6 +64,17 @@ function VirtualList(options) {
     for (var i = first; i < last; i++) html.push(options.rowHtml(rows[shown[i]]));
     html.push(spacer((shown.length - last) * step));
     options.body.innerHTML = html.join('');
+    // A row among others can come out taller than the one measured alone (borders, the columns'
+    // final widths): take the height the rows really have, so that places follow from indexes.
+    if (!remeasured && rowHeight > 0 && last - first > 2) {
+      var real = options.body.rows[2].getBoundingClientRect().height;
+      if (real >= 4 && Math.abs(real - rowHeight) > 0.25) {
+        rowHeight = real;
+        document.documentElement.style.setProperty('--vl-row-height', rowHeight + 'px');
+        draw(true, true);
+        return;
+      }
+    }
     if (options.onChange) options.onChange();
   }
 
@@ -100,6 +115,8 @@ function VirtualList(options) {
   // Re-applies the extra filter after its inputs changed.
   self.refresh = function () { refilter(); draw(true); };
   self.redraw = function () { draw(true); };
+  // After a change of the rows' layout (another column set, font size): their height anew.
+  self.relayout = function () { rowHeight = 0; draw(true); };
   self.isSelected = function (id) { return selected[id] === true; };
   self.setSelected = function (id, on) {
     if (on && !selected[id]) { selected[id] = true; selectedCount++; }
