@@ -22,7 +22,7 @@ inline constexpr double AMOUNT_CONFIDENT_MIN_YEN = 150;
 inline constexpr double AMOUNT_CONFIDENT_RATIO = 0.03;
 inline constexpr double NAME_CONFIDENT_MIN = 0.4;
 
-// The unit words that may close a specification token, tried in this order.
+// The unit words that may close a spec token (capacity, model, count), tried in this order.
 inline const QStringList SPEC_UNIT_WORDS = {
     QStringLiteral("インチ"),   QStringLiteral("個"),       QStringLiteral("本"),
     QStringLiteral("枚"),       QStringLiteral("台"),       QStringLiteral("袋"),
@@ -69,7 +69,7 @@ std::vector<std::uint64_t> name_bigrams(const QString &name);
 double name_similarity(const QString &a, const QString &b);
 double bigram_similarity(const std::vector<std::uint64_t> &a, const std::vector<std::uint64_t> &b);
 
-// Specification tokens (1tb, t7shield, 2個, 5m, cat6) of a name, sorted and unique.
+// Spec tokens (1tb, t7shield, 2個, 5m, cat6) of a name, sorted and unique.
 QStringList spec_tokens(const QString &name);
 // True when the two token sets differ (also when only one name has tokens).
 bool spec_conflict(const QString &a, const QString &b);
