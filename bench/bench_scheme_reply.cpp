@@ -17,21 +17,26 @@ namespace {
 
 QWebEngineProfile *g_profile = nullptr;
 
-QString page_of_size(qsizetype bytes)
+// Rows like a list's until the page holds the given number of UTF-8 bytes.
+QString page_of_size(qsizetype utf8_bytes)
 {
     QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><table>");
+    qsizetype size = html.toUtf8().size();
     int i = 0;
-    while (html.size() < bytes)
-        html += QStringLiteral("<tr><td>%1</td><td>株式会社サンプル商事 %1</td><td>事務所PC更新</td>"
-                               "<td class=\"num\">155,100円</td></tr>\n")
-                    .arg(++i);
+    while (size < utf8_bytes) {
+        const QString row = QStringLiteral("<tr><td>%1</td><td>株式会社サンプル商事 %1</td><td>事務所PC更新</td>"
+                                           "<td class=\"num\">155,100円</td></tr>\n")
+                                .arg(++i);
+        html += row;
+        size += row.toUtf8().size();
+    }
     html += QStringLiteral("</table></body></html>");
     return html;
 }
 
 void BM_scheme_document_load(benchmark::State &state)
 {
-    const QString html = page_of_size(state.range(0) * 1024 * 1024 / 2); // UTF-16 characters, ~2 bytes each in UTF-8 mixed text
+    const QString html = page_of_size(state.range(0) * 1000 * 1000);
     BrowserView view(g_profile);
     view.resize(1280, 800);
     view.show();
