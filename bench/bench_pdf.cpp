@@ -70,7 +70,7 @@ QuoteDocument bench_document(const QString &type)
 void BM_one_page_quote_pdf(benchmark::State &state)
 {
     const Settings settings = bench_settings();
-    const QuoteDocument doc = bench_document(DOC_QUOTE);
+    const QuoteDocument doc = bench_document(DOCUMENT_TYPE_QUOTE);
     const QString path = g_dir->filePath(QStringLiteral("quote.pdf"));
     for (auto _ : state)
         write_pdf(render_quote_html(doc, settings), path);
@@ -82,12 +82,12 @@ BENCHMARK(BM_one_page_quote_pdf)->Unit(benchmark::kMillisecond);
 void BM_fax_covered_invoice_pdf(benchmark::State &state)
 {
     const Settings settings = bench_settings();
-    const QuoteDocument doc = bench_document(DOC_INVOICE);
+    const QuoteDocument doc = bench_document(DOCUMENT_TYPE_INVOICE);
     const QString path = g_dir->filePath(QStringLiteral("invoice_fax.pdf"));
     FaxCoverInput cover;
     cover.customer_name = doc.customer_name;
     cover.project_name = doc.project_name;
-    cover.document_type = DOC_INVOICE;
+    cover.document_type = DOCUMENT_TYPE_INVOICE;
     cover.quote_number = QStringLiteral("20261020-1234");
     cover.total = QStringLiteral("1,234,567円");
     cover.page_width_px = qRound(pdf_page_size().width());

@@ -27,11 +27,11 @@ namespace {
 
 QString label_for(const QString &document_type)
 {
-    if (document_type == DOC_DELIVERY_NOTE)
-        return DOC_DELIVERY_NOTE;
-    if (document_type == DOC_INVOICE)
-        return DOC_INVOICE;
-    return DOC_QUOTE;
+    if (document_type == DOCUMENT_TYPE_DELIVERY_NOTE)
+        return DOCUMENT_TYPE_DELIVERY_NOTE;
+    if (document_type == DOCUMENT_TYPE_INVOICE)
+        return DOCUMENT_TYPE_INVOICE;
+    return DOCUMENT_TYPE_QUOTE;
 }
 
 // The customer of a record, when it still exists.
@@ -251,7 +251,7 @@ void DocumentOutput::on_quote_dn_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    if (const std::optional<QString> path = generate_pdf(quote_id, true, false, DOC_DELIVERY_NOTE, *date))
+    if (const std::optional<QString> path = generate_pdf(quote_id, true, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
         m_prompts.boxes.info(m_host.dialog_parent(), QStringLiteral("出力完了"),
                              QStringLiteral("納品書のPDFを保存しました:\n") + *path);
 }
@@ -261,7 +261,7 @@ void DocumentOutput::on_quote_dn_open_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    if (const std::optional<QString> path = generate_pdf(quote_id, false, false, DOC_DELIVERY_NOTE, *date))
+    if (const std::optional<QString> path = generate_pdf(quote_id, false, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
         m_host.open_pdf_in_app(*path);
 }
 
@@ -270,7 +270,7 @@ void DocumentOutput::on_quote_dn_fax_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    if (const std::optional<QString> path = generate_pdf(quote_id, false, true, DOC_DELIVERY_NOTE, *date)) {
+    if (const std::optional<QString> path = generate_pdf(quote_id, false, true, DOCUMENT_TYPE_DELIVERY_NOTE, *date)) {
         m_host.open_pdf_in_app(*path);
         copy_fax_number(quote_id);
     }
@@ -281,7 +281,7 @@ void DocumentOutput::on_quote_dn_email_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    email(quote_id, DOC_DELIVERY_NOTE, *date);
+    email(quote_id, DOCUMENT_TYPE_DELIVERY_NOTE, *date);
 }
 
 } // namespace orvane

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -35,12 +34,6 @@ const QString ADD_TEXT = QStringLiteral("この商品を見積明細に追加");
 const QString UPDATE_TEXT = QStringLiteral("変更を反映");
 constexpr double FALLBACK_MARGIN_RATE = 20;
 constexpr int SOURCE_LABEL_MAX_CHARS = 60;
-
-// Whole yen with a comma every three digits.
-QString format_yen(double value)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(value, 'f', 0);
-}
 
 QLabel *make_caption(const QString &text, QWidget *parent)
 {

@@ -124,7 +124,7 @@ QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, Quote
     , m_quote_id(request.quote_id)
     , m_date(request.date)
     , m_status(request.status)
-    , m_document_type(request.document_type == DOC_INVOICE ? DOC_INVOICE : DOC_QUOTE)
+    , m_document_type(request.document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE)
     , m_honorific(request.honorific.isEmpty() ? QStringLiteral("御中") : request.honorific)
     , m_deadline(request.deadline)
     , m_tax_rounding(request.tax_rounding)
@@ -141,7 +141,7 @@ QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, Quote
     for (const LineItem &item : request.items)
         m_lines.push_back(std::make_shared<const LineItem>(item));
 
-    const bool invoice = m_document_type == DOC_INVOICE;
+    const bool invoice = m_document_type == DOCUMENT_TYPE_INVOICE;
     setWindowTitle(invoice ? QStringLiteral("請求書プレビュー") : QStringLiteral("見積書プレビュー"));
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     QScreen *screen = panel ? panel->screen() : QGuiApplication::primaryScreen();
@@ -371,7 +371,7 @@ QWidget *QuotePreviewDialog::build_footer()
     footer->setObjectName(QStringLiteral("previewFooter"));
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(8, 8, 16, 12);
-    const bool invoice = m_document_type == DOC_INVOICE;
+    const bool invoice = m_document_type == DOCUMENT_TYPE_INVOICE;
     m_save_btn =
         new QPushButton(invoice ? QStringLiteral("請求書を保存") : QStringLiteral("見積を保存"), footer);
     m_save_close_btn = new QPushButton(QStringLiteral("保存して閉じる"), footer);
@@ -432,7 +432,7 @@ void QuotePreviewDialog::render_document()
     doc.customer_name = m_customer_name;
     doc.project_name = m_project_name;
     doc.items = items();
-    if (m_document_type == DOC_INVOICE)
+    if (m_document_type == DOCUMENT_TYPE_INVOICE)
         doc.issued_at = m_date;
     else
         doc.created_at = m_date;
@@ -976,7 +976,7 @@ bool QuotePreviewDialog::persist()
         return false;
     m_quote_id = m_panel->last_saved_quote_id();
     const std::optional<QString> saved_date =
-        m_document_type == DOC_INVOICE ? m_panel->last_saved_issued_at() : m_panel->last_saved_created_at();
+        m_document_type == DOCUMENT_TYPE_INVOICE ? m_panel->last_saved_issued_at() : m_panel->last_saved_created_at();
     if (saved_date && !saved_date->isEmpty())
         m_date = *saved_date;
     m_panel->set_last_saved(std::nullopt, m_panel->last_saved_created_at(), m_panel->last_saved_issued_at());
@@ -1032,7 +1032,7 @@ QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cove
     }
     try {
         const QString number = build_quote_number(m_date, m_quote_id).number;
-        const QString label = m_document_type == DOC_INVOICE ? DOC_INVOICE : DOC_QUOTE;
+        const QString label = m_document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
         const QString suffix = with_fax_cover ? QStringLiteral("_FAX送付状付き") : QString();
         const QString file_name = build_pdf_filename(m_customer_name, m_project_name, label, number, suffix);
         QString path;
@@ -1095,7 +1095,7 @@ void QuotePreviewDialog::on_pdf_mail()
         quote->customer_name = m_customer_name;
         quote->project_name = m_project_name;
         quote->document_type = m_document_type;
-        if (m_document_type == DOC_INVOICE)
+        if (m_document_type == DOCUMENT_TYPE_INVOICE)
             quote->issued_at = m_date;
         else
             quote->created_at = m_date;

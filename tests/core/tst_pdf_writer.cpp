@@ -147,14 +147,14 @@ private Q_SLOTS:
                                  QStringLiteral("合計 15,290"),
                                  QStringLiteral("10%対象 13,900 消費税 1,390"),
                                  QStringLiteral("8%対象 0 消費税 0")};
-        QTest::newRow("quote") << DOC_QUOTE
+        QTest::newRow("quote") << DOCUMENT_TYPE_QUOTE
                                << common + QStringList{QStringLiteral("見 積 書"),
                                                        QStringLiteral("2026年10月06日"),
                                                        QStringLiteral("見積書番号: 20261006-12"),
                                                        QStringLiteral("お見積金額"),
                                                        QStringLiteral("有効期限：2026年11月30日"),
                                                        QStringLiteral("下記のとおりお見積申し上げます。")};
-        QTest::newRow("invoice") << DOC_INVOICE
+        QTest::newRow("invoice") << DOCUMENT_TYPE_INVOICE
                                  << common +
                                         QStringList{QStringLiteral("請 求 書"),
                                                     QStringLiteral("2026年10月20日"),
@@ -166,7 +166,7 @@ private Q_SLOTS:
                                                     QStringLiteral("みずほ銀行 渋谷支店 普通 1234567 名義: "
                                                                    "カ）オルヴェインショウカイ")};
         QTest::newRow("delivery note")
-            << DOC_DELIVERY_NOTE
+            << DOCUMENT_TYPE_DELIVERY_NOTE
             << common + QStringList{QStringLiteral("納 品 書"),
                                     QStringLiteral("2026年10月25日"),
                                     QStringLiteral("納品書番号: 20261020-12"),
@@ -206,7 +206,7 @@ private Q_SLOTS:
         for (const QChar c : text)
             QVERIFY2(c.unicode() < 0x2F00 || c.unicode() > 0x2FDF,
                      qPrintable(QStringLiteral("radical U+%1 in the PDF text").arg(c.unicode(), 4, 16)));
-        if (type != DOC_INVOICE)
+        if (type != DOCUMENT_TYPE_INVOICE)
             QVERIFY(!text.contains(QStringLiteral("お振込先")));
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         QFETCH(int, line_count);
         QFETCH(int, body_pages);
-        QuoteDocument doc = sample_document(DOC_INVOICE);
+        QuoteDocument doc = sample_document(DOCUMENT_TYPE_INVOICE);
         doc.items.clear();
         for (int i = 0; i < line_count; ++i)
             doc.items.push_back(line(QStringLiteral("部品%1").arg(i + 1), 1000, 1));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         FaxCoverInput cover;
         cover.customer_name = doc.customer_name;
         cover.project_name = doc.project_name;
-        cover.document_type = DOC_INVOICE;
+        cover.document_type = DOCUMENT_TYPE_INVOICE;
         cover.quote_number = QStringLiteral("20261020-12");
         cover.total = QStringLiteral("12,345円");
         cover.contact_name = QStringLiteral("経理部 佐藤様");
@@ -265,7 +265,7 @@ private Q_SLOTS:
     {
         FaxCoverInput cover;
         cover.customer_name = QStringLiteral("山田商事株式会社");
-        cover.document_type = DOC_INVOICE;
+        cover.document_type = DOCUMENT_TYPE_INVOICE;
         cover.page_width_px = qRound(pdf_page_size().width());
         QTextDocument doc;
         prepare_document(doc, render_fax_cover_html(cover, company_settings()));

@@ -190,21 +190,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("quote") << DOC_QUOTE
+        QTest::newRow("quote") << DOCUMENT_TYPE_QUOTE
                                << QStringList{QStringLiteral("見 積 書"),
                                               QStringLiteral("見積書番号: 20261006-12"),
                                               QStringLiteral("2026年10月06日"),
                                               QStringLiteral("お見積金額"),
                                               QStringLiteral("有効期限：2026年11月05日"),
                                               QStringLiteral("下記のとおりお見積申し上げます。")};
-        QTest::newRow("invoice") << DOC_INVOICE
+        QTest::newRow("invoice") << DOCUMENT_TYPE_INVOICE
                                  << QStringList{QStringLiteral("請 求 書"),
                                                 QStringLiteral("請求書番号: 20261020-12"),
                                                 QStringLiteral("2026年10月20日"),
                                                 QStringLiteral("ご請求金額"),
                                                 QStringLiteral("お支払期限：2026年11月19日"),
                                                 QStringLiteral("下記のとおりご請求申し上げます。")};
-        QTest::newRow("delivery note") << DOC_DELIVERY_NOTE
+        QTest::newRow("delivery note") << DOCUMENT_TYPE_DELIVERY_NOTE
                                        << QStringList{QStringLiteral("納 品 書"),
                                                       QStringLiteral("納品書番号: 20261020-12"),
                                                       QStringLiteral("2026年10月20日"),
@@ -299,7 +299,7 @@ private Q_SLOTS:
     void unsaved_invoice_shows_placeholder_number()
     {
         QuoteDocument doc = saved_quote({line(QStringLiteral("作業"), 1000)});
-        doc.document_type = DOC_INVOICE;
+        doc.document_type = DOCUMENT_TYPE_INVOICE;
         doc.issued_at.clear();
         const Laid laid = lay_out(render_quote_html(doc, {}));
         QCOMPARE(laid.lines.at(0), format_document_date(QDate::currentDate()));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QFETCH(QString, delivery_date);
         QFETCH(QString, shown);
         QuoteDocument doc = saved_quote({line(QStringLiteral("作業"), 1000)});
-        doc.document_type = DOC_DELIVERY_NOTE;
+        doc.document_type = DOCUMENT_TYPE_DELIVERY_NOTE;
         doc.issued_at = QStringLiteral("2026-10-20");
         doc.deadline = QStringLiteral("2026-12-31");
         doc.delivery_date = delivery_date;
@@ -352,7 +352,7 @@ private Q_SLOTS:
                           {QStringLiteral("account_number"), QStringLiteral("7654321")},
                           {QStringLiteral("account_holder"), QStringLiteral("ヤマダ")}};
         QuoteDocument doc = saved_quote({line(QStringLiteral("作業"), 1000)});
-        doc.document_type = DOC_INVOICE;
+        doc.document_type = DOCUMENT_TYPE_INVOICE;
         doc.issued_at = QStringLiteral("2026-10-20");
         QVERIFY(!render_quote_html(doc, settings).contains(QStringLiteral("お振込先")));
 
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(heading >= 0);
         QCOMPARE(laid.lines.value(heading + 1), QStringLiteral("三井住友銀行 本店 7654321　名義: ヤマダ"));
 
-        doc.document_type = DOC_QUOTE;
+        doc.document_type = DOCUMENT_TYPE_QUOTE;
         QVERIFY(!render_quote_html(doc, settings).contains(QStringLiteral("お振込先")));
     }
 
@@ -473,7 +473,7 @@ private Q_SLOTS:
         Quote quote;
         quote.id = 7;
         quote.customer_name = QStringLiteral("客");
-        quote.document_type = DOC_INVOICE;
+        quote.document_type = DOCUMENT_TYPE_INVOICE;
         quote.created_at = QStringLiteral("2026-01-01T00:00:00");
         quote.issued_at = QStringLiteral("2026-02-01T00:00:00");
         quote.validity_date = QStringLiteral("2026-01-31");
@@ -482,7 +482,7 @@ private Q_SLOTS:
         quote.items = {line(QStringLiteral("a"), 1)};
 
         const QuoteDocument invoice = quote_document(quote);
-        QCOMPARE(invoice.document_type, DOC_INVOICE);
+        QCOMPARE(invoice.document_type, DOCUMENT_TYPE_INVOICE);
         QCOMPARE(invoice.deadline, QStringLiteral("2026-02-28"));
         QCOMPARE(invoice.issued_at, QStringLiteral("2026-02-01T00:00:00"));
         QCOMPARE(invoice.quote_id, std::optional<std::int64_t>(7));
@@ -490,8 +490,8 @@ private Q_SLOTS:
         QCOMPARE(invoice.items.size(), std::size_t(1));
 
         const QuoteDocument note =
-            quote_document(quote, DOC_DELIVERY_NOTE, QStringLiteral("2026-02-03"), std::vector<LineItem>{});
-        QCOMPARE(note.document_type, DOC_DELIVERY_NOTE);
+            quote_document(quote, DOCUMENT_TYPE_DELIVERY_NOTE, QStringLiteral("2026-02-03"), std::vector<LineItem>{});
+        QCOMPARE(note.document_type, DOCUMENT_TYPE_DELIVERY_NOTE);
         QCOMPARE(note.deadline, QStringLiteral("2026-01-31"));
         QCOMPARE(note.delivery_date, QStringLiteral("2026-02-03"));
         QVERIFY(note.items.empty());

@@ -46,7 +46,7 @@ LineItem make_line(const QString &name, double sale_price, std::int64_t quantity
     return item;
 }
 
-QuotePreviewRequest make_request(std::vector<LineItem> items, const QString &document_type = DOC_QUOTE)
+QuotePreviewRequest make_request(std::vector<LineItem> items, const QString &document_type = DOCUMENT_TYPE_QUOTE)
 {
     QuotePreviewRequest request;
     request.customer_name = QStringLiteral("山田商事");
@@ -99,7 +99,7 @@ private:
     PreviewDialogHooks m_hooks;
 
     std::unique_ptr<QuotePreviewDialog> make_dialog(std::vector<LineItem> items,
-                                                    const QString &document_type = DOC_QUOTE)
+                                                    const QString &document_type = DOCUMENT_TYPE_QUOTE)
     {
         return std::make_unique<QuotePreviewDialog>(make_request(std::move(items), document_type),
                                                     m_panel.get(), m_hooks);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         auto quote = make_dialog({make_line(QStringLiteral("A"), 1000)});
         QCOMPARE(quote->windowTitle(), QStringLiteral("見積書プレビュー"));
         QCOMPARE(quote->save_button()->text(), QStringLiteral("見積を保存"));
-        auto invoice = make_dialog({make_line(QStringLiteral("A"), 1000)}, DOC_INVOICE);
+        auto invoice = make_dialog({make_line(QStringLiteral("A"), 1000)}, DOCUMENT_TYPE_INVOICE);
         QCOMPARE(invoice->windowTitle(), QStringLiteral("請求書プレビュー"));
         QCOMPARE(invoice->save_button()->text(), QStringLiteral("請求書を保存"));
         QVERIFY(invoice->rendered_html().contains(QStringLiteral("請求書")));
@@ -516,7 +516,7 @@ private Q_SLOTS:
 
     void open_in_app_saves_draft_once_and_writes_pdfs()
     {
-        auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)}, DOC_INVOICE);
+        auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)}, DOCUMENT_TYPE_INVOICE);
         int saves = 0;
         connect(dialog.get(), &QuotePreviewDialog::save_requested, this, [&] {
             ++saves;

@@ -514,6 +514,14 @@ double get_purchase_mirror_remaining_quantity(std::int64_t mirror_id)
         [&](SQLite::Database &db) { return get_purchase_mirror_remaining_quantity(db, mirror_id); });
 }
 
+double get_line_allocated_quantity(SQLite::Database &db, std::int64_t mirror_id, std::int64_t quote_item_id)
+{
+    SQLite::Statement st(db, "SELECT COALESCE(SUM(quantity), 0) FROM inventory_allocations "
+                             "WHERE mirror_id = ? AND quote_item_id = ?");
+    sql::bind_all(st, mirror_id, quote_item_id);
+    return st.executeStep() ? sql::real(st.getColumn(0)) : 0.0;
+}
+
 std::int64_t create_inventory_allocation(SQLite::Database &db, std::int64_t mirror_id,
                                          std::int64_t quote_item_id, double quantity, const QString &status)
 {

@@ -110,6 +110,8 @@ std::vector<Purchase> list_available_purchase_mirror_for_picker(SQLite::Database
 // Quantity minus all allocations; 0 when the row does not exist.
 double get_purchase_mirror_remaining_quantity(std::int64_t mirror_id);
 double get_purchase_mirror_remaining_quantity(SQLite::Database &db, std::int64_t mirror_id);
+// What one line holds of one purchase: the sum of its allocations of it.
+double get_line_allocated_quantity(SQLite::Database &db, std::int64_t mirror_id, std::int64_t quote_item_id);
 // Returns the new allocation id; status "reserved" or "confirmed" (anything else throws ValueError).
 std::int64_t create_inventory_allocation(std::int64_t mirror_id, std::int64_t quote_item_id, double quantity,
                                          const QString &status = ALLOCATION_RESERVED);

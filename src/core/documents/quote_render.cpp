@@ -41,7 +41,7 @@ struct DocumentLabels
 
 DocumentLabels labels_for(const QString &document_type)
 {
-    if (document_type == DOC_INVOICE)
+    if (document_type == DOCUMENT_TYPE_INVOICE)
         return {QStringLiteral("請 求 書"),
                 QStringLiteral("ご請求金額"),
                 QStringLiteral("お支払期限"),
@@ -49,7 +49,7 @@ DocumentLabels labels_for(const QString &document_type)
                 QStringLiteral("請求書番号"),
                 false,
                 true};
-    if (document_type == DOC_DELIVERY_NOTE)
+    if (document_type == DOCUMENT_TYPE_DELIVERY_NOTE)
         return {QStringLiteral("納 品 書"),
                 QStringLiteral("合計金額"),
                 QStringLiteral("納品日"),
@@ -310,23 +310,9 @@ QString format_document_date(const QDate &date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString format_yen(double amount)
-{
-    if (!std::isfinite(amount))
-        return QStringLiteral("0");
-    const double whole = round_half_even(amount);
-    if (std::fabs(whole) >= 9.2e18)
-        return QString::number(whole, 'f', 0);
-    const qint64 value = static_cast<qint64>(whole);
-    QString digits = QString::number(value < 0 ? -value : value);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return value < 0 ? u'-' + digits : digits;
-}
-
 QString number_basis(const QString &document_type, const QString &created_at, const QString &issued_at)
 {
-    return document_type == DOC_INVOICE || document_type == DOC_DELIVERY_NOTE ? issued_at : created_at;
+    return document_type == DOCUMENT_TYPE_INVOICE || document_type == DOCUMENT_TYPE_DELIVERY_NOTE ? issued_at : created_at;
 }
 
 QuoteDocument quote_document(const Quote &quote, const QString &document_type, const QString &delivery_date,
@@ -344,7 +330,7 @@ QuoteDocument quote_document(const Quote &quote, const QString &document_type, c
     doc.notes = quote.notes;
     doc.honorific = quote.honorific;
     doc.deadline =
-        (doc.document_type == DOC_INVOICE ? quote.due_date : quote.validity_date).value_or(QString());
+        (doc.document_type == DOCUMENT_TYPE_INVOICE ? quote.due_date : quote.validity_date).value_or(QString());
     doc.delivery_date = delivery_date;
     doc.tax_rounding = quote.tax_rounding;
     return doc;

@@ -18,10 +18,9 @@ namespace orvane {
 // points (Noto CJK turns some into Kangxi radicals, so copied or searched text is wrong).
 inline const QString DOCUMENT_FONT_FAMILY = QStringLiteral("'BIZ UDPGothic', 'BIZ UDGothic', sans-serif");
 
-// The two stored document types, as the data store names them; a delivery note has no record.
-inline const QString &DOC_QUOTE = DOCUMENT_TYPE_QUOTE;
-inline const QString &DOC_INVOICE = DOCUMENT_TYPE_INVOICE;
-inline const QString DOC_DELIVERY_NOTE = QStringLiteral("納品書");
+// The third document printed from a stored quote or invoice; it has no record of its own (the two
+// stored types are DOCUMENT_TYPE_QUOTE and DOCUMENT_TYPE_INVOICE of the data store).
+inline const QString DOCUMENT_TYPE_DELIVERY_NOTE = QStringLiteral("納品書");
 
 // One column of the item table: key is product_name, quantity, sale_price or line_total.
 struct ItemColumn
@@ -38,9 +37,6 @@ std::vector<ItemColumn> default_item_columns();
 // 2026年03月05日
 QString format_document_date(const QDate &date);
 
-// Whole yen (half to even) with a comma every three digits: 12345.5 → "12,346", 2.5 → "2".
-QString format_yen(double amount);
-
 // What a document is rendered from; the same for a stored record and the unsaved preview.
 struct QuoteDocument
 {
@@ -50,7 +46,7 @@ struct QuoteDocument
     QString created_at;
     QString status; // accepted, not shown
     std::optional<std::int64_t> quote_id;
-    QString document_type = DOC_QUOTE;
+    QString document_type = DOCUMENT_TYPE_QUOTE;
     QString issued_at;
     QString notes;
     QString honorific = QStringLiteral("御中");

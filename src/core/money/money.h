@@ -42,6 +42,9 @@ Rational exact_decimal(double value);
 double rational_to_double(const Rational &value);
 // Nearest whole number, a half going to the even neighbour (2.5 → 2, 3.5 → 4).
 double round_half_even(double value);
+// Whole yen (half to even) with a comma every three digits: 12345.5 → "12,346", 2.5 → "2". The
+// one form of an amount on every screen, document and message.
+QString format_yen(double amount);
 
 // Sale price per unit from the cost (unit_price), margin in percent, rounding unit and mode.
 double calc_sale_price(double unit_price, double margin_rate, std::int64_t round_unit, const QString &round_mode);

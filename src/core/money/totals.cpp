@@ -386,6 +386,20 @@ double round_half_even(double value)
     return std::fmod(down, 2.0) == 0 ? down : down + 1;
 }
 
+QString format_yen(double amount)
+{
+    if (!std::isfinite(amount))
+        return QStringLiteral("0");
+    const double whole = round_half_even(amount);
+    if (std::fabs(whole) >= 9.2e18)
+        return QString::number(whole, 'f', 0);
+    const qint64 value = static_cast<qint64>(whole);
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
+    return value < 0 ? u'-' + digits : digits;
+}
+
 double display_unit_price(const LineItem &item)
 {
     if (!item.tax_included)
