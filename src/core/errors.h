@@ -55,4 +55,12 @@ private:
     QString m_kind;
 };
 
+// The text a failure shows the user: our own message, else what the library said.
+inline QString error_message(const std::exception &e)
+{
+    if (const auto *ours = dynamic_cast<const Error *>(&e))
+        return ours->message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "backup_dialog.h"
 
+#include "prompts.h"
+
 #include "config/restart.h"
 #include "dialogs.h"
 #include "errors.h"
@@ -23,22 +25,12 @@ Q_LOGGING_CATEGORY(lc_backup_dialog, "backup")
 
 const QString ZIP_FILTER = QStringLiteral("ZIP Files (*.zip)");
 
+// The backup's boxes wait for the user: a restart or the closing window follows them.
 int run_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
             QMessageBox::StandardButton default_button = QMessageBox::NoButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setStyleSheet(MESSAGE_BOX_STYLE);
-    if (default_button != QMessageBox::NoButton)
-        box.setDefaultButton(default_button);
-    return box.exec();
-}
-
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const Error *>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
+    return standard_prompts()->ask(parent, icon, title, text, buttons, default_button);
 }
 
 } // namespace
@@ -90,7 +82,7 @@ void BackupDialog::on_create_requested()
                   QStringLiteral("バックアップを保存しました:\n") + QDir::toNativeSeparators(written));
     } catch (const std::exception &e) {
         run_box(this, QMessageBox::Critical, QStringLiteral("バックアップに失敗しました"),
-                QStringLiteral("バックアップを作成できませんでした。\n\n") + error_text(e));
+                QStringLiteral("バックアップを作成できませんでした。\n\n") + error_message(e));
     }
 }
 
@@ -115,7 +107,7 @@ void BackupDialog::on_restore_requested()
         return;
     } catch (const std::exception &e) {
         run_box(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"),
-                QStringLiteral("復元の途中で問題が起きました。\n\n") + error_text(e) +
+                QStringLiteral("復元の途中で問題が起きました。\n\n") + error_message(e) +
                     QStringLiteral("\n\n現在のデータは、復元の前に自動でバックアップしてあります"
                                    "（バックアップの保存先を確認してください）。"));
         return;

@@ -81,21 +81,6 @@ QLineEdit *make_line(const QString &placeholder, QWidget *parent)
     return line;
 }
 
-// Runs a change to the data store; a failure becomes a warning instead of a crash report.
-template <typename Fn>
-bool guarded(const ActionPrompts &prompts, QWidget *parent, const QString &title, Fn &&fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const Error &e) {
-        prompts.warning(parent, title, e.message());
-    } catch (const std::exception &e) {
-        prompts.warning(parent, title, QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-
 } // namespace
 
 QString hiragana_to_katakana(const QString &text)
@@ -203,9 +188,9 @@ QList<std::int64_t> CustomerListPanel::shown_ids() const
 
 // ---- the form ----
 
-CustomerPanel::CustomerPanel(ActionPrompts prompts, QWidget *parent)
+CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
     : QWidget(parent)
-    , m_prompts(std::move(prompts))
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {
     setMinimumWidth(config::RIGHT_PANE_MIN_WIDTH);
     auto *outer = new QVBoxLayout(this);
@@ -403,7 +388,7 @@ void CustomerPanel::search_by_name()
 {
     const QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
-        m_prompts.warning(this, QStringLiteral("入力エラー"),
+        m_prompts->warning(this, QStringLiteral("入力エラー"),
                           QStringLiteral("検索する顧客名を入力してください。"));
         return;
     }
@@ -415,7 +400,7 @@ void CustomerPanel::save()
     Customer customer;
     customer.name = m_name->text().trimmed();
     if (customer.name.isEmpty()) {
-        m_prompts.warning(this, QStringLiteral("入力エラー"), QStringLiteral("顧客名を入力してください。"));
+        m_prompts->warning(this, QStringLiteral("入力エラー"), QStringLiteral("顧客名を入力してください。"));
         return;
     }
     customer.furigana = m_furigana->text().trimmed();
@@ -428,7 +413,7 @@ void CustomerPanel::save()
     customer.notes = m_notes->toPlainText().trimmed();
     customer.default_honorific = m_honorific->currentText();
 
-    const bool saved = guarded(m_prompts, this, QStringLiteral("保存エラー"), [&] {
+    const bool saved = guarded(*m_prompts, this, QStringLiteral("保存エラー"), [&] {
         if (m_customer_id)
             update_customer(*m_customer_id, customer);
         else
@@ -444,11 +429,11 @@ void CustomerPanel::delete_current()
 {
     if (!m_customer_id)
         return;
-    if (!m_prompts.ask_yes_no(this, QStringLiteral("削除確認"),
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
                               QStringLiteral("この顧客を削除しますか？（既存の見積の顧客名は残ります）")))
         return;
     const std::int64_t id = *m_customer_id;
-    if (!guarded(m_prompts, this, QStringLiteral("削除エラー"), [&] { delete_customer(id); }))
+    if (!guarded(*m_prompts, this, QStringLiteral("削除エラー"), [&] { delete_customer(id); }))
         return;
     clear_form();
     Q_EMIT customers_changed();

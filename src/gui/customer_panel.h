@@ -2,7 +2,7 @@
 // one customer, whose fields the lookup browser's context menu can fill.
 #pragma once
 
-#include "action_prompts.h"
+#include "prompts.h"
 
 #include <QString>
 #include <QUrl>
@@ -66,7 +66,7 @@ class CustomerPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CustomerPanel(ActionPrompts prompts = ActionPrompts::standard(), QWidget *parent = nullptr);
+    explicit CustomerPanel(PromptsPtr prompts = standard_prompts(), QWidget *parent = nullptr);
 
     // Puts the trimmed text into the field of a context-menu key (furigana as katakana); an
     // unknown key does nothing.
@@ -99,7 +99,7 @@ private:
     void set_editing(bool editing);
     void convert_furigana();
 
-    ActionPrompts m_prompts;
+    PromptsPtr m_prompts;
     std::optional<std::int64_t> m_customer_id;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_furigana = nullptr;

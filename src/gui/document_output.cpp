@@ -5,34 +5,18 @@
 #include "delivery_date_dialog.h"
 #include "dialogs.h"
 #include "documents/delivery_date.h"
-#include "documents/fax_cover.h"
 #include "documents/pdf_writer.h"
 #include "documents/quote_email.h"
 #include "documents/quote_render.h"
-#include "errors.h"
-#include "external_browser.h"
-#include "money/money.h"
 
 #include <QClipboard>
 #include <QDialog>
-#include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <cmath>
-#include <exception>
 
 namespace orvane {
 
 namespace {
-
-QString label_for(const QString &document_type)
-{
-    if (document_type == DOCUMENT_TYPE_DELIVERY_NOTE)
-        return DOCUMENT_TYPE_DELIVERY_NOTE;
-    if (document_type == DOCUMENT_TYPE_INVOICE)
-        return DOCUMENT_TYPE_INVOICE;
-    return DOCUMENT_TYPE_QUOTE;
-}
 
 // The customer of a record, when it still exists.
 std::optional<Customer> customer_of(SQLite::Database &db, const Quote &quote)
@@ -42,45 +26,54 @@ std::optional<Customer> customer_of(SQLite::Database &db, const Quote &quote)
     return get_customer(db, *quote.customer_id);
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const Error *>(&e))
-        return error->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
-DocumentOutputPrompts DocumentOutputPrompts::standard()
+DocumentOutputHooks DocumentOutputHooks::standard()
 {
-    DocumentOutputPrompts prompts;
-    prompts.choose_save_path = [](QWidget *parent, const QString &start_path) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("PDFとして保存"), start_path,
-                                            QStringLiteral("PDF Files (*.pdf)"));
-    };
-    prompts.ask_delivery_date = [](QWidget *parent, const QDate &proposed) -> std::optional<QDate> {
+    DocumentOutputHooks hooks;
+    hooks.ask_delivery_date = [](QWidget *parent, const QDate &proposed) -> std::optional<QDate> {
         DeliveryDateDialog dialog(parent, proposed);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         const QDate date = QDate::fromString(dialog.selected_date(), Qt::ISODate);
         return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
     };
-    prompts.open_mail = [](const QString &to, const QString &subject, const QString &body) {
-        return open_mailto_compose(to, subject, body);
-    };
-    prompts.set_clipboard_text = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
-    return prompts;
+    hooks.set_clipboard_text = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    return hooks;
 }
 
-DocumentOutput::DocumentOutput(DocumentOutputHost &host, DocumentOutputPrompts prompts, QObject *parent)
+std::optional<QString> document_output_path(Prompts &prompts, QWidget *parent, const QString &file_name,
+                                            bool ask_for_path)
+{
+    if (!ask_for_path)
+        return temporary_output_path(file_name);
+    const QString path = prompts.choose_save_path(parent, QStringLiteral("PDFとして保存"),
+                                                  default_save_path(file_name), QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void show_output_notice(Prompts &prompts, QWidget *parent, const OutputNotice &notice)
+{
+    if (notice.warning)
+        prompts.warning(parent, notice.title, notice.text);
+    else
+        prompts.info(parent, notice.title, notice.text);
+}
+
+DocumentOutput::DocumentOutput(DocumentOutputHost &host, PromptsPtr prompts, DocumentOutputHooks hooks,
+                               QObject *parent)
     : QObject(parent)
     , m_host(host)
-    , m_prompts(std::move(prompts))
-{}
-
-void DocumentOutput::warn(const QString &title, const QString &text)
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
+    , m_hooks(std::move(hooks))
 {
-    m_prompts.boxes.warning(m_host.dialog_parent(), title, text);
+    const DocumentOutputHooks defaults = DocumentOutputHooks::standard();
+    if (!m_hooks.ask_delivery_date)
+        m_hooks.ask_delivery_date = defaults.ask_delivery_date;
+    if (!m_hooks.set_clipboard_text)
+        m_hooks.set_clipboard_text = defaults.set_clipboard_text;
 }
 
 std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool ask_for_path,
@@ -89,53 +82,32 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
 {
     try {
         std::optional<Quote> quote;
-        std::optional<Customer> customer;
+        DocumentOutputOptions options;
+        options.with_fax_cover = with_fax_cover;
         {
             SQLite::Database db = get_connection();
             quote = get_quote(db, quote_id);
             if (!quote)
                 return std::nullopt;
             quote->items = list_quote_items(db, quote_id);
-            if (with_fax_cover)
-                customer = customer_of(db, *quote);
+            if (with_fax_cover) {
+                if (const std::optional<Customer> customer = customer_of(db, *quote)) {
+                    options.contact_name = customer->contact_name;
+                    options.fax_number = customer->fax;
+                }
+                options.cover_page_width_px = static_cast<int>(std::lround(pdf_page_size().width()));
+            }
         }
-        const QuoteDocument doc = quote_document(*quote, document_type, delivery_date);
-        const QString number =
-            build_quote_number(number_basis(doc.document_type, quote->created_at, doc.issued_at), quote_id)
-                .number;
-        const QString file_name =
-            build_pdf_filename(quote->customer_name, quote->project_name, label_for(doc.document_type),
-                               number, with_fax_cover ? QStringLiteral("_FAX送付状付き") : QString());
-
-        QString path;
-        if (ask_for_path) {
-            path = m_prompts.choose_save_path(m_host.dialog_parent(), default_save_path(file_name));
-            if (path.isEmpty())
-                return std::nullopt;
-        } else {
-            // Copies only opened for viewing or faxing stay out of the user's document folders.
-            path = QDir(QDir::tempPath()).filePath(file_name);
-        }
-
-        QString html = render_quote_html(doc);
-        if (with_fax_cover) {
-            FaxCoverInput cover;
-            cover.customer_name = quote->customer_name;
-            cover.project_name = quote->project_name;
-            cover.document_type = doc.document_type;
-            cover.quote_number = number;
-            cover.total =
-                format_yen(calculate_totals(quote->items, quote->tax_rounding).total) + QStringLiteral("円");
-            cover.contact_name = customer ? customer->contact_name : QString();
-            cover.fax_number = customer ? customer->fax : QString();
-            cover.page_width_px = static_cast<int>(std::lround(pdf_page_size().width()));
-            html = fax_covered_html(html, cover);
-        }
-        write_pdf(html, path);
+        const DocumentOutputPlan plan =
+            plan_document_output(quote_document(*quote, document_type, delivery_date), options);
+        const std::optional<QString> path =
+            document_output_path(*m_prompts, m_host.dialog_parent(), plan.file_name, ask_for_path);
+        if (!path)
+            return std::nullopt;
+        write_pdf(plan.html, *path);
         return path;
     } catch (const std::exception &e) {
-        warn(QStringLiteral("PDF出力エラー"),
-             QStringLiteral("PDFを作成できませんでした。\n") + error_text(e));
+        show_output_notice(*m_prompts, m_host.dialog_parent(), pdf_failed_notice(error_message(e)));
         return std::nullopt;
     }
 }
@@ -147,7 +119,7 @@ std::optional<QString> DocumentOutput::ask_delivery_date(std::int64_t quote_id)
         return std::nullopt;
     const QDate proposed =
         default_delivery_date(quote->issued_at.value_or(QString()), remembered_delivery_date(quote_id));
-    const std::optional<QDate> chosen = m_prompts.ask_delivery_date(m_host.dialog_parent(), proposed);
+    const std::optional<QDate> chosen = m_hooks.ask_delivery_date(m_host.dialog_parent(), proposed);
     if (!chosen || !chosen->isValid())
         return std::nullopt;
     const QString text = chosen->toString(Qt::ISODate);
@@ -176,8 +148,8 @@ void DocumentOutput::copy_fax_number(std::int64_t quote_id)
     }
     if (fax.isEmpty())
         return;
-    m_prompts.set_clipboard_text(fax);
-    m_prompts.boxes.info(
+    m_hooks.set_clipboard_text(fax);
+    m_prompts->info(
         m_host.dialog_parent(), QStringLiteral("FAX番号をコピーしました"),
         QStringLiteral(
             "顧客マスタ登録のFAX番号「%1」をクリップボードにコピーしました。\n"
@@ -200,31 +172,17 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
             quote->document_type = document_type;
         mail = build_quote_email(*quote, items);
     } catch (const std::exception &e) {
-        warn(QStringLiteral("メールソフトを開けませんでした"),
-             QStringLiteral("PDFは保存されました:\n%1\n\n").arg(*path) + error_text(e));
+        show_output_notice(*m_prompts, m_host.dialog_parent(), mail_notice(*path, false, error_message(e)));
         return;
     }
-    if (m_prompts.open_mail(mail.to, mail.subject, mail.body))
-        m_prompts.boxes.info(
-            m_host.dialog_parent(), QStringLiteral("メールを準備しました"),
-            QStringLiteral(
-                "PDFを保存しました:\n%1\n\n"
-                "既定のメールソフトで新規メールを開きました。mailto:の仕様上、"
-                "PDFの添付は自動では行われないため、開いたメールに上記PDFを手動で添付してください。")
-                .arg(*path));
-    else
-        warn(QStringLiteral("メールソフトを開けませんでした"),
-             QStringLiteral("PDFは保存されました:\n%1\n\n"
-                            "既定のメールソフトを開けなかったため、メールはお使いのメールソフトからご自身で作"
-                            "成してください。")
-                 .arg(*path));
+    const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
+    show_output_notice(*m_prompts, m_host.dialog_parent(), mail_notice(*path, opened));
 }
 
 void DocumentOutput::on_quote_pdf_requested(int quote_id)
 {
     if (const std::optional<QString> path = generate_pdf(quote_id, true))
-        m_prompts.boxes.info(m_host.dialog_parent(), QStringLiteral("出力完了"),
-                             QStringLiteral("PDFを保存しました:\n") + *path);
+        show_output_notice(*m_prompts, m_host.dialog_parent(), pdf_saved_notice(*path));
 }
 
 void DocumentOutput::on_quote_pdf_open_requested(int quote_id)
@@ -252,8 +210,7 @@ void DocumentOutput::on_quote_dn_requested(int quote_id)
     if (!date)
         return;
     if (const std::optional<QString> path = generate_pdf(quote_id, true, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
-        m_prompts.boxes.info(m_host.dialog_parent(), QStringLiteral("出力完了"),
-                             QStringLiteral("納品書のPDFを保存しました:\n") + *path);
+        show_output_notice(*m_prompts, m_host.dialog_parent(), pdf_saved_notice(*path, DOCUMENT_TYPE_DELIVERY_NOTE));
 }
 
 void DocumentOutput::on_quote_dn_open_requested(int quote_id)

@@ -3,7 +3,8 @@
 // Owned by the main window, which is its host.
 #pragma once
 
-#include "action_prompts.h"
+#include "documents/document_output_plan.h"
+#include "prompts.h"
 
 #include <QDate>
 #include <QHash>
@@ -26,28 +27,28 @@ public:
     virtual void open_pdf_in_app(const QString &path) = 0;
 };
 
-// The dialogs and the hand-offs to the desktop, replaceable for tests.
-struct DocumentOutputPrompts
+// The delivery-date dialog and the clipboard, replaceable for tests; empty ones are the real ones.
+struct DocumentOutputHooks
 {
-    ActionPrompts boxes = ActionPrompts::standard();
-    // The save dialog, starting at start_path; an empty text when cancelled.
-    std::function<QString(QWidget *parent, const QString &start_path)> choose_save_path;
     // The delivery-date dialog with its proposed date; nothing when not accepted.
     std::function<std::optional<QDate>(QWidget *parent, const QDate &proposed)> ask_delivery_date;
-    // A new message in the default mail program; false when it could not be opened.
-    std::function<bool(const QString &to, const QString &subject, const QString &body)> open_mail;
     std::function<void(const QString &text)> set_clipboard_text;
 
-    static DocumentOutputPrompts standard();
+    static DocumentOutputHooks standard();
 };
+
+// Where a PDF goes: asked with the save dialog "PDFとして保存" starting at the default save folder
+// (nothing when cancelled), or the temporary folder when only opened.
+std::optional<QString> document_output_path(Prompts &prompts, QWidget *parent, const QString &file_name,
+                                            bool ask_for_path);
+void show_output_notice(Prompts &prompts, QWidget *parent, const OutputNotice &notice);
 
 class DocumentOutput : public QObject
 {
     Q_OBJECT
 public:
-    explicit DocumentOutput(DocumentOutputHost &host,
-                            DocumentOutputPrompts prompts = DocumentOutputPrompts::standard(),
-                            QObject *parent = nullptr);
+    explicit DocumentOutput(DocumentOutputHost &host, PromptsPtr prompts = standard_prompts(),
+                            DocumentOutputHooks hooks = DocumentOutputHooks::standard(), QObject *parent = nullptr);
 
     // Writes the PDF and returns its path; nothing when the record does not exist, the user
     // cancelled, or it could not be written (the user has then been told why). Without asking,
@@ -77,10 +78,10 @@ public Q_SLOTS:
 
 private:
     void email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date);
-    void warn(const QString &title, const QString &text);
 
     DocumentOutputHost &m_host;
-    DocumentOutputPrompts m_prompts;
+    PromptsPtr m_prompts;
+    DocumentOutputHooks m_hooks;
     QHash<std::int64_t, QString> m_delivery_dates;
 };
 

@@ -159,15 +159,15 @@ void ToolbarItem::mousePressEvent(QMouseEvent *event)
 }
 
 MainWindow::MainWindow(QWidget *parent)
-    : MainWindow(ActionPrompts::standard(), DocumentOutputPrompts::standard(), parent)
+    : MainWindow(standard_prompts(), DocumentOutputHooks::standard(), parent)
 {}
 
-MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts output_prompts, QWidget *parent)
+MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWidget *parent)
     : QMainWindow(parent)
     , m_last_right_width(config::RIGHT_PANE_DEFAULT_WIDTH)
     , m_choose_reference_file(&choose_reference_file)
     , m_close_hook(&run_daily_backup_on_close)
-    , m_action_prompts(action_prompts)
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
     , m_customer_start_url(QStringLiteral("https://www.google.com/"))
 {
     setWindowTitle(config::APP_NAME);
@@ -180,7 +180,7 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->addWidget(build_browser_pane());
-    m_quote_panel = new QuotePanel(m_splitter);
+    m_quote_panel = new QuotePanel(m_splitter, m_prompts);
     m_right_pane = m_quote_panel;
     m_splitter->addWidget(m_right_pane);
     m_splitter->setStretchFactor(0, 1);
@@ -194,14 +194,14 @@ MainWindow::MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts outpu
     });
 
     // Both need the panel, which exists from here on.
-    m_product_actions = new ProductActions(*this, action_prompts, this);
-    m_settings_actions = new SettingsActions(*this, action_prompts, SettingsChoosers::standard(), this);
-    m_quote_actions = new QuoteActions(*this, std::move(action_prompts), this);
-    m_document_output = new DocumentOutput(*this, std::move(output_prompts), this);
+    m_product_actions = new ProductActions(*this, m_prompts, this);
+    m_settings_actions = new SettingsActions(*this, m_prompts, SettingsChoosers::standard(), this);
+    m_quote_actions = new QuoteActions(*this, m_prompts, this);
+    m_document_output = new DocumentOutput(*this, m_prompts, std::move(output_hooks), this);
     m_page_router = new PageRouter(this);
     install_page_routes();
-    // Direct: the preview reads the saved id from the panel as soon as the emission returns.
-    connect(m_quote_panel, &QuotePanel::save_requested, m_quote_actions, &QuoteActions::on_save_requested);
+    // The preview saves through the panel and goes on with the id this returns.
+    m_quote_panel->set_saver([this] { return m_quote_actions->save_draft(); });
     connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
     connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
 
@@ -527,7 +527,7 @@ void MainWindow::open_customer_tab()
         return;
     }
     auto *list = new CustomerListPanel;
-    auto *form = new CustomerPanel(m_action_prompts);
+    auto *form = new CustomerPanel(m_prompts);
     connect(list, &CustomerListPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
     connect(form, &CustomerPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
     // The lookup browser fills the customer form, not the quote panel.
@@ -791,12 +791,8 @@ void MainWindow::on_delete_shortcut_requested(int slot)
 {
     if (slot < 0 || slot >= SHORTCUT_SLOT_COUNT)
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("削除確認"),
-                    QStringLiteral("このショートカットを削除しますか？"), QMessageBox::Yes | QMessageBox::No,
-                    this);
-    box.setStyleSheet(MESSAGE_BOX_STYLE);
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() != QMessageBox::Yes)
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"), QStringLiteral("このショートカットを削除しますか？"),
+                               QMessageBox::No))
         return;
     delete_shortcut(slot);
     show_start_page();

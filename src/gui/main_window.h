@@ -2,7 +2,7 @@
 // right, the toolbar of the application's screens, and the table that routes every page action.
 #pragma once
 
-#include "action_prompts.h"
+#include "prompts.h"
 #include "document_output.h"
 #include "product_actions.h"
 #include "quote_actions.h"
@@ -93,7 +93,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     // The boxes and dialogs of the record actions and of the document output given instead of
     // the standard ones (the tests answer them).
-    MainWindow(ActionPrompts action_prompts, DocumentOutputPrompts output_prompts, QWidget *parent = nullptr);
+    MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Tabs. new_tab navigates to the address, or shows the start page without one.
@@ -230,7 +230,7 @@ private:
     QAction *m_update_action = nullptr;
     std::function<void(QWidget *)> m_close_hook;
     // Kept for the panels built later than the window (the customer form).
-    ActionPrompts m_action_prompts;
+    PromptsPtr m_prompts;
     QUrl m_customer_start_url;
 };
 

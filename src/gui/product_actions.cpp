@@ -41,35 +41,22 @@ double amount_of(const QJsonValue &value)
     return std::isfinite(number) ? number : 0;
 }
 
-// Runs an action; a failure of the data store becomes a warning instead of a crash report.
-template <typename Fn>
-void guarded(const ActionPrompts &prompts, QWidget *parent, const QString &title, Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const Error &e) {
-        prompts.warning(parent, title, e.message());
-    } catch (const std::exception &e) {
-        prompts.warning(parent, title, QString::fromUtf8(e.what()));
-    }
-}
-
 } // namespace
 
-ProductActions::ProductActions(ProductActionsHost &host, ActionPrompts prompts, QObject *parent)
+ProductActions::ProductActions(ProductActionsHost &host, PromptsPtr prompts, QObject *parent)
     : QObject(parent)
     , m_host(host)
-    , m_prompts(std::move(prompts))
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {}
 
 void ProductActions::on_product_save_requested(const QString &json)
 {
-    guarded(m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
 }
 
 void ProductActions::on_product_delete_requested(int product_id)
 {
-    guarded(m_prompts, m_host.dialog_parent(), QStringLiteral("削除エラー"), [&] { remove(product_id); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("削除エラー"), [&] { remove(product_id); });
 }
 
 void ProductActions::save(const QString &json)
@@ -78,7 +65,7 @@ void ProductActions::save(const QString &json)
     const QJsonObject form = QJsonDocument::fromJson(json.toUtf8()).object();
     const QString name = form.value(QLatin1String("name")).toString().trimmed();
     if (name.isEmpty()) {
-        m_prompts.warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
                           QStringLiteral("名称を入力してください。"));
         return;
     }
@@ -100,14 +87,14 @@ void ProductActions::save(const QString &json)
         return create_product(db, name, price, cost, notes, unit);
     });
 
-    m_prompts.info(m_host.dialog_parent(), QStringLiteral("保存完了"),
+    m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),
                    QStringLiteral("商品マスタを保存しました。"));
     m_host.show_product_page(saved_id);
 }
 
 void ProductActions::remove(std::int64_t product_id)
 {
-    if (!m_prompts.ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
+    if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
                               QStringLiteral("この商品マスタを削除しますか？")))
         return;
     delete_product(product_id);

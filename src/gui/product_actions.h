@@ -2,7 +2,7 @@
 // form's JSON and deleting one after a question. Owned by the main window, which is its host.
 #pragma once
 
-#include "action_prompts.h"
+#include "prompts.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +29,7 @@ class ProductActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit ProductActions(ProductActionsHost &host, ActionPrompts prompts = ActionPrompts::standard(),
+    explicit ProductActions(ProductActionsHost &host, PromptsPtr prompts = standard_prompts(),
                             QObject *parent = nullptr);
 
 public Q_SLOTS:
@@ -42,7 +42,7 @@ private:
     void remove(std::int64_t product_id);
 
     ProductActionsHost &m_host;
-    ActionPrompts m_prompts;
+    PromptsPtr m_prompts;
 };
 
 } // namespace orvane

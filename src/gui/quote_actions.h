@@ -3,7 +3,8 @@
 // the source pages, and deletion. Owned by the main window, which is its host.
 #pragma once
 
-#include "action_prompts.h"
+#include "documents/document_lifecycle.h"
+#include "prompts.h"
 
 #include <QList>
 #include <QObject>
@@ -39,8 +40,13 @@ class QuoteActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuoteActions(QuoteActionsHost &host, ActionPrompts prompts = ActionPrompts::standard(),
+    explicit QuoteActions(QuoteActionsHost &host, PromptsPtr prompts = standard_prompts(),
                           QObject *parent = nullptr);
+
+    // Saves the panel's draft (its lines sent back by the preview beforehand) and readies the panel
+    // for the next record; what was stored, or nothing when the save was refused or failed (the
+    // user has been told why) and the panel keeps its draft.
+    std::optional<SavedDraft> save_draft();
 
     // The stored record the panel is editing (nothing for a new one) and the records merged into
     // the panel's draft, deleted when the draft is saved.
@@ -69,7 +75,7 @@ public Q_SLOTS:
     void on_quote_delete_bulk_requested(const QString &ids);
 
 private:
-    void save();
+    std::optional<SavedDraft> save();
     void start_new(const QString &document_type);
     void load(std::int64_t quote_id, bool as_copy);
     void merge(const QString &ids);
@@ -79,14 +85,16 @@ private:
     void delete_one(std::int64_t quote_id);
     void delete_bulk(const QString &ids);
     void set_current_quote_id(std::optional<std::int64_t> id);
+    void set_pending_merge(std::optional<QList<std::int64_t>> ids);
     // A fresh draft: automatic deadline, default tax rounding, no loaded record, no merge.
     void reset_draft_state();
-    // Runs an action; a failure of the data store becomes a warning instead of ending the action
-    // halfway unseen.
-    template <typename Fn> void guarded(const QString &error_title, Fn &&fn);
+    template <typename Fn> void guarded(const QString &error_title, Fn &&fn)
+    {
+        orvane::guarded(*m_prompts, m_host.dialog_parent(), error_title, std::forward<Fn>(fn));
+    }
 
     QuoteActionsHost &m_host;
-    ActionPrompts m_prompts;
+    PromptsPtr m_prompts;
     std::optional<std::int64_t> m_current_quote_id;
     std::optional<QList<std::int64_t>> m_pending_merge_delete_ids;
 };

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -108,8 +107,9 @@ double line_amount(const LineItem &item)
 
 } // namespace
 
-QuotePanel::QuotePanel(QWidget *parent)
+QuotePanel::QuotePanel(QWidget *parent, PromptsPtr prompts)
     : QWidget(parent)
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {
     setObjectName(QStringLiteral("QuotePanel"));
     setMinimumWidth(config::RIGHT_PANE_MIN_WIDTH);
@@ -505,17 +505,18 @@ void QuotePanel::on_add_clicked()
 {
     const QString name = m_name_edit->text().trimmed();
     if (name.isEmpty()) {
-        show_warning(this, QStringLiteral("入力エラー"), QStringLiteral("商品名を入力してください。"));
+        m_prompts->warning(this, QStringLiteral("入力エラー"), QStringLiteral("商品名を入力してください。"));
         return;
     }
+    const bool updating = m_editing_item_index && *m_editing_item_index < static_cast<int>(m_items.size());
     if (m_current_inventory_mirror_id) {
-        // Read now: another quote may have used the stock since the line was picked.
-        const double remaining = get_purchase_mirror_remaining_quantity(*m_current_inventory_mirror_id);
-        if (m_quantity_spin->value() > remaining) {
-            show_warning(this, QStringLiteral("在庫不足"),
-                         QStringLiteral("この仕入れ記録の残数は現在%1個です。数量を%1個以下にしてください"
-                                        "（他の見積で先に使われた可能性があります）。")
-                             .arg(format_yen(remaining)));
+        // Read now: another quote may have used the stock since the line was picked. The line being
+        // replaced may keep what it holds itself when the save replaces its record.
+        const LineItem *replaced = updating ? &m_items[static_cast<std::size_t>(*m_editing_item_index)] : nullptr;
+        const double available = stock_available_for_line(
+            *m_current_inventory_mirror_id, replaced, records_replaced_by(m_current_quote_id, m_merged_quote_ids));
+        if (m_quantity_spin->value() > available) {
+            m_prompts->warning(this, STOCK_SHORTAGE_TITLE, stock_shortage_message(available));
             return;
         }
     }
@@ -537,9 +538,15 @@ void QuotePanel::on_add_clicked()
     item.tax_included = m_tax_included_check->isChecked();
     item.inventory_mirror_id = m_current_inventory_mirror_id;
 
-    if (m_editing_item_index && *m_editing_item_index < static_cast<int>(m_items.size())) {
+    if (updating) {
         const int row = *m_editing_item_index;
-        m_items[static_cast<std::size_t>(row)] = item;
+        // A loaded record keeps what the form does not show (its id tells the stock check whose
+        // reservation it holds).
+        LineItem &stored = m_items[static_cast<std::size_t>(row)];
+        item.id = stored.id;
+        item.quote_id = stored.quote_id;
+        item.fetched_at = stored.fetched_at;
+        stored = item;
         QListWidgetItem *list_item = m_items_list->item(row);
         m_items_list->setItemWidget(list_item, make_row_widget(list_item, item));
         end_edit();
@@ -671,13 +678,8 @@ void QuotePanel::delete_row(int row)
     if (row < 0 || row >= static_cast<int>(m_items.size()))
         return;
     const QString name = m_items[static_cast<std::size_t>(row)].product_name;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("削除確認"),
-                    QLatin1Char('"') + name + QStringLiteral("\" をこの見積明細から削除しますか？"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("deleteItemQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    box.setStyleSheet(MESSAGE_BOX_STYLE);
-    if (box.exec() != QMessageBox::Yes)
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
+                               QLatin1Char('"') + name + QStringLiteral("\" をこの見積明細から削除しますか？")))
         return;
     // The list may have changed while the question was open.
     if (row >= static_cast<int>(m_items.size()) ||
@@ -846,6 +848,11 @@ void QuotePanel::set_tax_rounding(const QString &value)
         m_tax_rounding = value;
 }
 
+std::optional<SavedDraft> QuotePanel::save_draft()
+{
+    return m_saver ? m_saver() : std::nullopt;
+}
+
 void QuotePanel::set_last_saved(std::optional<std::int64_t> quote_id, std::optional<QString> created_at,
                                 std::optional<QString> issued_at)
 {
@@ -957,6 +964,7 @@ void QuotePanel::finish()
     request.honorific = header.honorific;
     request.deadline = get_deadline().value_or(QString());
     request.tax_rounding = m_tax_rounding;
+    request.merged_ids = m_merged_quote_ids;
     Q_EMIT preview_requested(request);
 }
 

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "db/records.h"
+#include "documents/document_lifecycle.h"
+#include "prompts.h"
 
 #include <QDate>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,13 +54,23 @@ struct QuotePreviewRequest
     QString honorific;
     QString deadline; // empty in automatic mode
     std::optional<QString> tax_rounding;
+    // The records merged into the draft, which its save deletes.
+    QList<std::int64_t> merged_ids;
 };
+
+// Saves the panel's draft: what was stored, or nothing when it was not.
+using DraftSaver = std::function<std::optional<SavedDraft>()>;
 
 class QuotePanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit QuotePanel(QWidget *parent = nullptr);
+    explicit QuotePanel(QWidget *parent = nullptr, PromptsPtr prompts = standard_prompts());
+
+    const PromptsPtr &prompts() const { return m_prompts; }
+    // The save handler of the window; the preview saves through save_draft().
+    void set_saver(DraftSaver saver) { m_saver = std::move(saver); }
+    std::optional<SavedDraft> save_draft();
 
     QuoteHeader get_header() const;
     std::vector<LineItem> get_items() const;
@@ -70,6 +83,9 @@ public:
     // The draft's state, read and written by the save handler.
     std::optional<std::int64_t> current_quote_id() const { return m_current_quote_id; }
     void set_current_quote_id(std::optional<std::int64_t> id) { m_current_quote_id = id; }
+    // The records merged into the draft, deleted by its save.
+    QList<std::int64_t> merged_quote_ids() const { return m_merged_quote_ids; }
+    void set_merged_quote_ids(const QList<std::int64_t> &ids) { m_merged_quote_ids = ids; }
     QString document_type() const { return m_document_type; }
     // "見積書" or "請求書" (anything else is taken as "見積書"); relabels the panel.
     void set_document_type(const QString &document_type);
@@ -138,13 +154,11 @@ public Q_SLOTS:
     void finish();
 
 Q_SIGNALS:
-    // Forwarded from the preview dialog: the user asked to save the draft.
-    void save_requested();
     // Forwarded from the preview dialog: a written PDF to show in an application tab.
     void open_pdf_in_app_requested(const QString &path);
     // The draft is complete; the preview dialog is to be opened with these values. Its
-    // items_changed goes to set_items, tax_rounding_changed to set_tax_rounding, and its
-    // save_requested / open_pdf_in_app_requested to this panel's signals of the same names.
+    // items_changed goes to set_items, tax_rounding_changed to set_tax_rounding, its saving to
+    // save_draft and open_pdf_in_app_requested to this panel's signal of the same name.
     void preview_requested(const orvane::QuotePreviewRequest &request);
 
 private:
@@ -172,8 +186,12 @@ private:
     void on_deadline_changed();
     void update_deadline_hint();
 
+    PromptsPtr m_prompts;
+    DraftSaver m_saver;
+
     // Draft state.
     std::optional<std::int64_t> m_current_quote_id;
+    QList<std::int64_t> m_merged_quote_ids;
     std::optional<std::int64_t> m_last_saved_quote_id;
     std::optional<QString> m_last_saved_created_at;
     std::optional<QString> m_last_saved_issued_at;

@@ -4,17 +4,15 @@
 #include "db/purchases.h"
 #include "db/quotes.h"
 #include "dialogs.h"
-#include "documents/fax_cover.h"
+#include "document_output.h"
+#include "documents/document_output_plan.h"
 #include "documents/pdf_writer.h"
 #include "documents/quote_email.h"
 #include "documents/quote_render.h"
-#include "external_browser.h"
 #include "money/total_adjust.h"
 #include "quote_panel.h"
 #include "widgets.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -89,35 +87,12 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-bool ask_yes_no(QWidget *parent, const QString &title, const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setStyleSheet(MESSAGE_BOX_STYLE);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 } // namespace
 
-PreviewDialogHooks default_preview_dialog_hooks()
-{
-    PreviewDialogHooks hooks;
-    hooks.ask = ask_yes_no;
-    hooks.choose_pdf_path = [](QWidget *parent, const QString &default_path) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("PDFとして保存"), default_path,
-                                            QStringLiteral("PDF Files (*.pdf)"));
-    };
-    hooks.open_mail = [](const QString &to, const QString &subject, const QString &body) {
-        return open_mailto_compose(to, subject, body);
-    };
-    return hooks;
-}
-
-QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, QuotePanel *panel,
-                                       PreviewDialogHooks hooks)
+QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, QuotePanel *panel, PromptsPtr prompts)
     : QDialog(panel)
     , m_panel(panel)
-    , m_hooks(std::move(hooks))
+    , m_prompts(prompts ? std::move(prompts) : panel ? panel->prompts() : standard_prompts())
     , m_customer_name(request.customer_name)
     , m_project_name(request.project_name)
     , m_notes(request.notes)
@@ -128,15 +103,8 @@ QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, Quote
     , m_honorific(request.honorific.isEmpty() ? QStringLiteral("御中") : request.honorific)
     , m_deadline(request.deadline)
     , m_tax_rounding(request.tax_rounding)
+    , m_merged_ids(request.merged_ids)
 {
-    const PreviewDialogHooks defaults = default_preview_dialog_hooks();
-    if (!m_hooks.ask)
-        m_hooks.ask = defaults.ask;
-    if (!m_hooks.choose_pdf_path)
-        m_hooks.choose_pdf_path = defaults.choose_pdf_path;
-    if (!m_hooks.open_mail)
-        m_hooks.open_mail = defaults.open_mail;
-
     m_lines.reserve(request.items.size());
     for (const LineItem &item : request.items)
         m_lines.push_back(std::make_shared<const LineItem>(item));
@@ -426,7 +394,7 @@ int QuotePreviewDialog::row_of_line(const Line &line) const
     return it == m_lines.end() ? -1 : static_cast<int>(it - m_lines.begin());
 }
 
-void QuotePreviewDialog::render_document()
+QuoteDocument QuotePreviewDialog::document() const
 {
     QuoteDocument doc;
     doc.customer_name = m_customer_name;
@@ -443,7 +411,12 @@ void QuotePreviewDialog::render_document()
     doc.honorific = m_honorific;
     doc.deadline = m_deadline;
     doc.tax_rounding = m_tax_rounding;
+    return doc;
+}
 
+void QuotePreviewDialog::render_document()
+{
+    const QuoteDocument doc = document();
     QScrollBar *bar = m_view->verticalScrollBar();
     const int scrolled = bar->value();
     try {
@@ -620,8 +593,8 @@ void QuotePreviewDialog::delete_line(int row)
     if (row < 0 || row >= static_cast<int>(m_lines.size()))
         return;
     const QString name = m_lines[static_cast<std::size_t>(row)]->product_name;
-    if (!m_hooks.ask(this, QStringLiteral("削除確認"),
-                     quoted(name) + QStringLiteral(" をこの明細から削除しますか？")))
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
+                               quoted(name) + QStringLiteral(" をこの明細から削除しますか？"), QMessageBox::No))
         return;
     m_lines.erase(m_lines.begin() + row);
     if (m_editing_index == row) {
@@ -649,7 +622,7 @@ void QuotePreviewDialog::on_product_picked(int index)
     const std::optional<Product> product = get_product(data.toLongLong());
     if (!product) {
         rebuild_product_picker();
-        show_warning(this, QStringLiteral("商品マスタ"),
+        m_prompts->warning(this, QStringLiteral("商品マスタ"),
                      QStringLiteral("選んだ商品は商品マスタから削除されています。"));
         return;
     }
@@ -759,34 +732,18 @@ void QuotePreviewDialog::on_add_clicked()
 {
     const QString name = m_name_edit->text().trimmed();
     if (name.isEmpty()) {
-        show_warning(this, NAME_MISSING_TITLE, NAME_MISSING_TEXT);
+        m_prompts->warning(this, NAME_MISSING_TITLE, NAME_MISSING_TEXT);
         return;
     }
     const bool updating =
         m_editing_index && *m_editing_index >= 0 && *m_editing_index < static_cast<int>(m_lines.size());
     const auto quantity = static_cast<std::int64_t>(m_quantity_spin->value());
     if (m_stock_id) {
-        double remaining = get_purchase_mirror_remaining_quantity(*m_stock_id);
-        // A stored line of the record being overwritten already holds its own reservation of this
-        // purchase; the save replaces it, so that quantity is free for the line's new version. A
-        // copied line's reservation stays with the original record and is not free.
-        if (updating && m_quote_id) {
-            const LineItem &old = *m_lines[static_cast<std::size_t>(*m_editing_index)];
-            if (old.id != 0 && old.quote_id == *m_quote_id && old.inventory_mirror_id == m_stock_id) {
-                for (const Allocation &allocation : list_inventory_allocations()) {
-                    if (allocation.quote_item_id == old.id && allocation.mirror_id == *m_stock_id)
-                        remaining += allocation.quantity;
-                }
-            }
-        }
-        if (static_cast<double>(quantity) > remaining) {
-            const QString count = format_yen(remaining);
-            show_warning(
-                this, QStringLiteral("在庫不足"),
-                QStringLiteral(
-                    "この仕入れ記録の残数は現在%1個です。数量を%1個以下にしてください（他の見積で先に"
-                    "使われた可能性があります）。")
-                    .arg(count));
+        const LineItem *replaced = updating ? m_lines[static_cast<std::size_t>(*m_editing_index)].get() : nullptr;
+        const double available =
+            stock_available_for_line(*m_stock_id, replaced, records_replaced_by(m_quote_id, m_merged_ids));
+        if (static_cast<double>(quantity) > available) {
+            m_prompts->warning(this, STOCK_SHORTAGE_TITLE, stock_shortage_message(available));
             return;
         }
     }
@@ -837,14 +794,14 @@ void QuotePreviewDialog::on_save_product_clicked()
 {
     const QString name = m_name_edit->text().trimmed();
     if (name.isEmpty()) {
-        show_warning(this, NAME_MISSING_TITLE, NAME_MISSING_TEXT);
+        m_prompts->warning(this, NAME_MISSING_TITLE, NAME_MISSING_TEXT);
         return;
     }
     const QString unit = m_unit_edit->text().trimmed();
     create_product(name, m_price_spin->value(), m_cost_spin->value(), {},
                    unit.isEmpty() ? DEFAULT_UNIT : unit);
     rebuild_product_picker();
-    show_info(this, QStringLiteral("保存完了"), QStringLiteral("商品マスタに保存しました。"));
+    m_prompts->info(this, QStringLiteral("保存完了"), QStringLiteral("商品マスタに保存しました。"));
 }
 
 // ---- total adjustment ------------------------------------------------------------------------
@@ -853,7 +810,7 @@ void QuotePreviewDialog::on_fit_clicked()
 {
     const auto target = static_cast<std::int64_t>(std::llround(m_target_spin->value()));
     if (target <= 0) {
-        show_warning(this, NAME_MISSING_TITLE, QStringLiteral("税込み合計にしたい金額を入力してください。"));
+        m_prompts->warning(this, NAME_MISSING_TITLE, QStringLiteral("税込み合計にしたい金額を入力してください。"));
         return;
     }
     const std::vector<LineItem> lines = items();
@@ -863,11 +820,11 @@ void QuotePreviewDialog::on_fit_clicked()
     if (!plan) {
         const double now = current_total(lines, m_tax_rounding);
         if (std::llround(now) == target)
-            show_info(this, ADJUST_TITLE,
+            m_prompts->info(this, ADJUST_TITLE,
                       QStringLiteral("今の税込み合計はすでに%1円です。今と違う金額を指定してください。")
                           .arg(format_yen(now)));
         else
-            show_info(this, ADJUST_TITLE,
+            m_prompts->info(this, ADJUST_TITLE,
                       QStringLiteral(
                           "この金額に合わせる方法が見つかりませんでした（上げるための明細がありません。値引き"
                           "の行・税込みとして計算した明細は対象外です）。"));
@@ -964,22 +921,17 @@ void QuotePreviewDialog::on_undo_adjust_clicked()
 
 bool QuotePreviewDialog::persist()
 {
-    // Only an id left by this very save may count as its result.
-    if (m_panel)
-        m_panel->set_last_saved(std::nullopt, m_panel->last_saved_created_at(),
-                                m_panel->last_saved_issued_at());
     Q_EMIT items_changed(items());
-    Q_EMIT save_requested();
-    // The save handler leaves the new id in the panel; without it the save did not happen (the
-    // handler has told the user why), and the dialog must not act as if it had.
-    if (!m_panel || !m_panel->last_saved_quote_id())
+    // Without the stored id the save did not happen (the handler has told the user why), and the
+    // dialog must not act as if it had.
+    const std::optional<SavedDraft> saved = m_panel ? m_panel->save_draft() : std::nullopt;
+    if (!saved)
         return false;
-    m_quote_id = m_panel->last_saved_quote_id();
-    const std::optional<QString> saved_date =
-        m_document_type == DOCUMENT_TYPE_INVOICE ? m_panel->last_saved_issued_at() : m_panel->last_saved_created_at();
-    if (saved_date && !saved_date->isEmpty())
-        m_date = *saved_date;
-    m_panel->set_last_saved(std::nullopt, m_panel->last_saved_created_at(), m_panel->last_saved_issued_at());
+    m_quote_id = saved->quote_id;
+    if (!saved->date.isEmpty())
+        m_date = saved->date;
+    // The merged originals are gone; the lines now belong to the new record.
+    m_merged_ids.clear();
     render_document();
     return true;
 }
@@ -987,7 +939,7 @@ bool QuotePreviewDialog::persist()
 void QuotePreviewDialog::on_save_clicked()
 {
     if (m_lines.empty()) {
-        show_warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
+        m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
         return;
     }
     if (!persist())
@@ -1004,7 +956,7 @@ void QuotePreviewDialog::on_save_close_clicked()
         return;
     }
     if (m_lines.empty()) {
-        show_warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
+        m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
         return;
     }
     if (!persist())
@@ -1017,7 +969,7 @@ QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cove
 {
     if (!m_quote_id) {
         if (m_lines.empty()) {
-            show_warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
+            m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
             return {};
         }
         if (!persist())
@@ -1027,36 +979,21 @@ QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cove
         m_save_close_btn->setText(QStringLiteral("閉じる"));
     }
     if (m_rendered_html.isEmpty()) {
-        show_warning(this, QStringLiteral("PDF出力エラー"), m_view->toPlainText());
+        show_output_notice(*m_prompts, this, pdf_failed_notice(m_view->toPlainText()));
         return {};
     }
     try {
-        const QString number = build_quote_number(m_date, m_quote_id).number;
-        const QString label = m_document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
-        const QString suffix = with_fax_cover ? QStringLiteral("_FAX送付状付き") : QString();
-        const QString file_name = build_pdf_filename(m_customer_name, m_project_name, label, number, suffix);
-        QString path;
-        if (ask_path) {
-            path = m_hooks.choose_pdf_path(this, default_save_path(file_name));
-            if (path.isEmpty())
-                return {};
-        } else {
-            path = QDir(QDir::tempPath()).filePath(file_name);
-        }
-        QString html = m_rendered_html;
-        if (with_fax_cover) {
-            FaxCoverInput cover;
-            cover.customer_name = m_customer_name;
-            cover.project_name = m_project_name;
-            cover.document_type = m_document_type;
-            cover.quote_number = number;
-            cover.total = format_yen(calculate_totals(items(), m_tax_rounding).total) + QStringLiteral("円");
-            html = fax_covered_html(html, cover);
-        }
-        write_pdf(html, path);
-        return path;
+        // The preview's cover carries no contact or fax number and keeps its default width.
+        DocumentOutputOptions options;
+        options.with_fax_cover = with_fax_cover;
+        const DocumentOutputPlan plan = plan_document_output(document(), options, m_rendered_html);
+        const std::optional<QString> path = document_output_path(*m_prompts, this, plan.file_name, ask_path);
+        if (!path)
+            return {};
+        write_pdf(plan.html, *path);
+        return *path;
     } catch (const std::exception &error) {
-        show_warning(this, QStringLiteral("PDF出力エラー"), QString::fromUtf8(error.what()));
+        show_output_notice(*m_prompts, this, pdf_failed_notice(error_message(error)));
         return {};
     }
 }
@@ -1065,7 +1002,7 @@ void QuotePreviewDialog::on_pdf_save_as()
 {
     const QString path = write_document_pdf(true, false);
     if (!path.isEmpty())
-        show_info(this, QStringLiteral("出力完了"), QStringLiteral("PDFを保存しました:\n") + path);
+        show_output_notice(*m_prompts, this, pdf_saved_notice(path));
 }
 
 void QuotePreviewDialog::on_pdf_open()
@@ -1105,24 +1042,11 @@ void QuotePreviewDialog::on_pdf_mail()
     try {
         mail = build_quote_email(*quote, items());
     } catch (const std::exception &error) {
-        show_warning(this, QStringLiteral("メールソフトを開けませんでした"),
-                     QStringLiteral("PDFは保存されました:\n") + path + QStringLiteral("\n\n") +
-                         QString::fromUtf8(error.what()));
+        show_output_notice(*m_prompts, this, mail_notice(path, false, error_message(error)));
         return;
     }
-    if (m_hooks.open_mail(mail.to, mail.subject, mail.body)) {
-        show_info(this, QStringLiteral("メールを準備しました"),
-                  QStringLiteral("PDFを保存しました:\n") + path +
-                      QStringLiteral(
-                          "\n\n既定のメールソフトで新規メールを開きました。mailto:の仕様上、PDFの添付は自動"
-                          "では行われないため、開いたメールに上記PDFを手動で添付してください。"));
-    } else {
-        show_warning(
-            this, QStringLiteral("メールソフトを開けませんでした"),
-            QStringLiteral("PDFは保存されました:\n") + path +
-                QStringLiteral("\n\n既定のメールソフトを開けなかったため、メールはお使いのメールソフトからご"
-                               "自身で作成してください。"));
-    }
+    const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
+    show_output_notice(*m_prompts, this, mail_notice(path, opened));
 }
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -1136,7 +1060,6 @@ QuotePreviewDialog *open_quote_preview(QuotePanel *panel, const QuotePreviewRequ
     QObject::connect(
         dialog, &QuotePreviewDialog::tax_rounding_changed, panel,
         [panel](const TaxRounding &value) { panel->set_tax_rounding(value.value_or(QString())); });
-    QObject::connect(dialog, &QuotePreviewDialog::save_requested, panel, &QuotePanel::save_requested);
     QObject::connect(dialog, &QuotePreviewDialog::open_pdf_in_app_requested, panel,
                      &QuotePanel::open_pdf_in_app_requested);
     dialog->showMaximized();

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "db/records.h"
+#include "documents/document_lifecycle.h"
+#include "documents/quote_render.h"
 #include "money/money.h"
+#include "prompts.h"
 
 #include <QDialog>
 #include <QString>
@@ -31,28 +34,14 @@ class NoScrollSpinBox;
 class QuotePanel;
 struct QuotePreviewRequest;
 
-// What the dialog asks of the user or the desktop outside its own widgets. The defaults are the
-// real boxes and dialogs; tests put answers in their place.
-struct PreviewDialogHooks
-{
-    // A synchronous yes/no question; true for yes.
-    std::function<bool(QWidget *parent, const QString &title, const QString &text)> ask;
-    // The save dialog for a PDF starting at default_path; an empty text when cancelled.
-    std::function<QString(QWidget *parent, const QString &default_path)> choose_pdf_path;
-    // Opens a new message in the mail program; false when it could not be opened.
-    std::function<bool(const QString &to, const QString &subject, const QString &body)> open_mail;
-};
-PreviewDialogHooks default_preview_dialog_hooks();
-
 class QuotePreviewDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // The panel is the dialog's parent and the source of the saved id after a save: a save counts
-    // as done only once the panel reports the id (without a panel none ever does). The dialog
-    // works on its own copy of the lines.
-    QuotePreviewDialog(const QuotePreviewRequest &request, QuotePanel *panel,
-                       PreviewDialogHooks hooks = default_preview_dialog_hooks());
+    // The panel is the dialog's parent and saves the draft (save_draft returns what was stored;
+    // without a panel nothing ever is). The dialog works on its own copy of the lines and asks the
+    // user through prompts (nothing: the panel's).
+    QuotePreviewDialog(const QuotePreviewRequest &request, QuotePanel *panel, PromptsPtr prompts = nullptr);
     ~QuotePreviewDialog() override;
 
     // The current state, as the panel would receive it.
@@ -67,6 +56,8 @@ public:
     QString adjust_note() const { return m_adjust_note; }
     QString rendered_html() const { return m_rendered_html; }
 
+    // The document of the current state.
+    QuoteDocument document() const;
     // Renders the document again from the current state and shows it.
     void render_document();
 
@@ -110,8 +101,6 @@ Q_SIGNALS:
     void items_changed(const std::vector<orvane::LineItem> &items);
     // The new tax rounding (null: the default).
     void tax_rounding_changed(const orvane::TaxRounding &value);
-    // Save the draft; the save handler runs synchronously inside this emission.
-    void save_requested();
     // Show this PDF file in an application tab.
     void open_pdf_in_app_requested(const QString &path);
 
@@ -154,7 +143,7 @@ private:
     void on_pdf_mail();
 
     QuotePanel *m_panel = nullptr;
-    PreviewDialogHooks m_hooks;
+    PromptsPtr m_prompts;
 
     // Document state.
     QString m_customer_name;
@@ -168,6 +157,7 @@ private:
     QString m_honorific;
     QString m_deadline;
     TaxRounding m_tax_rounding;
+    QList<std::int64_t> m_merged_ids;
 
     // Form and adjustment state. A pending or undo mode of nullopt means "leave the rounding".
     std::optional<int> m_editing_index;

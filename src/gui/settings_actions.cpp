@@ -65,18 +65,6 @@ QString effective_theme(const QString &stored)
     return stored.isEmpty() ? DEFAULT_THEME : stored;
 }
 
-// Runs an action; a failure of the data store becomes a warning instead of a crash report.
-template <typename Fn> void guarded(const ActionPrompts &prompts, QWidget *parent, Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const Error &e) {
-        prompts.warning(parent, QStringLiteral("保存エラー"), e.message());
-    } catch (const std::exception &e) {
-        prompts.warning(parent, QStringLiteral("保存エラー"), QString::fromUtf8(e.what()));
-    }
-}
-
 } // namespace
 
 SettingsChoosers SettingsChoosers::standard()
@@ -108,33 +96,33 @@ QString normalize_margin_rate(const QString &text)
     return out;
 }
 
-SettingsActions::SettingsActions(SettingsActionsHost &host, ActionPrompts prompts, SettingsChoosers choosers,
+SettingsActions::SettingsActions(SettingsActionsHost &host, PromptsPtr prompts, SettingsChoosers choosers,
                                  QObject *parent)
     : QObject(parent)
     , m_host(host)
-    , m_prompts(std::move(prompts))
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
     , m_choosers(std::move(choosers))
 {}
 
 void SettingsActions::on_settings_save_requested(const QString &json)
 {
-    guarded(m_prompts, m_host.dialog_parent(), [&] { save(json); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
 }
 
 void SettingsActions::on_settings_pick_seal_requested()
 {
-    guarded(m_prompts, m_host.dialog_parent(), [&] { pick_seal(); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { pick_seal(); });
 }
 
 void SettingsActions::on_settings_clear_seal_requested()
 {
     // The copied file stays in the assets folder; only the setting points nowhere.
-    guarded(m_prompts, m_host.dialog_parent(), [&] { set_setting(SEAL_KEY, QString()); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { set_setting(SEAL_KEY, QString()); });
 }
 
 void SettingsActions::on_settings_pick_backup_dir_requested()
 {
-    guarded(m_prompts, m_host.dialog_parent(), [&] {
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] {
         const QString folder = m_choosers.choose_folder(m_host.dialog_parent(),
                                                         QStringLiteral("バックアップの保存先フォルダを選択"));
         if (!folder.isEmpty())
@@ -144,12 +132,12 @@ void SettingsActions::on_settings_pick_backup_dir_requested()
 
 void SettingsActions::on_settings_reset_backup_dir_requested()
 {
-    guarded(m_prompts, m_host.dialog_parent(), [&] { set_setting(BACKUP_DIR_KEY, QString()); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { set_setting(BACKUP_DIR_KEY, QString()); });
 }
 
 void SettingsActions::on_settings_detect_dropbox_requested()
 {
-    guarded(m_prompts, m_host.dialog_parent(), [&] { detect_dropbox(); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { detect_dropbox(); });
 }
 
 void SettingsActions::save(const QString &json)
@@ -189,7 +177,7 @@ void SettingsActions::save(const QString &json)
     if (theme != old_theme)
         text += QStringLiteral(
             "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");
-    m_prompts.info(m_host.dialog_parent(), QStringLiteral("保存完了"), text);
+    m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"), text);
     m_host.show_settings_page();
 }
 
@@ -201,7 +189,7 @@ void SettingsActions::pick_seal()
         return;
     const QString copy = copy_seal_image(source);
     if (copy.isEmpty()) {
-        m_prompts.warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
                           QStringLiteral("印鑑画像をコピーできませんでした。\n"
                                          "ファイルが読み込めるか、保存先に書き込めるかを確認してください。"));
         return;
@@ -221,14 +209,14 @@ void SettingsActions::detect_dropbox()
 {
     const std::optional<QString> folder = m_choosers.suggest_dropbox_dir();
     if (!folder || folder->isEmpty()) {
-        m_prompts.warning(
+        m_prompts->warning(
             m_host.dialog_parent(), QStringLiteral("Dropboxが見つかりません"),
             QStringLiteral("このPCにDropboxがインストールされていないか、検出できませんでした。\n"
                            "「フォルダを選択」から手動で指定してください。"));
         return;
     }
     if (!QDir().mkpath(*folder)) {
-        m_prompts.warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
                           QStringLiteral("Dropbox内にバックアップ用のフォルダを作成できませんでした:\n%1")
                               .arg(QDir::toNativeSeparators(*folder)));
         return;
@@ -236,7 +224,7 @@ void SettingsActions::detect_dropbox()
     Settings settings = get_settings();
     settings.insert(BACKUP_DIR_KEY, *folder);
     save_settings(settings);
-    m_prompts.info(
+    m_prompts->info(
         m_host.dialog_parent(), QStringLiteral("検出しました"),
         QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n以後のバックアップはここに保存されます。")
             .arg(*folder));

@@ -2,7 +2,7 @@
 // by the main window, which is its host and shows the page again after every request.
 #pragma once
 
-#include "action_prompts.h"
+#include "prompts.h"
 
 #include <QObject>
 #include <QString>
@@ -49,7 +49,7 @@ class SettingsActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit SettingsActions(SettingsActionsHost &host, ActionPrompts prompts = ActionPrompts::standard(),
+    explicit SettingsActions(SettingsActionsHost &host, PromptsPtr prompts = standard_prompts(),
                              SettingsChoosers choosers = SettingsChoosers::standard(),
                              QObject *parent = nullptr);
 
@@ -69,7 +69,7 @@ private:
     void detect_dropbox();
 
     SettingsActionsHost &m_host;
-    ActionPrompts m_prompts;
+    PromptsPtr m_prompts;
     SettingsChoosers m_choosers;
 };
 

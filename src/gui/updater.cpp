@@ -18,24 +18,6 @@ const QString TITLE_CHECK = QStringLiteral("アップデート確認");
 const QString TITLE_CHECK_FAILED = QStringLiteral("アップデート確認失敗");
 const QString TITLE_UPDATE = QStringLiteral("アップデート");
 
-QString reason_of(const std::exception &e)
-{
-    if (const auto *ours = dynamic_cast<const Error *>(&e))
-        return ours->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-QMessageBox::StandardButton show_message_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                             const QString &text, QMessageBox::StandardButtons buttons,
-                                             QMessageBox::StandardButton default_button)
-{
-    QMessageBox box(icon, title, text, buttons, parent);
-    // Readable in every theme, like the application's other message boxes.
-    box.setStyleSheet(MESSAGE_BOX_STYLE);
-    box.setDefaultButton(default_button);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
 QString lines(std::initializer_list<QString> parts)
 {
     return QStringList(parts).join(QLatin1Char('\n'));
@@ -63,7 +45,7 @@ void UpdateCheckThread::run()
     } catch (const UpdateError &e) {
         Q_EMIT failed(e.kind(), e.message());
     } catch (const std::exception &e) {
-        Q_EMIT failed(QStringLiteral("network"), reason_of(e));
+        Q_EMIT failed(QStringLiteral("network"), error_message(e));
     } catch (...) {
         Q_EMIT failed(QStringLiteral("network"), QStringLiteral("不明なエラーです"));
     }
@@ -90,7 +72,7 @@ void InstallerDownloadThread::run()
         Q_EMIT failed(e.kind(), e.message());
     } catch (const std::exception &e) {
         Q_EMIT failed(QStringLiteral("network"),
-                      QStringLiteral("ダウンロードできませんでした: ") + reason_of(e));
+                      QStringLiteral("ダウンロードできませんでした: ") + error_message(e));
     } catch (...) {
         Q_EMIT failed(QStringLiteral("network"),
                       QStringLiteral("ダウンロードできませんでした: 不明なエラーです"));
@@ -126,9 +108,9 @@ QMessageBox::StandardButton Updater::ask(QWidget *parent, QMessageBox::Icon icon
                                          const QString &text, QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton default_button)
 {
-    if (m_setup.message_box)
-        return m_setup.message_box(parent, icon, title, text, buttons, default_button);
-    return show_message_box(parent, icon, title, text, buttons, default_button);
+    // Shown at once: the outcome of a check or download is read before anything goes on.
+    Prompts &prompts = m_setup.prompts ? *m_setup.prompts : *standard_prompts();
+    return prompts.ask(parent, icon, title, text, buttons, default_button);
 }
 
 void Updater::inform(QWidget *parent, const QString &title, const QString &text)
@@ -231,7 +213,7 @@ bool Updater::backup_before_update(QWidget *parent)
         return true;
     } catch (const std::exception &e) {
         const auto answer = ask(parent, QMessageBox::Warning, QStringLiteral("バックアップ失敗"),
-                                lines({QStringLiteral("バックアップの作成に失敗しました:"), reason_of(e),
+                                lines({QStringLiteral("バックアップの作成に失敗しました:"), error_message(e),
                                        QString(), QStringLiteral("バックアップなしで更新を続けますか？")}),
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         return answer == QMessageBox::Yes;
@@ -306,7 +288,7 @@ void Updater::on_download_succeeded(const QString &path)
             launch_installer(path, m_download_info, m_setup.open_installer);
         } catch (const std::exception &e) {
             warn(parent, QStringLiteral("インストーラーを起動できませんでした"),
-                 lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(), reason_of(e)}));
+                 lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(), error_message(e)}));
         }
     }
     end_download();

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "maintenance/update_verify.h"
+#include "prompts.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -18,13 +19,9 @@ class QProgressDialog;
 namespace orvane {
 
 // What the updater works with. The product uses the build settings; tests put in their own keys,
-// addresses and a recorder of message boxes.
+// addresses and recording prompts.
 struct UpdaterSetup
 {
-    using MessageBox = std::function<QMessageBox::StandardButton(
-        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)>;
-
     QString manifest_url = config::UPDATE_MANIFEST_URL;
     QString releases_url = config::UPDATE_RELEASES_URL;
     QString app_id = config::UPDATE_APP_ID;
@@ -32,7 +29,7 @@ struct UpdaterSetup
     QStringList public_keys = config::UPDATE_PUBLIC_KEYS;
     QString current_version = config::APP_VERSION;
     QString download_folder;                // empty: updates_dir(app_id)
-    MessageBox message_box;                 // empty: a QMessageBox
+    PromptsPtr prompts;                     // empty: the application's boxes
     std::function<QString()> create_backup; // empty: the "pre-update" backup; throws on failure
     InstallerOpener open_installer;         // empty: the desktop's default action
 };

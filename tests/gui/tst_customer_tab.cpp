@@ -8,6 +8,7 @@
 #include "db/masters.h"
 #include "main_window.h"
 #include "quote_panel.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -28,12 +29,7 @@ using namespace orvane;
 
 namespace {
 
-struct Message
-{
-    QString title;
-    QString text;
-    bool operator==(const Message &) const = default;
-};
+using Message = test::Shown;
 
 Customer make_customer(const QString &name, const QString &phone = {}, const QString &email = {})
 {
@@ -54,29 +50,13 @@ class TestCustomerTab : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::Sandbox> m_sandbox;
-    QList<Message> m_warnings, m_questions;
-    QList<bool> m_answers; // consumed by the questions in order; No when exhausted
+    std::shared_ptr<test::RecordingPrompts> m_prompts = std::make_shared<test::RecordingPrompts>();
 
-    ActionPrompts recording_prompts()
-    {
-        ActionPrompts prompts;
-        prompts.info = [](QWidget *, const QString &, const QString &) {};
-        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
-            m_warnings.append({t, x});
-        };
-        prompts.ask_yes_no = [this](QWidget *, const QString &t, const QString &x) {
-            m_questions.append({t, x});
-            return !m_answers.isEmpty() && m_answers.takeFirst();
-        };
-        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
-            return InvoiceDeleteChoice::Cancel;
-        };
-        return prompts;
-    }
+    PromptsPtr recording_prompts() { return m_prompts; }
 
     std::unique_ptr<MainWindow> make_window()
     {
-        auto window = std::make_unique<MainWindow>(recording_prompts(), DocumentOutputPrompts::standard());
+        auto window = std::make_unique<MainWindow>(recording_prompts(), DocumentOutputHooks::standard());
         window->set_close_hook({});
         window->set_reference_file_chooser({});
         // No page from outside in a test.
@@ -91,11 +71,9 @@ class TestCustomerTab : public QObject
 private Q_SLOTS:
     void init()
     {
+        m_prompts = std::make_shared<test::RecordingPrompts>();
         m_sandbox = std::make_unique<test::Sandbox>();
         init_db();
-        m_warnings.clear();
-        m_questions.clear();
-        m_answers.clear();
     }
     void cleanup() { m_sandbox.reset(); }
 
@@ -135,7 +113,7 @@ private Q_SLOTS:
         QSignalSpy searches(&panel, &CustomerPanel::open_search_requested);
         panel.field(QStringLiteral("name"))->setText(QStringLiteral(" \u3000 "));
         panel.search_button()->click();
-        QCOMPARE(m_warnings, (QList<Message>{{QStringLiteral("入力エラー"),
+        QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
                                               QStringLiteral("検索する顧客名を入力してください。")}}));
         QCOMPARE(searches.count(), 0);
 
@@ -160,7 +138,7 @@ private Q_SLOTS:
         panel.field(QStringLiteral("name"))->setText(name);
         panel.field(QStringLiteral("phone"))->setText(QStringLiteral("03-1111-2222"));
         panel.save_button()->click();
-        QCOMPARE(m_warnings, (QList<Message>{{QStringLiteral("入力エラー"),
+        QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
                                               QStringLiteral("顧客名を入力してください。")}}));
         QVERIFY(list_customers().empty());
         QCOMPARE(changed.count(), 0);
@@ -180,7 +158,7 @@ private Q_SLOTS:
         panel.notes_edit()->setPlainText(QStringLiteral("\n 月末締め \n"));
         panel.honorific_combo()->setCurrentText(QStringLiteral("様"));
         panel.save_button()->click();
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
         QCOMPARE(changed.count(), 1);
         QVERIFY(panel.customer_id());
         QCOMPARE(panel.status_badge()->text(), QStringLiteral("編集中"));
@@ -248,14 +226,14 @@ private Q_SLOTS:
         QSignalSpy changed(&panel, &CustomerPanel::customers_changed);
         panel.load_customer(id);
 
-        m_answers = {false};
+        m_prompts->set_answers({false});
         panel.delete_button()->click();
-        QCOMPARE(m_questions, QList<Message>{DELETE_QUESTION});
+        QCOMPARE(m_prompts->questions, QList<Message>{DELETE_QUESTION});
         QVERIFY(get_customer(id));
         QCOMPARE(*panel.customer_id(), id);
         QCOMPARE(changed.count(), 0);
 
-        m_answers = {true};
+        m_prompts->set_answers({true});
         panel.delete_button()->click();
         QVERIFY(!get_customer(id));
         QVERIFY(!panel.customer_id());
@@ -388,11 +366,11 @@ private Q_SLOTS:
         QVERIFY(window->quote_panel()->customer_combo()->currentText().isEmpty());
 
         form->save_button()->click();
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
         QVERIFY(window->quote_panel()->customer_combo()->findText(QStringLiteral("山田商事")) >= 0);
         QCOMPARE(tab->list_panel()->list_widget()->count(), 1);
 
-        m_answers = {true};
+        m_prompts->set_answers({true});
         form->delete_button()->click();
         QCOMPARE(window->quote_panel()->customer_combo()->findText(QStringLiteral("山田商事")), -1);
         QCOMPARE(tab->list_panel()->list_widget()->count(), 0);

@@ -4,6 +4,7 @@
 // templates, and a failed write is reported as a failure.
 #include "db/database.h"
 #include "document_output.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 
 #include <QFile>
@@ -16,18 +17,9 @@ using namespace orvane;
 
 namespace {
 
-struct Message
-{
-    QString title;
-    QString text;
-};
+using Message = test::Shown;
 
-struct Mail
-{
-    QString to;
-    QString subject;
-    QString body;
-};
+using Mail = test::Mail;
 
 class Host : public DocumentOutputHost
 {
@@ -72,13 +64,10 @@ class TestDocumentOutput : public QObject
     std::unique_ptr<test::Sandbox> m_sandbox;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<DocumentOutput> m_output;
-    QList<Message> m_infos, m_warnings;
-    QStringList m_save_starts;
-    QString m_save_answer; // the save dialog's answer; empty cancels
+    // The save dialog answers save_answer; empty cancels.
+    std::shared_ptr<test::RecordingPrompts> m_prompts;
     QList<QDate> m_proposed_dates;
     std::optional<QDate> m_date_answer;
-    QList<Mail> m_mails;
-    bool m_mail_opens = true;
     QStringList m_clipboard;
     std::int64_t m_invoice = 0;
     std::int64_t m_customer = 0;
@@ -116,39 +105,19 @@ private Q_SLOTS:
         item.sale_price = 100000;
         add_quote_item(m_invoice, item);
 
-        m_infos.clear();
-        m_warnings.clear();
-        m_save_starts.clear();
-        m_save_answer.clear();
+        m_prompts = std::make_shared<test::RecordingPrompts>();
         m_proposed_dates.clear();
         m_date_answer.reset();
-        m_mails.clear();
-        m_mail_opens = true;
         m_clipboard.clear();
 
-        DocumentOutputPrompts prompts;
-        prompts.boxes.info = [this](QWidget *, const QString &t, const QString &x) {
-            m_infos.append({t, x});
-        };
-        prompts.boxes.warning = [this](QWidget *, const QString &t, const QString &x) {
-            m_warnings.append({t, x});
-        };
-        prompts.boxes.ask_yes_no = [](QWidget *, const QString &, const QString &) { return false; };
-        prompts.choose_save_path = [this](QWidget *, const QString &start) {
-            m_save_starts << start;
-            return m_save_answer;
-        };
-        prompts.ask_delivery_date = [this](QWidget *, const QDate &proposed) {
+        DocumentOutputHooks hooks;
+        hooks.ask_delivery_date = [this](QWidget *, const QDate &proposed) {
             m_proposed_dates << proposed;
             return m_date_answer;
         };
-        prompts.open_mail = [this](const QString &to, const QString &subject, const QString &body) {
-            m_mails.append({to, subject, body});
-            return m_mail_opens;
-        };
-        prompts.set_clipboard_text = [this](const QString &text) { m_clipboard << text; };
+        hooks.set_clipboard_text = [this](const QString &text) { m_clipboard << text; };
         m_host = std::make_unique<Host>();
-        m_output = std::make_unique<DocumentOutput>(*m_host, prompts);
+        m_output = std::make_unique<DocumentOutput>(*m_host, m_prompts, hooks);
     }
 
     void cleanup()
@@ -162,18 +131,18 @@ private Q_SLOTS:
     void save_open_and_fax()
     {
         // Saved under a chosen name, proposed in the save folder under the default name.
-        m_save_answer = m_sandbox->path(QStringLiteral("chosen.pdf"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("chosen.pdf"));
         m_output->on_quote_pdf_requested(int(m_invoice));
-        QCOMPARE(m_save_starts.size(), 1);
-        QVERIFY(m_save_starts[0].endsWith(QStringLiteral("/山田商事_PC入替_請求書_%1.pdf").arg(number())));
-        QVERIFY(is_pdf(m_save_answer));
-        QCOMPARE(m_infos.size(), 1);
-        QCOMPARE(m_infos[0].title, QStringLiteral("出力完了"));
-        QCOMPARE(m_infos[0].text, QStringLiteral("PDFを保存しました:\n") + m_save_answer);
-        const QString text = pdf_text(m_save_answer);
+        QCOMPARE(m_prompts->save_starts.size(), 1);
+        QVERIFY(m_prompts->save_starts[0].endsWith(QStringLiteral("/山田商事_PC入替_請求書_%1.pdf").arg(number())));
+        QVERIFY(is_pdf(m_prompts->save_answer));
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("出力完了"));
+        QCOMPARE(m_prompts->infos[0].text, QStringLiteral("PDFを保存しました:\n") + m_prompts->save_answer);
+        const QString text = pdf_text(m_prompts->save_answer);
         QVERIFY2(text.contains(QStringLiteral("ノートPC")), qPrintable(text));
         QVERIFY(text.contains(number()));
-        const int body_pages = page_count(m_save_answer);
+        const int body_pages = page_count(m_prompts->save_answer);
         QVERIFY(body_pages >= 1);
 
         // Opened in the application: the temporary folder, the same file each time, a tab each time.
@@ -182,7 +151,7 @@ private Q_SLOTS:
         const QString temp_path = tmp() + QStringLiteral("/山田商事_PC入替_請求書_%1.pdf").arg(number());
         QCOMPARE(m_host->opened, (QStringList{temp_path, temp_path}));
         QVERIFY(is_pdf(temp_path));
-        QCOMPARE(m_infos.size(), 1);
+        QCOMPARE(m_prompts->infos.size(), 1);
 
         // With the fax cover: one page more, the fax number to the clipboard with its box.
         m_output->on_quote_pdf_fax_requested(int(m_invoice));
@@ -194,21 +163,21 @@ private Q_SLOTS:
         QVERIFY(cover.contains(QStringLiteral("山田太郎")));
         QVERIFY(cover.contains(QStringLiteral("03-1111-2222")));
         QCOMPARE(m_clipboard, QStringList{QStringLiteral("03-1111-2222")});
-        QCOMPARE(m_infos.last().title, QStringLiteral("FAX番号をコピーしました"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("FAX番号をコピーしました"));
         QCOMPARE(
-            m_infos.last().text,
+            m_prompts->infos.last().text,
             QStringLiteral(
                 "顧客マスタ登録のFAX番号「03-1111-2222」をクリップボードにコピーしました。\n"
                 "送付状にも記載しています。印刷時にFAXドライバ／FAXソフトの宛先欄へ貼り付けてください。"));
 
         // Cancelling the save dialog writes and shows nothing; a missing record does nothing.
-        m_save_answer.clear();
-        const int infos = m_infos.size();
+        m_prompts->save_answer.clear();
+        const int infos = m_prompts->infos.size();
         m_output->on_quote_pdf_requested(int(m_invoice));
         m_output->on_quote_pdf_open_requested(9999);
-        QCOMPARE(m_infos.size(), infos);
+        QCOMPARE(m_prompts->infos.size(), infos);
         QCOMPARE(m_host->opened.size(), 3);
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
     }
 
     void fax_without_customer()
@@ -218,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(m_host->opened.size(), 1);
         QVERIFY(is_pdf(m_host->opened[0]));
         QVERIFY(m_clipboard.isEmpty());
-        QVERIFY(m_infos.isEmpty());
+        QVERIFY(m_prompts->infos.isEmpty());
         QVERIFY(!pdf_text(m_host->opened[0]).contains(QStringLiteral("山田太郎")));
     }
 
@@ -247,13 +216,13 @@ private Q_SLOTS:
                  tmp() + QStringLiteral("/山田商事_PC入替_納品書_%1_FAX送付状付き.pdf").arg(number()));
         QCOMPARE(m_clipboard.size(), 1);
 
-        m_save_answer = m_sandbox->path(QStringLiteral("dn.pdf"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("dn.pdf"));
         m_output->on_quote_dn_requested(int(m_invoice));
         QCOMPARE(m_proposed_dates.size(), 4);
         QCOMPARE(m_proposed_dates.last(), QDate(2026, 2, 16));
-        QVERIFY(m_save_starts.last().endsWith(QStringLiteral("_納品書_%1.pdf").arg(number())));
-        QVERIFY(is_pdf(m_save_answer));
-        QCOMPARE(m_infos.last().text, QStringLiteral("納品書のPDFを保存しました:\n") + m_save_answer);
+        QVERIFY(m_prompts->save_starts.last().endsWith(QStringLiteral("_納品書_%1.pdf").arg(number())));
+        QVERIFY(is_pdf(m_prompts->save_answer));
+        QCOMPARE(m_prompts->infos.last().text, QStringLiteral("納品書のPDFを保存しました:\n") + m_prompts->save_answer);
         QCOMPARE(m_output->remembered_delivery_date(m_invoice),
                  std::optional<QString>(QStringLiteral("2026-02-16")));
         // Nothing of it reaches the database.
@@ -262,49 +231,49 @@ private Q_SLOTS:
 
     void mail_handoff()
     {
-        m_save_answer = m_sandbox->path(QStringLiteral("mail.pdf"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("mail.pdf"));
         m_output->on_quote_pdf_email_requested(int(m_invoice));
-        QVERIFY(is_pdf(m_save_answer));
-        QCOMPARE(m_mails.size(), 1);
-        QCOMPARE(m_mails[0].to, QStringLiteral("yamada@example.jp"));
-        QCOMPARE(m_mails[0].subject, QStringLiteral("請求書 %1（PC入替）").arg(number()));
-        QCOMPARE(m_mails[0].body, QStringLiteral("山田商事 様\n合計 220,000円"));
-        QCOMPARE(m_infos.last().title, QStringLiteral("メールを準備しました"));
-        QCOMPARE(m_infos.last().text,
+        QVERIFY(is_pdf(m_prompts->save_answer));
+        QCOMPARE(m_prompts->mails.size(), 1);
+        QCOMPARE(m_prompts->mails[0].to, QStringLiteral("yamada@example.jp"));
+        QCOMPARE(m_prompts->mails[0].subject, QStringLiteral("請求書 %1（PC入替）").arg(number()));
+        QCOMPARE(m_prompts->mails[0].body, QStringLiteral("山田商事 様\n合計 220,000円"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("メールを準備しました"));
+        QCOMPARE(m_prompts->infos.last().text,
                  QStringLiteral(
                      "PDFを保存しました:\n%1\n\n既定のメールソフトで新規メールを開きました。mailto:の仕様上、"
                      "PDFの添付は自動では行われないため、開いたメールに上記PDFを手動で添付してください。")
-                     .arg(m_save_answer));
+                     .arg(m_prompts->save_answer));
 
         // The delivery note's mail names the delivery note; a mail program that does not open
         // leaves the PDF saved and says so.
-        m_mail_opens = false;
+        m_prompts->mail_opens = false;
         m_date_answer = QDate(2026, 2, 20);
         m_output->on_quote_dn_email_requested(int(m_invoice));
-        QCOMPARE(m_mails.last().subject, QStringLiteral("納品書 %1（PC入替）").arg(number()));
-        QCOMPARE(m_warnings.size(), 1);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("メールソフトを開けませんでした"));
-        QCOMPARE(m_warnings[0].text,
+        QCOMPARE(m_prompts->mails.last().subject, QStringLiteral("納品書 %1（PC入替）").arg(number()));
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("メールソフトを開けませんでした"));
+        QCOMPARE(m_prompts->warnings[0].text,
                  QStringLiteral("PDFは保存されました:\n%1\n\n既定のメールソフトを開けなかったため、"
                                 "メールはお使いのメールソフトからご自身で作成してください。")
-                     .arg(m_save_answer));
+                     .arg(m_prompts->save_answer));
 
         // Cancelled at the save dialog: no mail.
-        m_save_answer.clear();
+        m_prompts->save_answer.clear();
         m_output->on_quote_pdf_email_requested(int(m_invoice));
-        QCOMPARE(m_mails.size(), 2);
+        QCOMPARE(m_prompts->mails.size(), 2);
     }
 
     void failed_write_is_not_success()
     {
-        m_save_answer = m_sandbox->path(QStringLiteral("no-such-folder/x.pdf"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("no-such-folder/x.pdf"));
         m_output->on_quote_pdf_requested(int(m_invoice));
         m_output->on_quote_pdf_email_requested(int(m_invoice));
-        QVERIFY(!QFile::exists(m_save_answer));
-        QVERIFY(m_infos.isEmpty());
-        QVERIFY(m_mails.isEmpty());
-        QCOMPARE(m_warnings.size(), 2);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("PDF出力エラー"));
+        QVERIFY(!QFile::exists(m_prompts->save_answer));
+        QVERIFY(m_prompts->infos.isEmpty());
+        QVERIFY(m_prompts->mails.isEmpty());
+        QCOMPARE(m_prompts->warnings.size(), 2);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("PDF出力エラー"));
     }
 };
 

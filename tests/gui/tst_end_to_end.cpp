@@ -10,6 +10,7 @@
 #include "quote_preview_dialog.h"
 #include "local_http_server.h"
 #include "run_script.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -49,11 +50,6 @@ const QByteArray SHOP_PAGE = QByteArrayLiteral(
     "<p id=\"price\">価格 1,800円</p>"
     "</body></html>");
 
-struct Box
-{
-    QString title;
-    QString text;
-};
 
 } // namespace
 
@@ -62,37 +58,16 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
     test::LocalHttpServer m_server;
-    QList<Box> m_boxes;
-    QStringList m_save_dialogs;
+    // Every box shown, in order; opening in the application never asks where to save (a save
+    // dialog here is a fault), and no mail program opens.
+    std::shared_ptr<test::RecordingPrompts> m_prompts = std::make_shared<test::RecordingPrompts>();
 
-    ActionPrompts recording_prompts()
+    DocumentOutputHooks recording_output_hooks()
     {
-        ActionPrompts prompts;
-        const auto record = [this](QWidget *, const QString &title, const QString &text) {
-            m_boxes.append({title, text});
-        };
-        prompts.info = record;
-        prompts.warning = record;
-        prompts.ask_yes_no = [](QWidget *, const QString &, const QString &) { return false; };
-        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
-            return InvoiceDeleteChoice::Cancel;
-        };
-        return prompts;
-    }
-
-    DocumentOutputPrompts recording_output_prompts()
-    {
-        DocumentOutputPrompts prompts;
-        prompts.boxes = recording_prompts();
-        // Opening in the application never asks where to save; a call here is a fault.
-        prompts.choose_save_path = [this](QWidget *, const QString &start) {
-            m_save_dialogs << start;
-            return QString();
-        };
-        prompts.ask_delivery_date = [](QWidget *, const QDate &) { return std::optional<QDate>(); };
-        prompts.open_mail = [](const QString &, const QString &, const QString &) { return false; };
-        prompts.set_clipboard_text = [](const QString &) {};
-        return prompts;
+        DocumentOutputHooks hooks;
+        hooks.ask_delivery_date = [](QWidget *, const QDate &) { return std::optional<QDate>(); };
+        hooks.set_clipboard_text = [](const QString &) {};
+        return hooks;
     }
 
     // Selects the element's text as the user would and returns what the engine reports selected.
@@ -163,7 +138,8 @@ private Q_SLOTS:
 
     void shop_page_to_saved_quote_to_pdf()
     {
-        MainWindow window(recording_prompts(), recording_output_prompts());
+        m_prompts->mail_opens = false;
+        MainWindow window(m_prompts, recording_output_hooks());
         window.set_close_hook({});
         window.set_reference_file_chooser({});
         window.show();
@@ -213,9 +189,9 @@ private Q_SLOTS:
         QVERIFY(preview->is_saved());
         QVERIFY(preview->quote_id().has_value());
         const std::int64_t quote_id = *preview->quote_id();
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes.at(0).title, QStringLiteral("保存完了"));
-        QCOMPARE(m_boxes.at(0).text, QStringLiteral("見積を保存しました。"));
+        QCOMPARE(m_prompts->all.size(), 1);
+        QCOMPARE(m_prompts->all.at(0).title, QStringLiteral("保存完了"));
+        QCOMPARE(m_prompts->all.at(0).text, QStringLiteral("見積を保存しました。"));
         // The panel is ready for the next record; the stored one holds the captured line.
         QVERIFY(panel->get_items().empty());
         QVERIFY(!window.quote_actions()->current_quote_id());
@@ -259,8 +235,8 @@ private Q_SLOTS:
         QVERIFY2(pdf_path.endsWith(QStringLiteral(".pdf")), qPrintable(pdf_path));
         // A PDF opened for viewing goes to the temporary folder, never through the save dialog.
         QCOMPARE(QFileInfo(pdf_path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        QVERIFY(m_save_dialogs.isEmpty());
-        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_prompts->save_starts.isEmpty());
+        QCOMPARE(m_prompts->all.size(), 1);
 
         QProcess pdftotext;
         pdftotext.start(QStringLiteral("pdftotext"),

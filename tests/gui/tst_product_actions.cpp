@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "product_actions.h"
 #include "run_script.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -23,12 +24,7 @@ namespace {
 
 constexpr int ENGINE_TIMEOUT_MS = 30'000;
 
-struct Message
-{
-    QString title;
-    QString text;
-    bool operator==(const Message &) const = default;
-};
+using Message = test::Shown;
 
 class Host : public ProductActionsHost
 {
@@ -55,25 +51,9 @@ class TestProductActions : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::Sandbox> m_sandbox;
-    QList<Message> m_infos, m_warnings, m_questions;
-    QList<bool> m_answers; // consumed by the questions in order; No when exhausted
+    std::shared_ptr<test::RecordingPrompts> m_prompts = std::make_shared<test::RecordingPrompts>();
 
-    ActionPrompts recording_prompts()
-    {
-        ActionPrompts prompts;
-        prompts.info = [this](QWidget *, const QString &t, const QString &x) { m_infos.append({t, x}); };
-        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
-            m_warnings.append({t, x});
-        };
-        prompts.ask_yes_no = [this](QWidget *, const QString &t, const QString &x) {
-            m_questions.append({t, x});
-            return !m_answers.isEmpty() && m_answers.takeFirst();
-        };
-        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
-            return InvoiceDeleteChoice::Cancel;
-        };
-        return prompts;
-    }
+    PromptsPtr recording_prompts() { return m_prompts; }
 
     static const inline Message SAVED{QStringLiteral("保存完了"),
                                       QStringLiteral("商品マスタを保存しました。")};
@@ -83,12 +63,9 @@ class TestProductActions : public QObject
 private Q_SLOTS:
     void init()
     {
+        m_prompts = std::make_shared<test::RecordingPrompts>();
         m_sandbox = std::make_unique<test::Sandbox>();
         init_db();
-        m_infos.clear();
-        m_warnings.clear();
-        m_questions.clear();
-        m_answers.clear();
     }
     void cleanup() { m_sandbox.reset(); }
 
@@ -108,9 +85,9 @@ private Q_SLOTS:
         Host host;
         ProductActions actions(host, recording_prompts());
         actions.on_product_save_requested(json);
-        QCOMPARE(m_warnings, (QList<Message>{{QStringLiteral("入力エラー"),
+        QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
                                               QStringLiteral("名称を入力してください。")}}));
-        QVERIFY(m_infos.isEmpty());
+        QVERIFY(m_prompts->infos.isEmpty());
         QVERIFY(host.shown.isEmpty()); // the page stays as it is
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
@@ -126,8 +103,8 @@ private Q_SLOTS:
         actions.on_product_save_requested(form_json(QJsonValue::Null, QStringLiteral("  出張費 "), 3000.5,
                                                     QJsonValue::Null, QStringLiteral("  "),
                                                     QStringLiteral(" 遠方は別途 \n")));
-        QVERIFY(m_warnings.isEmpty());
-        QCOMPARE(m_infos, QList<Message>{SAVED});
+        QVERIFY(m_prompts->warnings.isEmpty());
+        QCOMPARE(m_prompts->infos, QList<Message>{SAVED});
         std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         const Product created = products[0];
@@ -149,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(products[0].unit, QStringLiteral("回"));
         QCOMPARE(products[0].notes, QString());
         QCOMPARE(products[0].created_at, created.created_at);
-        QCOMPARE(m_infos, (QList<Message>{SAVED, SAVED}));
+        QCOMPARE(m_prompts->infos, (QList<Message>{SAVED, SAVED}));
         QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{created.id, created.id}));
     }
 
@@ -165,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].name, QStringLiteral("設置費"));
         QCOMPARE(products[0].cost, 2000.0);
-        QCOMPARE(m_infos, QList<Message>{SAVED});
+        QCOMPARE(m_prompts->infos, QList<Message>{SAVED});
         QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{products[0].id}));
     }
 
@@ -176,25 +153,25 @@ private Q_SLOTS:
         Host host;
         ProductActions actions(host, recording_prompts());
 
-        m_answers = {false};
+        m_prompts->set_answers({false});
         actions.on_product_delete_requested(int(drop));
-        QCOMPARE(m_questions, QList<Message>{DELETE_QUESTION});
+        QCOMPARE(m_prompts->questions, QList<Message>{DELETE_QUESTION});
         QCOMPARE(list_products().size(), std::size_t(2));
         QVERIFY(host.shown.isEmpty());
 
-        m_answers = {true};
+        m_prompts->set_answers({true});
         actions.on_product_delete_requested(int(drop));
-        QCOMPARE(m_questions, (QList<Message>{DELETE_QUESTION, DELETE_QUESTION}));
+        QCOMPARE(m_prompts->questions, (QList<Message>{DELETE_QUESTION, DELETE_QUESTION}));
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].id, keep);
         QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{std::nullopt}));
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
     }
 
     void window_tab_follows_save_and_delete()
     {
-        MainWindow window(recording_prompts(), DocumentOutputPrompts{});
+        MainWindow window(recording_prompts(), DocumentOutputHooks{});
         window.set_close_hook({});
         QVERIFY(window.has_screen(MainWindow::PRODUCTS));
         QVERIFY(window.toolbar_item(MainWindow::PRODUCTS)->isEnabled());
@@ -214,7 +191,7 @@ private Q_SLOTS:
                                         "document.getElementById('productName').value = '出張費';"
                                         "document.getElementById('productPrice').value = '1,000';"
                                         "document.getElementById('saveBtn').click(); true"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos, QList<Message>{SAVED}, ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts->infos, QList<Message>{SAVED}, ENGINE_TIMEOUT_MS);
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].price, 1.0);
@@ -232,10 +209,10 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("product-row active"));
 
-        m_answers = {true};
+        m_prompts->set_answers({true});
         run_script(view, QStringLiteral(
                              "window.oldPage = true; document.getElementById('deleteBtn').click(); true"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_questions, QList<Message>{DELETE_QUESTION}, ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts->questions, QList<Message>{DELETE_QUESTION}, ENGINE_TIMEOUT_MS);
         QVERIFY(list_products().empty());
         QTRY_VERIFY_WITH_TIMEOUT(run_script(view, QStringLiteral("window.oldPage === undefined")).toBool(),
                                  ENGINE_TIMEOUT_MS);
@@ -244,7 +221,7 @@ private Q_SLOTS:
             0);
         QCOMPARE(run_script(view, QStringLiteral("document.getElementById('productName').value")).toString(),
                  QString());
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
     }
 };
 

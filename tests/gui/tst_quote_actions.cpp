@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "quote_actions.h"
 #include "quote_panel.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -14,11 +15,7 @@ using namespace orvane;
 
 namespace {
 
-struct Message
-{
-    QString title;
-    QString text;
-};
+using Message = test::Shown;
 
 class Host : public QuoteActionsHost
 {
@@ -98,9 +95,8 @@ class TestQuoteActions : public QObject
     std::unique_ptr<test::Sandbox> m_sandbox;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QuoteActions> m_actions;
-    QList<Message> m_infos, m_warnings, m_questions;
-    QList<bool> m_answers; // consumed by the questions in order; No when exhausted
-    InvoiceDeleteChoice m_invoice_choice = InvoiceDeleteChoice::Cancel;
+    // Questions are answered No unless the test set answers.
+    std::shared_ptr<test::RecordingPrompts> m_prompts;
 
     QuotePanel *panel() { return m_host->panel.get(); }
 
@@ -110,24 +106,8 @@ private Q_SLOTS:
         m_sandbox = std::make_unique<test::Sandbox>();
         init_db();
         m_host = std::make_unique<Host>();
-        m_infos.clear();
-        m_warnings.clear();
-        m_questions.clear();
-        m_answers.clear();
-        ActionPrompts prompts;
-        prompts.info = [this](QWidget *, const QString &t, const QString &x) { m_infos.append({t, x}); };
-        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
-            m_warnings.append({t, x});
-        };
-        prompts.ask_yes_no = [this](QWidget *, const QString &t, const QString &x) {
-            m_questions.append({t, x});
-            return !m_answers.isEmpty() && m_answers.takeFirst();
-        };
-        prompts.ask_invoice_delete = [this](QWidget *, const QString &t, const QString &x) {
-            m_questions.append({t, x});
-            return m_invoice_choice;
-        };
-        m_actions = std::make_unique<QuoteActions>(*m_host, prompts);
+        m_prompts = std::make_shared<test::RecordingPrompts>();
+        m_actions = std::make_unique<QuoteActions>(*m_host, m_prompts);
     }
 
     void cleanup()
@@ -141,9 +121,9 @@ private Q_SLOTS:
     {
         panel()->set_header(QStringLiteral("山田"), QStringLiteral("PC"));
         m_actions->on_save_requested();
-        QCOMPARE(m_warnings.size(), 1);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("保存エラー"));
-        QCOMPARE(m_warnings[0].text, QStringLiteral("見積明細が1件もありません。"));
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("保存エラー"));
+        QCOMPARE(m_prompts->warnings[0].text, QStringLiteral("見積明細が1件もありません。"));
         QVERIFY(list_quotes().empty());
         QCOMPARE(m_host->refreshes, 0);
     }
@@ -170,7 +150,7 @@ private Q_SLOTS:
         panel()->add_item_row(line(QStringLiteral("設定作業"), 5000));
         m_actions->on_save_requested();
 
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
         const std::vector<Quote> quotes = list_quotes();
         QCOMPARE(quotes.size(), std::size_t(1));
         const Quote q = quotes[0];
@@ -192,9 +172,9 @@ private Q_SLOTS:
         QCOMPARE(first_allocations[0].quantity, 2.0);
         QVERIFY(allocations_of_item(lines[1].id).empty());
 
-        QCOMPARE(m_infos.size(), 1);
-        QCOMPARE(m_infos[0].title, QStringLiteral("保存完了"));
-        QCOMPARE(m_infos[0].text, QStringLiteral("見積を保存しました。"));
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("保存完了"));
+        QCOMPARE(m_prompts->infos[0].text, QStringLiteral("見積を保存しました。"));
         QCOMPARE(m_host->refreshes, 1);
         // The panel is ready for the next record: a new quote dated today, no lines.
         QVERIFY(!m_actions->current_quote_id());
@@ -214,8 +194,8 @@ private Q_SLOTS:
         QCOMPARE(panel()->document_type(), type);
         QCOMPARE(panel()->date_edit()->date(), QDate(2026, 3, 5));
         QCOMPARE(panel()->get_items().size(), std::size_t(2));
-        QCOMPARE(m_infos.last().title, QStringLiteral("編集を読み込みました"));
-        QCOMPARE(m_infos.last().text,
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("編集を読み込みました"));
+        QCOMPARE(m_prompts->infos.last().text,
                  QStringLiteral("「山田商事 / PC入替」を右側の見積パネルへ読み込みました。内容を修正し、"
                                 "「見積を保存」を押すと上書き保存されます。"));
 
@@ -257,8 +237,8 @@ private Q_SLOTS:
         QCOMPARE(panel()->date_edit()->date(), QDate::currentDate());
         QVERIFY(!panel()->get_deadline());
         QVERIFY(!panel()->tax_rounding());
-        QCOMPARE(m_infos.last().title, QStringLiteral("複製しました"));
-        QVERIFY(m_infos.last().text.startsWith(QStringLiteral("「佐藤 / LAN工事」を複製し、")));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("複製しました"));
+        QVERIFY(m_prompts->infos.last().text.startsWith(QStringLiteral("「佐藤 / LAN工事」を複製し、")));
         m_actions->on_save_requested();
 
         const std::vector<Quote> invoices = list_quotes(DOCUMENT_TYPE_INVOICE);
@@ -276,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(panel()->get_deadline());
         panel()->set_header(QStringLiteral("佐藤"), QStringLiteral("LAN工事"), {}, DOCUMENT_TYPE_INVOICE, {},
                             QStringLiteral("様"));
-        m_infos.clear();
+        m_prompts->infos.clear();
         m_actions->on_quote_new_invoice_requested();
         QVERIFY(!m_actions->current_quote_id());
         QVERIFY(panel()->get_items().empty());
@@ -285,11 +265,11 @@ private Q_SLOTS:
         QCOMPARE(panel()->get_header().honorific, QStringLiteral("御中"));
         QVERIFY(!panel()->get_deadline());
         QVERIFY(!panel()->tax_rounding());
-        QCOMPARE(m_infos.size(), 1);
-        QCOMPARE(m_infos[0].title, QStringLiteral("新規請求書"));
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("新規請求書"));
         m_actions->on_quote_new_requested();
         QCOMPARE(panel()->document_type(), DOCUMENT_TYPE_QUOTE);
-        QCOMPARE(m_infos.size(), 1);
+        QCOMPARE(m_prompts->infos.size(), 1);
     }
 
     void merge_refusals_data()
@@ -325,13 +305,13 @@ private Q_SLOTS:
 
         m_actions->on_quote_merge_requested(text);
         if (message.isEmpty()) {
-            QVERIFY(m_warnings.isEmpty());
+            QVERIFY(m_prompts->warnings.isEmpty());
         } else {
-            QCOMPARE(m_warnings.size(), 1);
-            QCOMPARE(m_warnings[0].title, QStringLiteral("統合エラー"));
-            QCOMPARE(m_warnings[0].text, message);
+            QCOMPARE(m_prompts->warnings.size(), 1);
+            QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("統合エラー"));
+            QCOMPARE(m_prompts->warnings[0].text, message);
         }
-        QVERIFY(m_infos.isEmpty());
+        QVERIFY(m_prompts->infos.isEmpty());
         QVERIFY(!m_actions->pending_merge_delete_ids());
         QCOMPARE(panel()->get_items().size(), std::size_t(1)); // the draft is left alone
         QCOMPARE(list_quotes().size(), std::size_t(3));
@@ -368,7 +348,7 @@ private Q_SLOTS:
         QVERIFY(panel()->tax_rounding());
 
         m_actions->on_quote_merge_requested(ids);
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
         QVERIFY(!panel()->get_deadline());
         QVERIFY(!panel()->tax_rounding());
         QCOMPARE(m_actions->pending_merge_delete_ids(),
@@ -383,9 +363,9 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{QStringLiteral("x"), QStringLiteral("x-2"), QStringLiteral("y"),
                                      QStringLiteral("y-2"), QStringLiteral("z"), QStringLiteral("z-2"),
                                      QStringLiteral("w"), QStringLiteral("w-2")}));
-        QCOMPARE(m_infos.last().title, QStringLiteral("統合しました"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("統合しました"));
         QCOMPARE(
-            m_infos.last().text,
+            m_prompts->infos.last().text,
             QStringLiteral("4件の見積を右側のパネルへ統合しました。\n内容を確認・修正し、「保存」を押すと"
                            "新しい1件として保存され、統合元の4件は削除されます。"));
         QCOMPARE(list_quotes().size(), std::size_t(5)); // merging writes nothing
@@ -398,8 +378,8 @@ private Q_SLOTS:
 
         m_actions->on_quote_merge_requested(ids);
         m_actions->on_save_requested();
-        QCOMPARE(m_infos.last().title, QStringLiteral("保存完了"));
-        QCOMPARE(m_infos.last().text,
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("保存完了"));
+        QCOMPARE(m_prompts->infos.last().text,
                  QStringLiteral("統合した内容を新しい1件として保存し、統合元の4件は削除しました。"));
         for (std::int64_t id : {a1, empty, a2, b})
             QVERIFY(!get_quote(id));
@@ -425,40 +405,40 @@ private Q_SLOTS:
         const std::int64_t id = list_quotes().front().id;
         const std::int64_t item = list_quote_items(id).front().id;
         QCOMPARE(allocations_of_item(item).front().status, ALLOCATION_RESERVED);
-        m_infos.clear();
+        m_prompts->infos.clear();
         m_host->refreshes = 0;
 
         m_actions->on_quote_invoice_requested(int(id));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_INVOICE);
         QVERIFY(get_quote(id)->issued_at);
         QCOMPARE(allocations_of_item(item).front().status, ALLOCATION_CONFIRMED);
-        QCOMPARE(m_infos.size(), 1);
-        QCOMPARE(m_infos[0].title, QStringLiteral("発行完了"));
-        QVERIFY(m_questions.isEmpty());
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("発行完了"));
+        QVERIFY(m_prompts->questions.isEmpty());
         QCOMPARE(m_host->refreshes, 1);
 
         // Already an invoice: nothing happens, nothing is shown.
         m_actions->on_quote_invoice_requested(int(id));
         m_actions->on_quote_invoice_discount_requested(int(id));
-        QCOMPARE(m_infos.size(), 1);
-        QVERIFY(m_questions.isEmpty());
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QVERIFY(m_prompts->questions.isEmpty());
         QCOMPARE(m_host->refreshes, 1);
 
         set_purchase_mirror_match(matched, item, id, QStringLiteral("在庫HDD"), QStringLiteral("高橋"), 9900,
                                   QStringLiteral("2026-02-01"));
         QCOMPARE(allocations_of_item(item).size(), std::size_t(2));
 
-        m_answers = {false};
+        m_prompts->set_answers({false});
         m_actions->on_quote_revert_to_quote_requested(int(id));
-        QCOMPARE(m_questions.last().text,
+        QCOMPARE(m_prompts->questions.last().text,
                  QStringLiteral("「高橋 / サーバー」を請求書一覧から取り消し、見積に戻しますか？\n"
                                 "明細・宛先はそのまま引き継がれます（削除はされません）。"));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_INVOICE);
 
-        m_answers = {true};
+        m_prompts->set_answers({true});
         m_actions->on_quote_revert_to_quote_requested(int(id));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_QUOTE);
-        QCOMPARE(m_infos.last().title, QStringLiteral("取り消し完了"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("取り消し完了"));
         const std::vector<Allocation> after = allocations_of_item(item);
         QCOMPARE(after.size(), std::size_t(1));
         QCOMPARE(after[0].mirror_id, mirror);
@@ -467,21 +447,21 @@ private Q_SLOTS:
         QCOMPARE(m_host->refreshes, 2);
 
         // With the tax waived: asked first; No changes nothing.
-        m_answers = {false};
+        m_prompts->set_answers({false});
         m_actions->on_quote_invoice_discount_requested(int(id));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_QUOTE);
-        m_answers = {true};
+        m_prompts->set_answers({true});
         m_actions->on_quote_invoice_discount_requested(int(id));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_INVOICE);
         QVERIFY(list_quote_items(id).front().tax_included);
         QCOMPARE(allocations_of_item(item).front().status, ALLOCATION_CONFIRMED);
-        QCOMPARE(m_infos.last().text,
+        QCOMPARE(m_prompts->infos.last().text,
                  QStringLiteral("消費税分を値引きし、税込み価格として請求書を発行しました。"));
 
-        m_answers = {true};
+        m_prompts->set_answers({true});
         m_actions->on_quote_clear_tax_included_requested(int(id));
         QVERIFY(!list_quote_items(id).front().tax_included);
-        QCOMPARE(m_infos.last().title, QStringLiteral("解除完了"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("解除完了"));
     }
 
     void sent_flag_and_source_pages()
@@ -492,25 +472,25 @@ private Q_SLOTS:
                          {line(QStringLiteral("a"), 1, 1, url), line(QStringLiteral("b"), 1),
                           line(QStringLiteral("c"), 1, 1, url),
                           line(QStringLiteral("d"), 1, 1, QStringLiteral("https://other.example/"))});
-        m_answers = {false, true};
+        m_prompts->set_answers({false, true});
         m_actions->on_quote_mark_sent_requested(int(id));
         QVERIFY(!get_quote(id)->sent);
-        QCOMPARE(m_questions[0].text,
+        QCOMPARE(m_prompts->questions[0].text,
                  QStringLiteral("「(未入力) / 備品」を送付済みにしますか？\n\n"
                                 "※実際に送付されたかどうかはアプリでは確認できません。手動での記録用です。"));
         m_actions->on_quote_mark_sent_requested(int(id));
         QVERIFY(get_quote(id)->sent);
-        m_answers = {true};
+        m_prompts->set_answers({true});
         m_actions->on_quote_mark_unsent_requested(int(id));
         QVERIFY(!get_quote(id)->sent);
-        QCOMPARE(m_questions.last().text, QStringLiteral("「(未入力) / 備品」の送付済みを取り消しますか？"));
+        QCOMPARE(m_prompts->questions.last().text, QStringLiteral("「(未入力) / 備品」の送付済みを取り消しますか？"));
 
         m_actions->on_quote_open_urls_requested(int(id));
         QCOMPARE(m_host->opened, (QStringList{url, QStringLiteral("https://other.example/")}));
         const std::int64_t bare = stored_quote(QStringLiteral("x"), QStringLiteral("y"), DOCUMENT_TYPE_QUOTE,
                                                {line(QStringLiteral("a"), 1)});
         m_actions->on_quote_open_urls_requested(int(bare));
-        QCOMPARE(m_infos.last().title, QStringLiteral("仕入先URL"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("仕入先URL"));
         QCOMPARE(m_host->opened.size(), 2);
     }
 
@@ -521,32 +501,32 @@ private Q_SLOTS:
         const std::int64_t invoice = stored_quote(QStringLiteral("伊藤"), QStringLiteral("請求"),
                                                   DOCUMENT_TYPE_INVOICE, {line(QStringLiteral("b"), 1)});
 
-        m_answers = {false};
+        m_prompts->set_answers({false});
         m_actions->on_quote_delete_requested(int(quote));
         QVERIFY(get_quote(quote));
-        QCOMPARE(m_questions.last().text,
+        QCOMPARE(m_prompts->questions.last().text,
                  QStringLiteral("「伊藤 / 見積」（見積）を削除しますか？この操作は取り消せません。"));
-        m_answers = {true};
+        m_prompts->set_answers({true});
         m_actions->on_quote_delete_requested(int(quote));
         QVERIFY(!get_quote(quote));
 
-        m_invoice_choice = InvoiceDeleteChoice::Cancel;
+        m_prompts->choice = 2;
         m_actions->on_quote_delete_requested(int(invoice));
-        QCOMPARE(m_questions.last().title, QStringLiteral("削除確認"));
-        QVERIFY(m_questions.last().text.startsWith(
+        QCOMPARE(m_prompts->questions.last().title, QStringLiteral("削除確認"));
+        QVERIFY(m_prompts->questions.last().text.startsWith(
             QStringLiteral("「伊藤 / 請求」（請求書）をどうしますか？\n\n")));
         QCOMPARE(get_quote(invoice)->document_type, DOCUMENT_TYPE_INVOICE);
 
-        m_invoice_choice = InvoiceDeleteChoice::RevertToQuote;
-        const int asked = m_questions.size();
+        m_prompts->choice = 0;
+        const int asked = m_prompts->questions.size();
         m_actions->on_quote_delete_requested(int(invoice));
-        QCOMPARE(m_questions.size(), asked + 1); // no second question for the revert
+        QCOMPARE(m_prompts->questions.size(), asked + 1); // no second question for the revert
         QCOMPARE(get_quote(invoice)->document_type, DOCUMENT_TYPE_QUOTE);
         QCOMPARE(list_quote_items(invoice).size(), std::size_t(1));
-        QCOMPARE(m_infos.last().title, QStringLiteral("取り消し完了"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("取り消し完了"));
 
         mark_as_invoice(invoice);
-        m_invoice_choice = InvoiceDeleteChoice::Delete;
+        m_prompts->choice = 1;
         m_actions->on_quote_delete_requested(int(invoice));
         QVERIFY(!get_quote(invoice));
         QVERIFY(list_quote_items(invoice).empty());
@@ -564,17 +544,17 @@ private Q_SLOTS:
 
         m_actions->on_quote_delete_bulk_requested(QStringLiteral("%1,x").arg(q1));
         m_actions->on_quote_delete_bulk_requested(QStringLiteral("999"));
-        QVERIFY(m_questions.isEmpty());
+        QVERIFY(m_prompts->questions.isEmpty());
 
-        m_answers = {false};
+        m_prompts->set_answers({false});
         m_actions->on_quote_delete_bulk_requested(ids);
         QCOMPARE(list_quotes().size(), std::size_t(3));
-        QCOMPARE(m_questions.last().title, QStringLiteral("削除確認"));
-        QCOMPARE(m_questions.last().text,
+        QCOMPARE(m_prompts->questions.last().title, QStringLiteral("削除確認"));
+        QCOMPARE(m_prompts->questions.last().text,
                  QStringLiteral("選択した3件を削除しますか？この操作は取り消せません。\n\n"
                                 "うち1件は請求書です。一括削除では見積に戻せず、明細ごと完全に削除されます"
                                 "（個別に戻したい場合は一覧の「⋯」から「見積に戻す」を使ってください）。"));
-        m_answers = {true};
+        m_prompts->set_answers({true});
         m_actions->on_quote_delete_bulk_requested(ids);
         QVERIFY(list_quotes().empty());
         QCOMPARE(m_host->refreshes, 1);

@@ -1,5 +1,6 @@
 // The preview dialog against a real database: the total adjustment flows, the line form with its
 // stock check, reordering while editing, and saving and PDF output through the quote panel.
+#include "recording_prompts.h"
 #include "testutil.h"
 
 #include "db/database.h"
@@ -58,24 +59,6 @@ QuotePreviewRequest make_request(std::vector<LineItem> items, const QString &doc
     return request;
 }
 
-// The title and text of the next message box shown (they are deferred one event-loop turn), which
-// is then closed; empty when none appears.
-QString take_message_box()
-{
-    QDeadlineTimer deadline(2000);
-    while (!deadline.hasExpired()) {
-        QTest::qWait(10);
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
-                const QString text = box->windowTitle() + QLatin1Char('|') + box->text();
-                box->close();
-                return text;
-            }
-        }
-    }
-    return {};
-}
-
 int pdf_pages(const QString &path)
 {
     QProcess pdfinfo;
@@ -96,13 +79,36 @@ class TestQuotePreview : public QObject
 private:
     std::unique_ptr<test::Sandbox> m_sandbox;
     std::unique_ptr<QuotePanel> m_panel;
-    PreviewDialogHooks m_hooks;
+    // Questions are answered Yes; the save dialog answers chosen.pdf.
+    std::shared_ptr<test::RecordingPrompts> m_prompts;
+
+    // The title and text of the next information or warning box, "title|text"; empty when none.
+    QString take_message_box()
+    {
+        if (m_prompts->boxes.isEmpty())
+            return {};
+        const test::Shown box = m_prompts->boxes.takeFirst();
+        return box.title + QLatin1Char('|') + box.text;
+    }
+
+    // The panel's save as the window would answer it: id and date stored, counted in saves.
+    void save_as(std::int64_t id, const QString &date, int *saves = nullptr,
+                 std::function<void()> before = {})
+    {
+        m_panel->set_saver([=, this]() -> std::optional<SavedDraft> {
+            if (saves)
+                ++*saves;
+            if (before)
+                before();
+            return SavedDraft{id, m_panel->document_type(), date, 0};
+        });
+    }
 
     std::unique_ptr<QuotePreviewDialog> make_dialog(std::vector<LineItem> items,
                                                     const QString &document_type = DOCUMENT_TYPE_QUOTE)
     {
         return std::make_unique<QuotePreviewDialog>(make_request(std::move(items), document_type),
-                                                    m_panel.get(), m_hooks);
+                                                    m_panel.get(), m_prompts);
     }
 
 private Q_SLOTS:
@@ -112,20 +118,14 @@ private Q_SLOTS:
         qputenv("TMPDIR", m_sandbox->path(QStringLiteral("tmp")).toUtf8());
         QDir().mkpath(m_sandbox->path(QStringLiteral("tmp")));
         init_db();
-        m_panel = std::make_unique<QuotePanel>();
-        m_hooks = PreviewDialogHooks{};
-        m_hooks.ask = [](QWidget *, const QString &, const QString &) { return true; };
-        m_hooks.choose_pdf_path = [this](QWidget *, const QString &) {
-            return m_sandbox->path(QStringLiteral("chosen.pdf"));
-        };
-        m_hooks.open_mail = [](const QString &, const QString &, const QString &) { return true; };
+        m_prompts = std::make_shared<test::RecordingPrompts>();
+        m_prompts->fallback = QMessageBox::Yes;
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("chosen.pdf"));
+        m_panel = std::make_unique<QuotePanel>(nullptr, m_prompts);
     }
 
     void cleanup()
     {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox *>(widget))
-                widget->close();
         m_panel.reset();
         m_sandbox.reset();
     }
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QuotePreviewRequest request = make_request({stored});
         if (overwrites_record)
             request.quote_id = quote_id;
-        QuotePreviewDialog dialog(request, m_panel.get(), m_hooks);
+        QuotePreviewDialog dialog(request, m_panel.get(), m_prompts);
         dialog.load_line(0);
         dialog.price_spin()->setValue(900);
         dialog.add_button()->click();
@@ -466,11 +466,7 @@ private Q_SLOTS:
                                                             make_line(QStringLiteral("設定作業"), 5000)}));
         std::vector<LineItem> handed;
         int saves = 0;
-        connect(m_panel.get(), &QuotePanel::save_requested, this, [&] {
-            ++saves;
-            handed = m_panel->get_items();
-            m_panel->set_last_saved(77, QStringLiteral("2026-04-02T00:00:00"), std::nullopt);
-        });
+        save_as(77, QStringLiteral("2026-04-02T00:00:00"), &saves, [&] { handed = m_panel->get_items(); });
         dialog->items_list()->setCurrentRow(1);
         dialog->up_button()->click();
         QCOMPARE(m_panel->get_items()[0].product_name, QStringLiteral("設定作業"));
@@ -480,7 +476,6 @@ private Q_SLOTS:
         QCOMPARE(handed.size(), std::size_t(2));
         QCOMPARE(handed[0].product_name, QStringLiteral("設定作業"));
         QCOMPARE(dialog->quote_id(), std::optional<std::int64_t>(77));
-        QCOMPARE(m_panel->last_saved_quote_id(), std::optional<std::int64_t>());
         QVERIFY(dialog->rendered_html().contains(QStringLiteral("20260402-77")));
         QVERIFY(!dialog->save_button()->isEnabled());
         QCOMPARE(dialog->save_close_button()->text(), QStringLiteral("閉じる"));
@@ -494,7 +489,10 @@ private Q_SLOTS:
     {
         auto dialog = make_dialog({make_line(QStringLiteral("A"), 100)});
         int saves = 0;
-        connect(dialog.get(), &QuotePreviewDialog::save_requested, this, [&] { ++saves; });
+        m_panel->set_saver([&]() -> std::optional<SavedDraft> {
+            ++saves;
+            return std::nullopt;
+        });
         dialog->save_button()->click();
         QCOMPARE(saves, 1);
         QVERIFY(!dialog->is_saved());
@@ -506,22 +504,20 @@ private Q_SLOTS:
     void save_without_lines_is_refused()
     {
         auto dialog = make_dialog({});
-        QSignalSpy saves(dialog.get(), &QuotePreviewDialog::save_requested);
+        int saves = 0;
+        save_as(1, QString(), &saves);
         dialog->save_close_button()->click();
         QCOMPARE(take_message_box(), QStringLiteral("保存エラー|見積明細が1件もありません。"));
         QVERIFY(dialog->write_document_pdf(false, false).isEmpty());
         QCOMPARE(take_message_box(), QStringLiteral("保存エラー|見積明細が1件もありません。"));
-        QCOMPARE(saves.count(), 0);
+        QCOMPARE(saves, 0);
     }
 
     void open_in_app_saves_draft_once_and_writes_pdfs()
     {
         auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)}, DOCUMENT_TYPE_INVOICE);
         int saves = 0;
-        connect(dialog.get(), &QuotePreviewDialog::save_requested, this, [&] {
-            ++saves;
-            m_panel->set_last_saved(12, std::nullopt, QStringLiteral("2026-04-03T00:00:00"));
-        });
+        save_as(12, QStringLiteral("2026-04-03T00:00:00"), &saves);
         QStringList opened;
         connect(dialog.get(), &QuotePreviewDialog::open_pdf_in_app_requested, this,
                 [&](const QString &path) { opened << path; });
@@ -563,20 +559,15 @@ private Q_SLOTS:
     {
         QFETCH(bool, opens);
         QFETCH(QString, title);
-        QString subject;
-        QString body;
-        m_hooks.open_mail = [&](const QString &, const QString &s, const QString &b) {
-            subject = s;
-            body = b;
-            return opens;
-        };
+        m_prompts->mail_opens = opens;
         auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)});
-        connect(dialog.get(), &QuotePreviewDialog::save_requested, this, [&] {
-            const std::int64_t id = create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"),
-                                                 std::nullopt, {}, QStringLiteral("2026-04-01T00:00:00"));
-            m_panel->set_last_saved(id, QStringLiteral("2026-04-01T00:00:00"), std::nullopt);
-        });
+        const std::int64_t id = create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"), std::nullopt,
+                                             {}, QStringLiteral("2026-04-01T00:00:00"));
+        save_as(id, QStringLiteral("2026-04-01T00:00:00"));
         dialog->pdf_menu()->actions().at(3)->trigger();
+        QCOMPARE(m_prompts->mails.size(), 1);
+        const QString subject = m_prompts->mails[0].subject;
+        const QString body = m_prompts->mails[0].body;
         const QString chosen = m_sandbox->path(QStringLiteral("chosen.pdf"));
         QVERIFY(QFileInfo::exists(chosen));
         QCOMPARE(subject, QStringLiteral("見積書のご送付（PC入替）"));

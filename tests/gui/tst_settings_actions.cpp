@@ -11,6 +11,7 @@
 #include "screens/app_stylesheet.h"
 #include "settings_actions.h"
 #include "run_script.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -30,12 +31,7 @@ namespace {
 
 constexpr int ENGINE_TIMEOUT_MS = 30'000;
 
-struct Message
-{
-    QString title;
-    QString text;
-    bool operator==(const Message &) const = default;
-};
+using Message = test::Shown;
 
 class Host : public SettingsActionsHost
 {
@@ -73,24 +69,12 @@ class TestSettingsActions : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::Sandbox> m_sandbox;
-    QList<Message> m_infos, m_warnings;
+    std::shared_ptr<test::RecordingPrompts> m_prompts = std::make_shared<test::RecordingPrompts>();
     QString m_picked_file, m_picked_folder;
     std::optional<QString> m_dropbox;
     QStringList m_dialog_titles;
 
-    ActionPrompts recording_prompts()
-    {
-        ActionPrompts prompts;
-        prompts.info = [this](QWidget *, const QString &t, const QString &x) { m_infos.append({t, x}); };
-        prompts.warning = [this](QWidget *, const QString &t, const QString &x) {
-            m_warnings.append({t, x});
-        };
-        prompts.ask_yes_no = [](QWidget *, const QString &, const QString &) { return false; };
-        prompts.ask_invoice_delete = [](QWidget *, const QString &, const QString &) {
-            return InvoiceDeleteChoice::Cancel;
-        };
-        return prompts;
-    }
+    PromptsPtr recording_prompts() { return m_prompts; }
     SettingsChoosers recording_choosers()
     {
         SettingsChoosers choosers;
@@ -116,10 +100,9 @@ class TestSettingsActions : public QObject
 private Q_SLOTS:
     void init()
     {
+        m_prompts = std::make_shared<test::RecordingPrompts>();
         m_sandbox = std::make_unique<test::Sandbox>();
         init_db();
-        m_infos.clear();
-        m_warnings.clear();
         m_dialog_titles.clear();
         m_picked_file.clear();
         m_picked_folder.clear();
@@ -143,8 +126,8 @@ private Q_SLOTS:
         form.insert(QStringLiteral("email_body_template"), QStringLiteral("{customer_name} 様\n\n{total}"));
         actions.on_settings_save_requested(to_json(form));
 
-        QCOMPARE(m_warnings, QList<Message>());
-        QCOMPARE(m_infos, QList<Message>({{QStringLiteral("保存完了"), SAVED_TEXT}}));
+        QCOMPARE(m_prompts->warnings, QList<Message>());
+        QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("保存完了"), SAVED_TEXT}}));
         QCOMPARE(host.shown, 1);
         QCOMPARE(stored("seal_image_path"), QStringLiteral("/data/assets/seal.png"));
         QCOMPARE(stored("backup_dir"), QStringLiteral("/data/backups"));
@@ -190,7 +173,7 @@ private Q_SLOTS:
             to_json(page_form(QStringLiteral("dark"), QStringLiteral("100"), typed)));
         QCOMPARE(stored("default_margin_rate"), stored_text);
         QCOMPARE(host.panel->margin_spin()->value(), panel);
-        QCOMPARE(m_warnings, QList<Message>());
+        QCOMPARE(m_prompts->warnings, QList<Message>());
     }
 
     void theme_and_font_data()
@@ -237,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(stored("theme"), stored_theme);
         QCOMPARE(stored("font_scale"), stored_font);
         QCOMPARE(qApp->styleSheet(), build_app_stylesheet(stored_theme, stored_font));
-        QCOMPARE(m_infos, QList<Message>(
+        QCOMPARE(m_prompts->infos, QList<Message>(
                               {{QStringLiteral("保存完了"), SAVED_TEXT + (note ? THEME_NOTE : QString())}}));
     }
 
@@ -283,8 +266,8 @@ private Q_SLOTS:
         // A file that cannot be read: a warning, and the stored seal stays.
         m_picked_file = m_sandbox->path(QStringLiteral("gone.png"));
         actions.on_settings_pick_seal_requested();
-        QCOMPARE(m_warnings.size(), 1);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("保存エラー"));
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("保存エラー"));
         QCOMPARE(stored("seal_image_path"), copy);
         QCOMPARE(host.shown, 1);
 
@@ -293,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(stored("seal_image_path"), QString());
         QVERIFY(QFile::exists(copy));
         QCOMPARE(host.shown, 2);
-        QCOMPARE(m_infos, QList<Message>());
+        QCOMPARE(m_prompts->infos, QList<Message>());
     }
 
     void backup_folder_buttons()
@@ -312,8 +295,8 @@ private Q_SLOTS:
         actions.on_settings_reset_backup_dir_requested();
         QCOMPARE(stored("backup_dir"), QString());
         QCOMPARE(host.shown, 2);
-        QCOMPARE(m_infos, QList<Message>());
-        QCOMPARE(m_warnings, QList<Message>());
+        QCOMPARE(m_prompts->infos, QList<Message>());
+        QCOMPARE(m_prompts->warnings, QList<Message>());
     }
 
     void dropbox_detection()
@@ -323,7 +306,7 @@ private Q_SLOTS:
         SettingsActions actions(host, recording_prompts(), recording_choosers());
 
         actions.on_settings_detect_dropbox_requested();
-        QCOMPARE(m_warnings,
+        QCOMPARE(m_prompts->warnings,
                  QList<Message>(
                      {{QStringLiteral("Dropboxが見つかりません"),
                        QStringLiteral("このPCにDropboxがインストールされていないか、検出できませんでした。\n"
@@ -339,7 +322,7 @@ private Q_SLOTS:
         }
         m_dropbox = blocker + QStringLiteral("/Orvane");
         actions.on_settings_detect_dropbox_requested();
-        QCOMPARE(m_warnings.size(), 2);
+        QCOMPARE(m_prompts->warnings.size(), 2);
         QCOMPARE(stored("backup_dir"), QStringLiteral("/kept"));
         QCOMPARE(host.shown, 0);
 
@@ -347,7 +330,7 @@ private Q_SLOTS:
         actions.on_settings_detect_dropbox_requested();
         QVERIFY(QFileInfo(*m_dropbox).isDir());
         QCOMPARE(stored("backup_dir"), *m_dropbox);
-        QCOMPARE(m_infos, QList<Message>({{QStringLiteral("検出しました"),
+        QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("検出しました"),
                                            QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n"
                                                           "以後のバックアップはここに保存されます。")
                                                .arg(*m_dropbox)}}));
@@ -358,7 +341,7 @@ private Q_SLOTS:
     {
         store(QStringLiteral("email_subject_template"), QStringLiteral("件名"));
         store(QStringLiteral("email_body_template"), QStringLiteral("本文"));
-        MainWindow window(recording_prompts(), DocumentOutputPrompts{});
+        MainWindow window(recording_prompts(), DocumentOutputHooks{});
         window.set_close_hook({});
         QVERIFY(window.has_screen(MainWindow::SETTINGS));
         QVERIFY(window.toolbar_item(MainWindow::SETTINGS)->isEnabled());
@@ -401,7 +384,7 @@ private Q_SLOTS:
         run_script(view, QStringLiteral("document.getElementById('f-default_margin_rate').value = '15';"
                                         "document.getElementById('f-company_name').value = ' 山田商店 ';"
                                         "document.getElementById('saveBtn').click(); true"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_infos.size(), 1, ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts->infos.size(), 1, ENGINE_TIMEOUT_MS);
         QCOMPARE(stored("email_body_template"), QStringLiteral("本文{total}\n{customer_name}"));
         QCOMPARE(stored("email_subject_template"), QStringLiteral("件名A\nB"));
         QCOMPARE(stored("company_name"), QStringLiteral("山田商店"));
@@ -414,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(run_script(view, QStringLiteral("document.getElementById('f-default_margin_rate').value"))
                      .toString(),
                  QStringLiteral("15.0"));
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
     }
 };
 

@@ -1,5 +1,6 @@
 // The updater's rules: one check and one download at a time, and a silent check that shows nothing
 // unless there is an update. Message boxes are recorded instead of shown.
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "update_fixtures.h"
 #include "updater.h"
@@ -18,12 +19,6 @@ namespace {
 
 const QString RELEASES = QStringLiteral("https://updates.example.jp/velorande/releases/");
 
-struct Shown
-{
-    QString title;
-    QString text;
-};
-
 } // namespace
 
 class TestUpdater : public QObject
@@ -32,8 +27,8 @@ class TestUpdater : public QObject
 
     orvane::test::Sandbox m_sandbox;
     ManifestSigner m_signer;
-    QList<Shown> m_shown;
-    QMessageBox::StandardButton m_answer = QMessageBox::No;
+    // Every box in order; questions get the fallback answer (No at first).
+    std::shared_ptr<orvane::test::RecordingPrompts> m_prompts = std::make_shared<orvane::test::RecordingPrompts>();
 
     UpdaterSetup setup_for(const LocalHttpServer &server, const QString &releases = RELEASES)
     {
@@ -43,11 +38,7 @@ class TestUpdater : public QObject
         s.public_keys = {m_signer.public_key()};
         s.current_version = QStringLiteral("1.1.29");
         s.download_folder = m_sandbox.path(QStringLiteral("updates"));
-        s.message_box = [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                               QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            m_shown.append({title, text});
-            return m_answer;
-        };
+        s.prompts = m_prompts;
         s.create_backup = [] { return QStringLiteral("/backups/backup_pre-update.zip"); };
         s.open_installer = [](const QString &) { return true; };
         return s;
@@ -64,7 +55,11 @@ class TestUpdater : public QObject
     }
 
 private Q_SLOTS:
-    void init() { m_shown.clear(); }
+    void init()
+    {
+        m_prompts->clear();
+        m_prompts->fallback = QMessageBox::No;
+    }
 
     void one_check_at_a_time()
     {
@@ -79,15 +74,15 @@ private Q_SLOTS:
         QTRY_COMPARE(server.requests().size(), 1);
         updater.check_for_update_async(nullptr, false);
         updater.check_for_update_async(nullptr, true); // the silent one is refused without a word
-        QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown[0].title, QStringLiteral("アップデート確認"));
-        QCOMPARE(m_shown[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
+        QCOMPARE(m_prompts->all.size(), 1);
+        QCOMPARE(m_prompts->all[0].title, QStringLiteral("アップデート確認"));
+        QCOMPARE(m_prompts->all[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
 
         server.release_held();
         QVERIFY(finished.wait(10000));
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[1].text, QStringLiteral("現在のバージョン 1.1.29 は最新版です。"));
+        QCOMPARE(m_prompts->all.size(), 2);
+        QCOMPARE(m_prompts->all[1].text, QStringLiteral("現在のバージョン 1.1.29 は最新版です。"));
         QVERIFY(!updater.check_running());
 
         // Once the first has ended, the next check runs.
@@ -119,17 +114,17 @@ private Q_SLOTS:
         QTRY_COMPARE(server.requests().size(), 1);
         updater.download_and_launch(nullptr, info); // ignored while the first runs
         updater.check_for_update_async(nullptr, false);
-        QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
+        QCOMPARE(m_prompts->all.size(), 1);
+        QCOMPARE(m_prompts->all[0].text, QStringLiteral("確認中です。しばらくお待ちください。"));
 
-        m_answer = QMessageBox::Cancel; // do not launch
+        m_prompts->fallback = QMessageBox::Cancel; // do not launch
         server.release_held();
         QVERIFY(finished.wait(10000));
-        m_answer = QMessageBox::No;
+        m_prompts->fallback = QMessageBox::No;
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[1].title, QStringLiteral("アップデート"));
-        QVERIFY(m_shown[1].text.startsWith(QStringLiteral("インストーラーのダウンロードと照合が済みました")));
+        QCOMPARE(m_prompts->all.size(), 2);
+        QCOMPARE(m_prompts->all[1].title, QStringLiteral("アップデート"));
+        QVERIFY(m_prompts->all[1].text.startsWith(QStringLiteral("インストーラーのダウンロードと照合が済みました")));
         QVERIFY(QFile::exists(m_sandbox.path(QStringLiteral("updates/")) + info.file_name));
     }
 
@@ -157,10 +152,10 @@ private Q_SLOTS:
         updater.check_for_update_async(nullptr);
         QVERIFY(finished.wait(10000));
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(m_shown.size(), shown ? 1 : 0);
+        QCOMPARE(m_prompts->all.size(), shown ? 1 : 0);
         if (shown) {
-            QCOMPARE(m_shown[0].title, QStringLiteral("アップデートのお知らせ"));
-            QVERIFY(m_shown[0].text.contains(QStringLiteral("\n最新バージョン:   1.1.30\n")));
+            QCOMPARE(m_prompts->all[0].title, QStringLiteral("アップデートのお知らせ"));
+            QVERIFY(m_prompts->all[0].text.contains(QStringLiteral("\n最新バージョン:   1.1.30\n")));
         }
     }
 };

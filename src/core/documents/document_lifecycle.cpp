@@ -28,6 +28,13 @@ QStringList distinct_texts(const QStringList &texts)
 
 } // namespace
 
+QString record_display_name(const QString &customer_name, const QString &project_name)
+{
+    const QString none = QStringLiteral("(未入力)");
+    return (customer_name.isEmpty() ? none : customer_name) + QStringLiteral(" / ") +
+           (project_name.isEmpty() ? none : project_name);
+}
+
 QList<std::int64_t> records_replaced_by(const std::optional<std::int64_t> &quote_id,
                                         const QList<std::int64_t> &merged_ids)
 {

@@ -37,6 +37,9 @@ struct DocumentDraft
     QList<std::int64_t> merged_ids;
 };
 
+// A record named in messages: customer and project joined by " / ", each "(未入力)" when empty.
+QString record_display_name(const QString &customer_name, const QString &project_name);
+
 // The records a save of the draft replaces: their lines' reservations are freed by the save.
 QList<std::int64_t> records_replaced_by(const std::optional<std::int64_t> &quote_id,
                                         const QList<std::int64_t> &merged_ids);
