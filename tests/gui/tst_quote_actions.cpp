@@ -272,6 +272,47 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->infos.size(), 1);
     }
 
+    // A copy of a quote that holds the whole purchase cannot reserve it a second time: the save
+    // is refused with the stock message, nothing is stored and the panel keeps the copy.
+    void copy_of_stock_quote_cannot_double_reserve()
+    {
+        const std::int64_t mirror =
+            add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500, QStringLiteral("2026-03-01"));
+        panel()->set_header(QStringLiteral("山田商事"), QStringLiteral("PC入替"));
+        LineItem item = line(QStringLiteral("HDD"), 800, 2);
+        item.inventory_mirror_id = mirror;
+        panel()->set_items({item});
+        m_actions->on_save_requested();
+        const std::int64_t original = list_quotes().front().id;
+        QCOMPARE(get_purchase_mirror_remaining_quantity(mirror), 0.0);
+
+        m_actions->on_quote_duplicate_requested(int(original));
+        m_prompts->clear();
+        const int refreshes = m_host->refreshes;
+        QVERIFY(!m_actions->save_draft());
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("在庫不足"));
+        QVERIFY2(m_prompts->warnings[0].text.endsWith(
+                     QStringLiteral("この仕入れ記録の残数は現在0個です。数量を0個以下にしてください"
+                                    "（他の見積で先に使われた可能性があります）。")),
+                 qPrintable(m_prompts->warnings[0].text));
+        QVERIFY(m_prompts->infos.isEmpty());
+        QCOMPARE(m_host->refreshes, refreshes);
+        QCOMPARE(list_quotes().size(), std::size_t(1));
+        QCOMPARE(list_inventory_allocations().size(), std::size_t(1));
+        QCOMPARE(get_purchase_mirror_remaining_quantity(mirror), 0.0);
+        QCOMPARE(panel()->get_items().size(), std::size_t(1));
+
+        // Without the stock link the copy saves.
+        std::vector<LineItem> items = panel()->get_items();
+        items[0].inventory_mirror_id.reset();
+        panel()->set_items(items);
+        const std::optional<SavedDraft> saved = m_actions->save_draft();
+        QVERIFY(saved && saved->quote_id != original);
+        QCOMPARE(list_quotes().size(), std::size_t(2));
+        QCOMPARE(list_inventory_allocations().size(), std::size_t(1));
+    }
+
     void merge_refusals_data()
     {
         QTest::addColumn<QString>("ids"); // q1, q2 (other customer), inv; 999 does not exist

@@ -5,6 +5,7 @@
 #include "money/money.h"
 #include "quote_header_dialog.h"
 #include "quote_panel.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "widgets.h"
 
@@ -40,35 +41,6 @@ template <typename T> void answer_next_modal(std::function<void(T *)> answer)
         }
     });
     timer->start();
-}
-
-void answer_question(QMessageBox::StandardButton button, QString *seen_text = nullptr)
-{
-    answer_next_modal<QMessageBox>([button, seen_text](QMessageBox *box) {
-        if (seen_text)
-            *seen_text = box->text();
-        box->button(button)->click();
-    });
-}
-
-// The deferred warning box the panel raised, closed after reading; empty when none came.
-QString take_warning()
-{
-    QMessageBox *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-                    found = box;
-            return found != nullptr;
-        },
-        1000);
-    if (!found)
-        return {};
-    const QString text = found->windowTitle() + QLatin1Char('/') + found->text();
-    found->close();
-    QApplication::processEvents();
-    return text;
 }
 
 QPushButton *row_button(QuotePanel &panel, int row, const QString &text)
@@ -127,7 +99,21 @@ class TestQuotePanel : public QObject
 {
     Q_OBJECT
 
+    // Questions are answered No unless a test queues answers.
+    std::shared_ptr<test::RecordingPrompts> m_prompts;
+
+    // The warning the panel raised, "title/text"; empty when none came.
+    QString take_warning()
+    {
+        if (m_prompts->warnings.isEmpty())
+            return {};
+        const test::Shown box = m_prompts->warnings.takeFirst();
+        return box.title + QLatin1Char('/') + box.text;
+    }
+
 private Q_SLOTS:
+    void init() { m_prompts = std::make_shared<test::RecordingPrompts>(); }
+
     void initTestCase()
     {
         qRegisterMetaType<orvane::QuotePreviewRequest>();
@@ -139,7 +125,7 @@ private Q_SLOTS:
 
     void initial_state()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         QCOMPARE(panel.objectName(), QStringLiteral("QuotePanel"));
         QCOMPARE(panel.document_type(), QStringLiteral("見積書"));
         QCOMPARE(panel.margin_spin()->value(), 20.0);
@@ -172,7 +158,7 @@ private Q_SLOTS:
         Settings settings = get_settings();
         settings[QStringLiteral("default_margin_rate")] = setting;
         save_settings(settings);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         QCOMPARE(QuotePanel::default_margin_rate(), expected);
         QCOMPARE(panel.margin_spin()->value(), expected);
         settings[QStringLiteral("default_margin_rate")] = QString();
@@ -212,7 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(double, sale);
         QFETCH(QString, formula);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.quantity_spin()->setValue(3);
         set_mode(panel, mode);
         panel.round_unit_spin()->setValue(unit);
@@ -240,7 +226,7 @@ private Q_SLOTS:
         QFETCH(double, cost);
         QFETCH(double, typed);
         QFETCH(double, margin);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.cost_spin()->setValue(cost);
         panel.sale_spin()->setValue(typed);
         QCOMPARE(panel.margin_spin()->value(), margin);
@@ -259,7 +245,7 @@ private Q_SLOTS:
 
     void capture_text_fields()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         const QString url = QStringLiteral("https://shop.example.jp/item/") + QString(60, QLatin1Char('a'));
         panel.set_field(QStringLiteral("product_name"), QStringLiteral("  ノートPC 15型 \n"), url);
         QCOMPARE(panel.product_name_edit()->text(), QStringLiteral("ノートPC 15型"));
@@ -300,7 +286,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(double, cost);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.cost_spin()->setValue(500);
         panel.set_field(QStringLiteral("price"), text);
         QCOMPARE(panel.cost_spin()->value(), cost);
@@ -320,7 +306,7 @@ private Q_SLOTS:
     {
         QFETCH(int, choice);
         QFETCH(double, cost);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.cost_spin()->setValue(700);
         QStringList offered;
         QString title;
@@ -345,7 +331,7 @@ private Q_SLOTS:
 
     void add_requires_a_name()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.product_name_edit()->setText(QStringLiteral("   "));
         panel.add_button()->click();
         QCOMPARE(take_warning(), QStringLiteral("入力エラー/商品名を入力してください。"));
@@ -354,7 +340,7 @@ private Q_SLOTS:
 
     void add_builds_record_and_keeps_pricing_choice()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_field(QStringLiteral("product_name"), QStringLiteral("SSD 1TB"),
                         QStringLiteral("https://a.example/ssd"));
         panel.set_field(QStringLiteral("product_detail"), QStringLiteral("NVMe"));
@@ -400,7 +386,7 @@ private Q_SLOTS:
 
     void edit_row_loads_stored_price_and_replaces_it()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         LineItem stored = line(QStringLiteral("作業"), 1234);
         stored.id = 77;
         stored.invoice_number = QStringLiteral("T1234567890123");
@@ -438,20 +424,20 @@ private Q_SLOTS:
 
     void delete_rows_around_the_edited_one()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_items(
             {line(QStringLiteral("A"), 100), line(QStringLiteral("B"), 200), line(QStringLiteral("C"), 300)});
         row_button(panel, 2, QStringLiteral("編集"))->click();
 
         // "No" keeps the row.
-        answer_question(QMessageBox::No);
+        m_prompts->answer_no();
         row_button(panel, 0, QStringLiteral("削除"))->click();
         QCOMPARE(panel.items_list()->count(), 3);
 
-        QString question;
-        answer_question(QMessageBox::Yes, &question);
+        m_prompts->answer_yes();
         row_button(panel, 0, QStringLiteral("削除"))->click();
-        QCOMPARE(question, QStringLiteral("\"A\" をこの見積明細から削除しますか？"));
+        QCOMPARE(m_prompts->questions.last().title, QStringLiteral("削除確認"));
+        QCOMPARE(m_prompts->questions.last().text, QStringLiteral("\"A\" をこの見積明細から削除しますか？"));
         QCOMPARE(panel.items_list()->count(), 2);
         QCOMPARE(panel.editing_item_index(), std::optional<int>(1));
         QCOMPARE(panel.total_label()->text(), QStringLiteral("合計: 500円"));
@@ -463,7 +449,7 @@ private Q_SLOTS:
 
         // Deleting the edited row ends editing and clears the form.
         row_button(panel, 0, QStringLiteral("編集"))->click();
-        answer_question(QMessageBox::Yes);
+        m_prompts->answer_yes();
         row_button(panel, 0, QStringLiteral("削除"))->click();
         QVERIFY(!panel.is_editing_item());
         QCOMPARE(panel.product_name_edit()->text(), QString());
@@ -473,7 +459,7 @@ private Q_SLOTS:
 
     void set_items_ends_editing_only_when_editing()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.product_name_edit()->setText(QStringLiteral("入力中"));
         panel.set_items({line(QStringLiteral("A"), 100)});
         QCOMPARE(panel.product_name_edit()->text(), QStringLiteral("入力中"));
@@ -503,7 +489,7 @@ private Q_SLOTS:
                                     1);
         LineItem item = line(QStringLiteral("在庫品"), 1500);
         item.inventory_mirror_id = mirror;
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_items({item});
         row_button(panel, 0, QStringLiteral("編集"))->click();
 
@@ -522,9 +508,57 @@ private Q_SLOTS:
         QCOMPARE(panel.get_items().at(0).inventory_mirror_id, std::optional<std::int64_t>(mirror));
     }
 
+    // A stored line holding the whole purchase may change its price when its record is the one
+    // the save overwrites (or a merged original the save deletes); a copy's line may not, as the
+    // original keeps its reservation.
+    void stored_stock_line_keeps_its_own_reservation_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("edited record") << QStringLiteral("edit") << true;
+        QTest::newRow("merged original") << QStringLiteral("merge") << true;
+        QTest::newRow("copy") << QStringLiteral("copy") << false;
+    }
+    void stored_stock_line_keeps_its_own_reservation()
+    {
+        QFETCH(QString, draft);
+        QFETCH(bool, accepted);
+        const std::int64_t mirror =
+            add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500, QStringLiteral("2024-05-01"));
+        const std::int64_t quote_id = create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"));
+        LineItem item = line(QStringLiteral("HDD"), 800);
+        item.quantity = 2;
+        item.inventory_mirror_id = mirror;
+        create_inventory_allocation(mirror, add_quote_item(quote_id, item), 2);
+        QCOMPARE(get_purchase_mirror_remaining_quantity(mirror), 0.0);
+
+        QuotePanel panel(nullptr, m_prompts);
+        if (draft == QLatin1String("edit"))
+            panel.set_current_quote_id(quote_id);
+        else if (draft == QLatin1String("merge"))
+            panel.set_merged_quote_ids({quote_id});
+        panel.set_items(list_quote_items(quote_id));
+        for (int round = 0; round < 2; ++round) {
+            row_button(panel, 0, QStringLiteral("編集"))->click();
+            panel.sale_spin()->setValue(900 + round * 100);
+            panel.add_button()->click();
+            if (accepted) {
+                QVERIFY2(m_prompts->warnings.isEmpty(), qPrintable(take_warning()));
+                QCOMPARE(panel.get_items().at(0).sale_price, 900.0 + round * 100);
+                QCOMPARE(panel.get_items().at(0).quantity, 2);
+            } else {
+                QCOMPARE(take_warning(),
+                         QStringLiteral("在庫不足/この仕入れ記録の残数は現在0個です。数量を0個以下にしてください"
+                                        "（他の見積で先に使われた可能性があります）。"));
+                QCOMPARE(panel.get_items().at(0).sale_price, 800.0);
+                return;
+            }
+        }
+    }
+
     void deadline_modes()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         const QDate date(2024, 5, 1);
         panel.date_edit()->setDate(date);
         QCOMPARE(panel.deadline_edit()->date(), QDate(2024, 5, 31));
@@ -564,7 +598,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.date_edit()->setDate(QDate(2024, 5, 1));
         panel.deadline_edit()->setDate(QDate(2025, 1, 1)); // manual before the call
         panel.set_deadline(value);
@@ -604,7 +638,7 @@ private Q_SLOTS:
         QFETCH(bool, with_id);
         QFETCH(QDate, date);
         QFETCH(QString, shown_honorific);
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_deadline(QStringLiteral("2030-01-01"));
         panel.set_tax_rounding(QStringLiteral("floor"));
         panel.set_header(customer, QStringLiteral(" 案件 "), QStringLiteral("備考です\n"), document_type,
@@ -634,7 +668,7 @@ private Q_SLOTS:
 
     void customer_field()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         NoWheelComboBox *combo = panel.customer_combo();
         QCheckBox *check = panel.register_customer_check();
 
@@ -671,7 +705,7 @@ private Q_SLOTS:
 
     void finish_with_empty_subject_asks_and_cancel_changes_nothing()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_header(QStringLiteral("山田商事"), QString());
         QSignalSpy preview(&panel, &QuotePanel::preview_requested);
         QString dialog_customer;
@@ -687,7 +721,7 @@ private Q_SLOTS:
 
     void finish_through_header_dialog_registers_customer()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_items({line(QStringLiteral("A"), 100)});
         panel.honorific_combo()->setCurrentIndex(1);
         QSignalSpy preview(&panel, &QuotePanel::preview_requested);
@@ -712,7 +746,7 @@ private Q_SLOTS:
 
     void finish_registers_free_name_with_chosen_honorific()
     {
-        QuotePanel panel;
+        QuotePanel panel(nullptr, m_prompts);
         panel.set_header(QStringLiteral("鈴木花子"), QStringLiteral("PC設定"), QString(),
                          QStringLiteral("請求書"), QStringLiteral("2024-04-01T00:00:00"),
                          QStringLiteral("様"));
