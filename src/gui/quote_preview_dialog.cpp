@@ -77,9 +77,26 @@ NoScrollDoubleSpinBox *make_amount_spin(double min, double max, const QString &p
     return spin;
 }
 
-QString rounding_label(const TaxRounding &mode)
+// The document fields of the request; its lines go to the state on their own.
+QuoteDocument document_of(const QuotePreviewRequest &request)
 {
-    return mode ? tax_rounding_labels().value(*mode, *mode) : QString();
+    QuoteDocument doc;
+    doc.customer_name = request.customer_name;
+    doc.project_name = request.project_name;
+    doc.notes = request.notes;
+    doc.quote_id = request.quote_id;
+    doc.status = request.status;
+    doc.document_type =
+        request.document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
+    // The date of the draft is the issue date of an invoice and the quote date of a quote.
+    if (doc.document_type == DOCUMENT_TYPE_INVOICE)
+        doc.issued_at = request.date;
+    else
+        doc.created_at = request.date;
+    doc.honorific = request.honorific.isEmpty() ? QStringLiteral("御中") : request.honorific;
+    doc.deadline = request.deadline;
+    doc.tax_rounding = request.tax_rounding;
+    return doc;
 }
 
 QString quoted(const QString &text)
@@ -93,23 +110,9 @@ QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, Quote
     : QDialog(panel)
     , m_panel(panel)
     , m_prompts(prompts ? std::move(prompts) : panel ? panel->prompts() : standard_prompts())
-    , m_customer_name(request.customer_name)
-    , m_project_name(request.project_name)
-    , m_notes(request.notes)
-    , m_quote_id(request.quote_id)
-    , m_date(request.date)
-    , m_status(request.status)
-    , m_document_type(request.document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE)
-    , m_honorific(request.honorific.isEmpty() ? QStringLiteral("御中") : request.honorific)
-    , m_deadline(request.deadline)
-    , m_tax_rounding(request.tax_rounding)
-    , m_merged_ids(request.merged_ids)
+    , m_state(document_of(request), request.items, request.merged_ids)
 {
-    m_lines.reserve(request.items.size());
-    for (const LineItem &item : request.items)
-        m_lines.push_back(std::make_shared<const LineItem>(item));
-
-    const bool invoice = m_document_type == DOCUMENT_TYPE_INVOICE;
+    const bool invoice = m_state.is_invoice();
     setWindowTitle(invoice ? QStringLiteral("請求書プレビュー") : QStringLiteral("見積書プレビュー"));
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     QScreen *screen = panel ? panel->screen() : QGuiApplication::primaryScreen();
@@ -339,7 +342,7 @@ QWidget *QuotePreviewDialog::build_footer()
     footer->setObjectName(QStringLiteral("previewFooter"));
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(8, 8, 16, 12);
-    const bool invoice = m_document_type == DOCUMENT_TYPE_INVOICE;
+    const bool invoice = m_state.is_invoice();
     m_save_btn =
         new QPushButton(invoice ? QStringLiteral("請求書を保存") : QStringLiteral("見積を保存"), footer);
     m_save_close_btn = new QPushButton(QStringLiteral("保存して閉じる"), footer);
@@ -379,39 +382,12 @@ QWidget *QuotePreviewDialog::build_footer()
 
 std::vector<LineItem> QuotePreviewDialog::items() const
 {
-    std::vector<LineItem> out;
-    out.reserve(m_lines.size());
-    for (const Line &line : m_lines)
-        out.push_back(*line);
-    return out;
-}
-
-int QuotePreviewDialog::row_of_line(const Line &line) const
-{
-    if (!line)
-        return -1;
-    const auto it = std::find(m_lines.begin(), m_lines.end(), line);
-    return it == m_lines.end() ? -1 : static_cast<int>(it - m_lines.begin());
+    return m_state.items();
 }
 
 QuoteDocument QuotePreviewDialog::document() const
 {
-    QuoteDocument doc;
-    doc.customer_name = m_customer_name;
-    doc.project_name = m_project_name;
-    doc.items = items();
-    if (m_document_type == DOCUMENT_TYPE_INVOICE)
-        doc.issued_at = m_date;
-    else
-        doc.created_at = m_date;
-    doc.status = m_status;
-    doc.quote_id = m_quote_id;
-    doc.notes = m_notes;
-    doc.document_type = m_document_type;
-    doc.honorific = m_honorific;
-    doc.deadline = m_deadline;
-    doc.tax_rounding = m_tax_rounding;
-    return doc;
+    return m_state.document();
 }
 
 void QuotePreviewDialog::render_document()
@@ -425,7 +401,7 @@ void QuotePreviewDialog::render_document()
         // A document that cannot be rendered must not leave the previous one on show as if current.
         m_rendered_html.clear();
         m_view->setPlainText(QStringLiteral("プレビューを表示できませんでした。\n") +
-                             QString::fromUtf8(error.what()));
+                             error_message(error));
         return;
     }
     prepare_document(*m_view->document(), m_rendered_html);
@@ -438,7 +414,7 @@ void QuotePreviewDialog::refresh_list()
     {
         const QSignalBlocker blocker(m_list);
         m_list->clear();
-        for (const Line &line : m_lines) {
+        for (const PreviewState::Line &line : m_state.lines()) {
             const double amount = line->sale_price * static_cast<double>(line->quantity);
             m_list->addItem(line->product_name + QStringLiteral("  (") + format_yen(amount) +
                             QStringLiteral("円)"));
@@ -452,69 +428,25 @@ void QuotePreviewDialog::refresh_list()
 
 void QuotePreviewDialog::refresh_undo_button()
 {
-    if (m_last_adjust_item && row_of_line(m_last_adjust_item) < 0) {
-        m_last_adjust_item.reset();
-        m_last_replaced.reset();
-    }
-    m_undo_btn->setVisible(m_last_adjust_item != nullptr || m_mode_undo.has_value());
+    m_undo_btn->setVisible(m_state.can_undo());
 }
 
 void QuotePreviewDialog::refresh_current_total()
 {
-    double total = 0;
-    try {
-        total = current_total(items(), m_tax_rounding);
-    } catch (const std::exception &) {
-        m_current_total->setText(QStringLiteral("今の税込み合計：―"));
-        return;
-    }
-    QString text = QStringLiteral("今の税込み合計：") + format_yen(total) + QStringLiteral("円");
-    if (m_tax_rounding)
-        text +=
-            QStringLiteral("　（消費税の端数処理：") + rounding_label(m_tax_rounding) + QStringLiteral("）");
-    m_current_total->setText(text);
-    m_target_spin->setValue(round_half_even(total));
+    m_current_total->setText(m_state.current_total_text());
+    if (const std::optional<double> total = m_state.current_total())
+        m_target_spin->setValue(round_half_even(*total));
 }
 
 void QuotePreviewDialog::update_total_preview()
 {
-    const double price = m_price_spin->value();
-    if (price == 0) {
+    const std::optional<QString> text = m_state.total_preview_text(
+        m_price_spin->value(), static_cast<std::int64_t>(m_quantity_spin->value()));
+    if (!text) {
         m_total_preview->hide();
         return;
     }
-    const auto quantity = static_cast<std::int64_t>(m_quantity_spin->value());
-    const bool editing =
-        m_editing_index && *m_editing_index >= 0 && *m_editing_index < static_cast<int>(m_lines.size());
-    std::vector<LineItem> hypothetical = items();
-    if (editing) {
-        // The edited line keeps its other fields, its tax-inclusive mark included, as the update will.
-        LineItem &line = hypothetical[static_cast<std::size_t>(*m_editing_index)];
-        line.sale_price = price;
-        line.quantity = quantity;
-    } else {
-        LineItem added;
-        added.sale_price = price;
-        added.quantity = quantity;
-        added.tax_included = false;
-        hypothetical.push_back(added);
-    }
-    const TaxRounding mode_after = m_pending_mode ? *m_pending_mode : m_tax_rounding;
-    double after = 0;
-    double now = 0;
-    try {
-        after = current_total(hypothetical, mode_after);
-        now = current_total(items(), m_tax_rounding);
-    } catch (const std::exception &) {
-        m_total_preview->hide();
-        return;
-    }
-    QString text = QStringLiteral("この項目を%1すると、税込み合計は %2円（今は %3円）")
-                       .arg(editing ? QStringLiteral("更新") : QStringLiteral("追加"), format_yen(after),
-                            format_yen(now));
-    if (!m_adjust_note.isEmpty())
-        text += QLatin1Char('\n') + m_adjust_note;
-    m_total_preview->setText(text);
+    m_total_preview->setText(*text);
     m_total_preview->show();
 }
 
@@ -562,46 +494,38 @@ void QuotePreviewDialog::lines_changed()
     Q_EMIT items_changed(items());
 }
 
-void QuotePreviewDialog::set_tax_rounding(const TaxRounding &value)
+void QuotePreviewDialog::tell_rounding_switches(int before)
 {
-    m_tax_rounding = value;
-    Q_EMIT tax_rounding_changed(value);
+    // Every switch goes to the panel, which saves it with the draft.
+    if (m_state.rounding_switches() != before)
+        Q_EMIT tax_rounding_changed(m_state.tax_rounding());
 }
 
 // ---- reordering and deleting -----------------------------------------------------------------
 
 void QuotePreviewDialog::move_selected(int delta)
 {
-    const int row = m_list->currentRow();
-    const int other = row + delta;
-    if (row < 0 || other < 0 || other >= static_cast<int>(m_lines.size()))
+    const std::optional<int> moved = m_state.move(m_list->currentRow(), delta);
+    if (!moved)
         return;
-    std::swap(m_lines[static_cast<std::size_t>(row)], m_lines[static_cast<std::size_t>(other)]);
-    if (m_editing_index == row)
-        m_editing_index = other;
-    else if (m_editing_index == other)
-        m_editing_index = row;
     {
         const QSignalBlocker blocker(m_list);
-        m_list->setCurrentRow(other);
+        m_list->setCurrentRow(*moved);
     }
     lines_changed();
 }
 
 void QuotePreviewDialog::delete_line(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_lines.size()))
+    if (row < 0 || row >= static_cast<int>(m_state.size()))
         return;
-    const QString name = m_lines[static_cast<std::size_t>(row)]->product_name;
+    const QString name = m_state.line(row).product_name;
     if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
                                quoted(name) + QStringLiteral(" をこの明細から削除しますか？"), QMessageBox::No))
         return;
-    m_lines.erase(m_lines.begin() + row);
-    if (m_editing_index == row) {
+    if (m_state.remove(row)) {
         end_editing();
         clear_form();
-    } else if (m_editing_index && *m_editing_index > row) {
-        m_editing_index = *m_editing_index - 1;
     }
     lines_changed();
 }
@@ -663,9 +587,9 @@ void QuotePreviewDialog::on_stock_picked(int index)
 
 void QuotePreviewDialog::load_line(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_lines.size()))
+    if (row < 0 || row >= static_cast<int>(m_state.size()))
         return;
-    const LineItem &line = *m_lines[static_cast<std::size_t>(row)];
+    const LineItem &line = m_state.line(row);
     m_name_edit->setText(line.product_name);
     m_quantity_spin->setValue(static_cast<int>(std::clamp<std::int64_t>(line.quantity, 1, MAX_QUANTITY)));
     m_unit_edit->setText(line.unit.isEmpty() ? DEFAULT_UNIT : line.unit);
@@ -673,7 +597,7 @@ void QuotePreviewDialog::load_line(int row)
         const QSignalBlocker blocker(m_tax_in_spin);
         m_tax_in_spin->setValue(0);
     }
-    m_editing_index = row;
+    m_state.begin_editing(row);
     m_price_spin->setValue(line.sale_price);
     m_cost_spin->setValue(line.unit_price);
     reset_pickers();
@@ -689,7 +613,7 @@ void QuotePreviewDialog::load_line(int row)
 
 void QuotePreviewDialog::end_editing()
 {
-    m_editing_index.reset();
+    m_state.end_editing();
     m_add_btn->setText(ADD_TEXT);
     m_cancel_btn->hide();
     m_edit_status->hide();
@@ -709,83 +633,40 @@ void QuotePreviewDialog::clear_form()
     m_cost_spin->setValue(0);
     reset_pickers();
     m_stock_id.reset();
-    m_adjust_pending = false;
-    m_adjust_note.clear();
-    m_pending_mode.reset();
+    m_state.drop_pending_adjustment();
     // Other quotes may have taken stock since the picker was filled.
     rebuild_stock_picker();
     update_total_preview();
 }
 
-void QuotePreviewDialog::commit_pending_mode()
-{
-    if (!m_pending_mode) {
-        m_mode_undo.reset();
-        return;
-    }
-    m_mode_undo = m_tax_rounding;
-    set_tax_rounding(*m_pending_mode);
-    m_pending_mode.reset();
-}
-
 void QuotePreviewDialog::on_add_clicked()
 {
-    const QString name = m_name_edit->text().trimmed();
-    if (name.isEmpty()) {
+    PreviewLineForm form;
+    form.name = m_name_edit->text().trimmed();
+    if (form.name.isEmpty()) {
         m_prompts->warning(this, NAME_MISSING_TITLE, NAME_MISSING_TEXT);
         return;
     }
-    const bool updating =
-        m_editing_index && *m_editing_index >= 0 && *m_editing_index < static_cast<int>(m_lines.size());
-    const auto quantity = static_cast<std::int64_t>(m_quantity_spin->value());
+    form.quantity = static_cast<std::int64_t>(m_quantity_spin->value());
+    form.stock_id = m_stock_id;
     if (m_stock_id) {
-        const LineItem *replaced = updating ? m_lines[static_cast<std::size_t>(*m_editing_index)].get() : nullptr;
-        const double available =
-            stock_available_for_line(*m_stock_id, replaced, records_replaced_by(m_quote_id, m_merged_ids));
-        if (static_cast<double>(quantity) > available) {
+        // Read now: other quotes may have taken stock since the picker was filled.
+        const std::optional<int> editing = m_state.editing_index();
+        const double available = stock_available_for_line(*m_stock_id, editing ? &m_state.line(*editing) : nullptr,
+                                                          m_state.records_replaced());
+        if (static_cast<double>(form.quantity) > available) {
             m_prompts->warning(this, STOCK_SHORTAGE_TITLE, stock_shortage_message(available));
             return;
         }
     }
+    form.cost = m_cost_spin->value();
+    form.unit = m_unit_edit->text();
+    form.price = m_price_spin->value();
 
-    const QString unit = m_unit_edit->text().trimmed();
-    auto fill = [&](LineItem &item) {
-        item.product_name = name;
-        item.unit_price = m_cost_spin->value();
-        item.quantity = quantity;
-        item.unit = unit.isEmpty() ? DEFAULT_UNIT : unit;
-        item.sale_price = m_price_spin->value();
-        item.inventory_mirror_id = m_stock_id;
-    };
-
-    if (updating) {
-        const auto row = static_cast<std::size_t>(*m_editing_index);
-        const Line old = m_lines[row];
-        LineItem changed = *old;
-        fill(changed);
-        const Line replacement = std::make_shared<const LineItem>(std::move(changed));
-        m_lines[row] = replacement;
-        if (m_adjust_pending) {
-            m_last_adjust_item = replacement;
-            m_last_replaced = old;
-            commit_pending_mode();
-        }
-        end_editing();
-    } else {
-        LineItem added;
-        added.source_url.clear();
-        added.margin_rate = 0;
-        added.round_unit = 1;
-        added.round_mode = QStringLiteral("none");
-        fill(added);
-        const Line line = std::make_shared<const LineItem>(std::move(added));
-        m_lines.push_back(line);
-        if (m_adjust_pending) {
-            m_last_adjust_item = line;
-            m_last_replaced.reset();
-            commit_pending_mode();
-        }
-    }
+    const int switches = m_state.rounding_switches();
+    m_state.apply_form(form);
+    end_editing();
+    tell_rounding_switches(switches);
     lines_changed();
     clear_form();
 }
@@ -809,43 +690,43 @@ void QuotePreviewDialog::on_save_product_clicked()
 void QuotePreviewDialog::on_fit_clicked()
 {
     const auto target = static_cast<std::int64_t>(std::llround(m_target_spin->value()));
-    if (target <= 0) {
-        m_prompts->warning(this, NAME_MISSING_TITLE, QStringLiteral("税込み合計にしたい金額を入力してください。"));
-        return;
-    }
-    const std::vector<LineItem> lines = items();
     const int selected_row = m_list->currentRow();
     const std::optional<int> selected = selected_row >= 0 ? std::optional<int>(selected_row) : std::nullopt;
-    const std::optional<AdjustPlan> plan = plan_target(lines, target, m_tax_rounding, selected);
-    if (!plan) {
-        const double now = current_total(lines, m_tax_rounding);
-        if (std::llround(now) == target)
-            m_prompts->info(this, ADJUST_TITLE,
-                      QStringLiteral("今の税込み合計はすでに%1円です。今と違う金額を指定してください。")
-                          .arg(format_yen(now)));
-        else
-            m_prompts->info(this, ADJUST_TITLE,
-                      QStringLiteral(
-                          "この金額に合わせる方法が見つかりませんでした（上げるための明細がありません。値引き"
-                          "の行・税込みとして計算した明細は対象外です）。"));
+    const int switches = m_state.rounding_switches();
+    const PreviewFitOutcome outcome = m_state.fit_total(target, selected);
+    using Kind = PreviewFitOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::NotPositive:
+        m_prompts->warning(this, NAME_MISSING_TITLE, QStringLiteral("税込み合計にしたい金額を入力してください。"));
         return;
-    }
-
-    if (plan->kind == AdjustKind::Mode) {
-        m_last_adjust_item.reset();
-        m_last_replaced.reset();
-        m_mode_undo = m_tax_rounding;
-        set_tax_rounding(plan->mode);
+    case Kind::AlreadyThere:
+        m_prompts->info(this, ADJUST_TITLE,
+                        QStringLiteral("今の税込み合計はすでに%1円です。今と違う金額を指定してください。")
+                            .arg(format_yen(outcome.current_total)));
+        return;
+    case Kind::NotFound:
+        m_prompts->info(this, ADJUST_TITLE,
+                        QStringLiteral("この金額に合わせる方法が見つかりませんでした（上げるための明細がありません。"
+                                       "値引きの行・税込みとして計算した明細は対象外です）。"));
+        return;
+    case Kind::Nothing:
+        return;
+    case Kind::ModeSwitched:
+        tell_rounding_switches(switches);
         render_document();
         refresh_current_total();
         refresh_undo_button();
         update_total_preview();
         return;
+    case Kind::Discount:
+    case Kind::Raise:
+        break;
     }
 
+    // The lines change only when the user applies the form filled here.
     end_editing();
     clear_form();
-    if (plan->kind == AdjustKind::Discount) {
+    if (outcome.kind == Kind::Discount) {
         m_name_edit->setText(QStringLiteral("値引き"));
         m_quantity_spin->setValue(1);
         m_unit_edit->setText(QStringLiteral("式"));
@@ -854,65 +735,23 @@ void QuotePreviewDialog::on_fit_clicked()
             const QSignalBlocker blocker(m_tax_in_spin);
             m_tax_in_spin->setValue(0);
         }
-        m_price_spin->setValue(plan->price);
-        m_adjust_note.clear();
+        m_price_spin->setValue(outcome.price);
     } else {
-        const int row = plan->index.value_or(-1);
-        if (row < 0 || row >= static_cast<int>(m_lines.size()))
-            return;
-        const double old_price = m_lines[static_cast<std::size_t>(row)]->sale_price;
-        load_line(row);
-        m_price_spin->setValue(plan->price);
-        m_adjust_note = QStringLiteral("「%1」の単価を %2円 → %3円 に上げます。")
-                            .arg(m_lines[static_cast<std::size_t>(row)]->product_name, format_yen(old_price),
-                                 format_yen(plan->price));
+        load_line(outcome.row);
+        m_price_spin->setValue(outcome.price);
     }
-    m_adjust_pending = true;
-    const bool mode_differs = plan->mode != m_tax_rounding;
-    m_pending_mode = mode_differs ? std::optional<TaxRounding>(plan->mode) : std::nullopt;
-    auto append_note = [this](const QString &line) {
-        if (!m_adjust_note.isEmpty())
-            m_adjust_note += QLatin1Char('\n');
-        m_adjust_note += line;
-    };
-    if (mode_differs && plan->mode)
-        append_note(
-            QStringLiteral("消費税の端数処理を「%1」に切り替えます。").arg(rounding_label(plan->mode)));
-    if (std::llround(plan->achieved) != target)
-        append_note(
-            QStringLiteral(
-                "※%1円ちょうどにはできません（税込み合計は1円刻みでは作れない金額があります）。%2円になり"
-                "ます。")
-                .arg(format_yen(static_cast<double>(target)), format_yen(plan->achieved)));
+    m_state.set_pending_adjustment(outcome.pending_mode, outcome.note);
     update_total_preview();
 }
 
 void QuotePreviewDialog::on_undo_adjust_clicked()
 {
-    const int row = row_of_line(m_last_adjust_item);
-    if (row >= 0) {
-        if (m_last_replaced) {
-            m_lines[static_cast<std::size_t>(row)] = m_last_replaced;
-            if (m_editing_index == row) {
-                end_editing();
-                clear_form();
-            }
-        } else {
-            m_lines.erase(m_lines.begin() + row);
-            if (m_editing_index == row) {
-                end_editing();
-                clear_form();
-            } else if (m_editing_index && *m_editing_index > row) {
-                m_editing_index = *m_editing_index - 1;
-            }
-        }
+    const int switches = m_state.rounding_switches();
+    if (m_state.undo_adjustment()) {
+        end_editing();
+        clear_form();
     }
-    m_last_adjust_item.reset();
-    m_last_replaced.reset();
-    if (m_mode_undo) {
-        set_tax_rounding(*m_mode_undo);
-        m_mode_undo.reset();
-    }
+    tell_rounding_switches(switches);
     lines_changed();
     update_total_preview();
 }
@@ -927,18 +766,14 @@ bool QuotePreviewDialog::persist()
     const std::optional<SavedDraft> saved = m_panel ? m_panel->save_draft() : std::nullopt;
     if (!saved)
         return false;
-    m_quote_id = saved->quote_id;
-    if (!saved->date.isEmpty())
-        m_date = saved->date;
-    // The merged originals are gone; the lines now belong to the new record.
-    m_merged_ids.clear();
+    m_state.saved_as(saved->quote_id, saved->date);
     render_document();
     return true;
 }
 
 void QuotePreviewDialog::on_save_clicked()
 {
-    if (m_lines.empty()) {
+    if (m_state.size() == 0) {
         m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
         return;
     }
@@ -955,7 +790,7 @@ void QuotePreviewDialog::on_save_close_clicked()
         accept();
         return;
     }
-    if (m_lines.empty()) {
+    if (m_state.size() == 0) {
         m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
         return;
     }
@@ -967,8 +802,8 @@ void QuotePreviewDialog::on_save_close_clicked()
 
 QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cover)
 {
-    if (!m_quote_id) {
-        if (m_lines.empty()) {
+    if (!m_state.quote_id()) {
+        if (m_state.size() == 0) {
             m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
             return {};
         }
@@ -1024,19 +859,19 @@ void QuotePreviewDialog::on_pdf_mail()
     const QString path = write_document_pdf(true, false);
     if (path.isEmpty())
         return;
-    std::optional<Quote> quote = get_quote(*m_quote_id);
+    const QuoteDocument doc = document();
+    std::optional<Quote> quote = get_quote(*doc.quote_id);
     if (!quote) {
         // Deleted meanwhile from another window: the mail still goes out with what is shown here.
         quote.emplace();
-        quote->id = *m_quote_id;
-        quote->customer_name = m_customer_name;
-        quote->project_name = m_project_name;
-        quote->document_type = m_document_type;
-        if (m_document_type == DOCUMENT_TYPE_INVOICE)
-            quote->issued_at = m_date;
-        else
-            quote->created_at = m_date;
-        quote->tax_rounding = m_tax_rounding;
+        quote->id = *doc.quote_id;
+        quote->customer_name = doc.customer_name;
+        quote->project_name = doc.project_name;
+        quote->document_type = doc.document_type;
+        quote->created_at = doc.created_at;
+        if (m_state.is_invoice())
+            quote->issued_at = doc.issued_at;
+        quote->tax_rounding = doc.tax_rounding;
     }
     QuoteEmail mail;
     try {

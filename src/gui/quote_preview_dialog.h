@@ -5,6 +5,7 @@
 
 #include "db/records.h"
 #include "documents/document_lifecycle.h"
+#include "documents/preview_state.h"
 #include "documents/quote_render.h"
 #include "money/money.h"
 #include "prompts.h"
@@ -46,14 +47,16 @@ public:
 
     // The current state, as the panel would receive it.
     std::vector<LineItem> items() const;
-    TaxRounding tax_rounding() const { return m_tax_rounding; }
-    std::optional<std::int64_t> quote_id() const { return m_quote_id; }
-    QString date() const { return m_date; }
+    // The editable state behind the widgets.
+    const PreviewState &state() const { return m_state; }
+    TaxRounding tax_rounding() const { return m_state.tax_rounding(); }
+    std::optional<std::int64_t> quote_id() const { return m_state.quote_id(); }
+    QString date() const { return m_state.date(); }
     bool is_saved() const { return m_saved; }
-    bool is_adjust_pending() const { return m_adjust_pending; }
-    std::optional<int> editing_index() const { return m_editing_index; }
+    bool is_adjust_pending() const { return m_state.is_adjust_pending(); }
+    std::optional<int> editing_index() const { return m_state.editing_index(); }
     std::optional<std::int64_t> current_stock_id() const { return m_stock_id; }
-    QString adjust_note() const { return m_adjust_note; }
+    QString adjust_note() const { return m_state.adjust_note(); }
     QString rendered_html() const { return m_rendered_html; }
 
     // The document of the current state.
@@ -105,8 +108,6 @@ Q_SIGNALS:
     void open_pdf_in_app_requested(const QString &path);
 
 private:
-    using Line = std::shared_ptr<const LineItem>;
-
     QWidget *build_reorder_section();
     QWidget *build_line_form();
     QWidget *build_footer();
@@ -129,10 +130,9 @@ private:
     void on_undo_adjust_clicked();
     void end_editing();
     void clear_form();
-    void commit_pending_mode();
-    void set_tax_rounding(const TaxRounding &value);
+    // Tells the panel of the rounding when the state switched it since before.
+    void tell_rounding_switches(int before);
     void reset_pickers();
-    int row_of_line(const Line &line) const;
 
     bool persist();
     void on_save_clicked();
@@ -145,30 +145,10 @@ private:
     QuotePanel *m_panel = nullptr;
     PromptsPtr m_prompts;
 
-    // Document state.
-    QString m_customer_name;
-    QString m_project_name;
-    std::vector<Line> m_lines;
-    QString m_notes;
-    std::optional<std::int64_t> m_quote_id;
-    QString m_date;
-    QString m_status;
-    QString m_document_type;
-    QString m_honorific;
-    QString m_deadline;
-    TaxRounding m_tax_rounding;
-    QList<std::int64_t> m_merged_ids;
-
-    // Form and adjustment state. A pending or undo mode of nullopt means "leave the rounding".
-    std::optional<int> m_editing_index;
-    bool m_saved = false;
+    PreviewState m_state;
+    // The form's stock purchase and whether the draft was saved once.
     std::optional<std::int64_t> m_stock_id;
-    bool m_adjust_pending = false;
-    Line m_last_adjust_item;
-    Line m_last_replaced;
-    std::optional<TaxRounding> m_pending_mode;
-    std::optional<TaxRounding> m_mode_undo;
-    QString m_adjust_note;
+    bool m_saved = false;
     QString m_rendered_html;
 
     std::vector<Product> m_products;
