@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -25,25 +24,11 @@ Q_LOGGING_CATEGORY(lc_backup_dialog, "backup")
 
 const QString ZIP_FILTER = QStringLiteral("ZIP Files (*.zip)");
 
-// The backup's boxes wait for the user: a restart or the closing window follows them.
-int run_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-            QMessageBox::StandardButton default_button = QMessageBox::NoButton)
-{
-    return standard_prompts()->ask(parent, icon, title, text, buttons, default_button);
-}
-
 } // namespace
 
-BackupDialog::BackupDialog(QWidget *parent)
+BackupDialog::BackupDialog(QWidget *parent, PromptsPtr prompts)
     : QDialog(parent)
-    , m_choose_save([](QWidget *p, const QString &start) {
-        return QFileDialog::getSaveFileName(p, QStringLiteral("バックアップの保存先"), start, ZIP_FILTER);
-    })
-    , m_choose_open([](QWidget *p, const QString &start) {
-        return QFileDialog::getOpenFileName(p, QStringLiteral("バックアップファイルを選択"), start,
-                                            ZIP_FILTER);
-    })
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {
     setWindowTitle(QStringLiteral("バックアップ"));
     resize(420, 220);
@@ -73,26 +58,27 @@ void BackupDialog::on_create_requested()
     } catch (const std::exception &e) {
         qCWarning(lc_backup_dialog) << "no proposed backup path:" << e.what();
     }
-    const QString path = m_choose_save(this, start);
+    const QString path = m_prompts->choose_save_path(this, QStringLiteral("バックアップの保存先"), start, ZIP_FILTER);
     if (path.isEmpty())
         return;
     try {
         const QString written = write_backup_zip(path);
-        show_info(this, QStringLiteral("完了"),
+        m_prompts->info(this, QStringLiteral("完了"),
                   QStringLiteral("バックアップを保存しました:\n") + QDir::toNativeSeparators(written));
     } catch (const std::exception &e) {
-        run_box(this, QMessageBox::Critical, QStringLiteral("バックアップに失敗しました"),
+        m_prompts->tell(this, QMessageBox::Critical, QStringLiteral("バックアップに失敗しました"),
                 QStringLiteral("バックアップを作成できませんでした。\n\n") + error_message(e));
     }
 }
 
 void BackupDialog::on_restore_requested()
 {
-    const QString path = m_choose_open(this, QString());
+    const QString path =
+        m_prompts->choose_open_path(this, QStringLiteral("バックアップファイルを選択"), QString(), ZIP_FILTER);
     if (path.isEmpty())
         return;
     const int answer =
-        run_box(this, QMessageBox::Warning, QStringLiteral("復元の確認"),
+        m_prompts->ask(this, QMessageBox::Warning, QStringLiteral("復元の確認"),
                 QStringLiteral("現在のデータは、バックアップの内容に置き換わります。\n"
                                "置き換える前に、現在のデータを自動でバックアップしておきます。\n"
                                "続けますか？"),
@@ -103,10 +89,10 @@ void BackupDialog::on_restore_requested()
     try {
         result = restore_from_zip(path);
     } catch (const RestoreError &e) {
-        run_box(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"), e.message());
+        m_prompts->tell(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"), e.message());
         return;
     } catch (const std::exception &e) {
-        run_box(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"),
+        m_prompts->tell(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"),
                 QStringLiteral("復元の途中で問題が起きました。\n\n") + error_message(e) +
                     QStringLiteral("\n\n現在のデータは、復元の前に自動でバックアップしてあります"
                                    "（バックアップの保存先を確認してください）。"));
@@ -117,7 +103,7 @@ void BackupDialog::on_restore_requested()
         text += QStringLiteral("\n\n復元前のデータは、次のファイルに残してあります:\n") +
                 QDir::toNativeSeparators(*result.before_restore);
     QPointer<BackupDialog> self(this);
-    show_info(this, QStringLiteral("完了"), text, [self] {
+    m_prompts->info(this, QStringLiteral("完了"), text, [self] {
         if (self)
             self->on_restore_finished();
     });
@@ -133,12 +119,17 @@ void BackupDialog::on_restore_finished()
 
 void run_daily_backup_on_close(QWidget *parent)
 {
+    run_daily_backup_on_close(parent, *standard_prompts());
+}
+
+void run_daily_backup_on_close(QWidget *parent, Prompts &prompts)
+{
     try {
         const std::optional<QString> path = backup_if_new_day();
         if (!path)
             return;
         // Shown synchronously: a deferred box would never appear, the window is going away.
-        run_box(parent, QMessageBox::Information, QStringLiteral("自動バックアップ"),
+        prompts.tell(parent, QMessageBox::Information, QStringLiteral("自動バックアップ"),
                 QStringLiteral("本日分のバックアップを作成しました。\n\n") + QDir::toNativeSeparators(*path));
     } catch (const std::exception &e) {
         qCWarning(lc_backup_dialog) << "daily backup on close:" << e.what();

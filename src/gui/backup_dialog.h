@@ -2,8 +2,9 @@
 // window closes.
 #pragma once
 
+#include "prompts.h"
+
 #include <QDialog>
-#include <functional>
 
 class QPushButton;
 
@@ -14,14 +15,8 @@ class BackupDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Asks the user for a file; returns an empty string when cancelled.
-    using FileChooser = std::function<QString(QWidget *parent, const QString &start)>;
-
-    explicit BackupDialog(QWidget *parent = nullptr);
-
-    // The file dialogs are replaceable so the dialog can be driven without a person.
-    void set_save_file_chooser(FileChooser chooser) { m_choose_save = std::move(chooser); }
-    void set_open_file_chooser(FileChooser chooser) { m_choose_open = std::move(chooser); }
+    // Its boxes and file dialogs go through prompts, so it can be driven without a person.
+    explicit BackupDialog(QWidget *parent = nullptr, PromptsPtr prompts = standard_prompts());
 
     QPushButton *create_button() const { return m_create_button; }
     QPushButton *restore_button() const { return m_restore_button; }
@@ -35,12 +30,12 @@ private:
 
     QPushButton *m_create_button = nullptr;
     QPushButton *m_restore_button = nullptr;
-    FileChooser m_choose_save;
-    FileChooser m_choose_open;
+    PromptsPtr m_prompts;
 };
 
 // Makes the daily backup when none was made today and, when one was made, tells the user in a box
 // that is shown at once (the window is about to close). Never throws.
 void run_daily_backup_on_close(QWidget *parent);
+void run_daily_backup_on_close(QWidget *parent, Prompts &prompts);
 
 } // namespace orvane

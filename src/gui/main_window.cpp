@@ -166,7 +166,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     : QMainWindow(parent)
     , m_last_right_width(config::RIGHT_PANE_DEFAULT_WIDTH)
     , m_choose_reference_file(&choose_reference_file)
-    , m_close_hook(&run_daily_backup_on_close)
+    , m_close_hook([this](QWidget *parent) { run_daily_backup_on_close(parent, *m_prompts); })
     , m_prompts(prompts ? std::move(prompts) : standard_prompts())
     , m_customer_start_url(QStringLiteral("https://www.google.com/"))
 {
@@ -829,7 +829,7 @@ void MainWindow::on_send_selection_to_field(const QString &field, const QString 
 
 void MainWindow::on_backup_requested()
 {
-    BackupDialog dialog(this);
+    BackupDialog dialog(this, m_prompts);
     dialog.exec();
 }
 

@@ -37,6 +37,8 @@ public:
     // or Cancel).
     QList<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton fallback = QMessageBox::NoButton;
+    // The default button each question of ask offered.
+    QList<QMessageBox::StandardButton> defaults;
     // The answer of choose (-1: closed).
     int choice = -1;
     // File dialogs: the start each was opened with, and the path they answer.
@@ -70,6 +72,7 @@ public:
         infos.clear();
         warnings.clear();
         questions.clear();
+        defaults.clear();
         all.clear();
         boxes.clear();
         answers.clear();
@@ -100,7 +103,8 @@ public:
         all.append({title, text});
     }
     QMessageBox::StandardButton ask(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton default_button) override
     {
         all.append({title, text});
         if (buttons == QMessageBox::Ok) {
@@ -110,6 +114,7 @@ public:
             return QMessageBox::Ok;
         }
         questions.append({title, text});
+        defaults << default_button;
         if (!answers.isEmpty())
             return answers.takeFirst();
         if (fallback != QMessageBox::NoButton)

@@ -4,6 +4,7 @@
 #include "config/restart.h"
 #include "db/database.h"
 #include "maintenance/backup.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -15,41 +16,6 @@
 using namespace orvane;
 
 namespace {
-
-// Presses a button on every message box that comes up and records what the boxes said.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers)
-        : m_answers(std::move(answers))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
-        m_timer.start(20);
-    }
-    QStringList titles;
-    QStringList texts;
-    QList<bool> no_was_default;
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        titles << box->windowTitle();
-        texts << box->text();
-        no_was_default << (box->button(QMessageBox::No) &&
-                           box->defaultButton() == box->button(QMessageBox::No));
-        const auto answer = m_answers.isEmpty() ? QMessageBox::Ok : m_answers.takeFirst();
-        QAbstractButton *button = box->button(answer);
-        if (button)
-            button->click();
-        else
-            box->reject();
-    }
-    QTimer m_timer;
-    QList<QMessageBox::StandardButton> m_answers;
-};
 
 void put_file(const QString &path, const QByteArray &data)
 {
@@ -83,45 +49,45 @@ private Q_SLOTS:
 
     void create_reports_success_and_failure()
     {
-        BackupDialog dlg;
+        auto prompts = std::make_shared<test::RecordingPrompts>();
+        BackupDialog dlg(nullptr, prompts);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("バックアップ"));
         QCOMPARE(dlg.create_button()->text(), QStringLiteral("バックアップを作成（ZIPで保存）"));
         QCOMPARE(dlg.restore_button()->text(), QStringLiteral("バックアップから復元（ZIPを読み込み）"));
 
-        QString proposed;
         QString target = m_sandbox->path(QStringLiteral("manual.zip"));
-        dlg.set_save_file_chooser([&](QWidget *, const QString &start) {
-            proposed = start;
-            return target;
-        });
-        BoxAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
+        prompts->save_answer = target;
         dlg.create_button()->click();
-        QTRY_COMPARE(answers.titles.size(), 1);
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->dialog_titles, QStringList{QStringLiteral("バックアップの保存先")});
+        const QString proposed = prompts->save_starts.value(0);
         QCOMPARE(QFileInfo(proposed).path(), config::backup_dir());
         QVERIFY(QFileInfo(proposed).fileName().startsWith(QStringLiteral("velorande_backup_")));
-        QCOMPARE(answers.titles.first(), QStringLiteral("完了"));
-        QCOMPARE(answers.texts.first(), QStringLiteral("バックアップを保存しました:\n") + target);
+        QCOMPARE(prompts->infos.first(),
+                 (test::Shown{QStringLiteral("完了"), QStringLiteral("バックアップを保存しました:\n") + target}));
         QVERIFY(QFile::exists(target));
 
         target = m_sandbox->path(QStringLiteral("missing/folder/manual.zip"));
+        prompts->save_answer = target;
         dlg.create_button()->click();
-        QCOMPARE(answers.titles.size(), 2);
-        QCOMPARE(answers.titles.at(1), QStringLiteral("バックアップに失敗しました"));
-        QVERIFY(answers.texts.at(1).startsWith(QStringLiteral("バックアップを作成できませんでした。\n\n")));
+        QCOMPARE(prompts->boxes.size(), 2);
+        QCOMPARE(prompts->warnings.size(), 1);
+        QCOMPARE(prompts->warnings.at(0).title, QStringLiteral("バックアップに失敗しました"));
+        QVERIFY(prompts->warnings.at(0).text.startsWith(QStringLiteral("バックアップを作成できませんでした。\n\n")));
     }
 
     void restore_declined_changes_nothing()
     {
         const QString backup = create_backup();
         put_file(m_seal, "changed seal");
-        BackupDialog dlg;
-        dlg.set_open_file_chooser([&](QWidget *, const QString &) { return backup; });
-        BoxAnswerer answers({QMessageBox::No});
+        auto prompts = std::make_shared<test::RecordingPrompts>();
+        prompts->open_answer = backup;
+        prompts->answer_no();
+        BackupDialog dlg(nullptr, prompts);
         dlg.restore_button()->click();
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("復元の確認")});
-        QVERIFY(answers.no_was_default.first());
-        QTest::qWait(50);
-        QCOMPARE(answers.titles.size(), 1);
+        QCOMPARE(prompts->all.size(), 1);
+        QCOMPARE(prompts->questions.at(0).title, QStringLiteral("復元の確認"));
+        QCOMPARE(prompts->defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
         QCOMPARE(read_all(m_seal), QByteArray("changed seal"));
         QVERIFY(!should_restart());
     }
@@ -130,32 +96,36 @@ private Q_SLOTS:
     {
         const QString backup = create_backup();
         put_file(m_seal, "changed seal");
-        BackupDialog dlg;
-        dlg.set_open_file_chooser([&](QWidget *, const QString &) { return backup; });
-        BoxAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+        auto prompts = std::make_shared<test::RecordingPrompts>();
+        prompts->open_answer = backup;
+        prompts->answer_yes();
+        BackupDialog dlg(nullptr, prompts);
         dlg.restore_button()->click();
         QCOMPARE(read_all(m_seal), QByteArray("original seal"));
         QVERIFY(!should_restart()); // not before the user has read the message
-        QTRY_VERIFY(should_restart());
+        prompts->run_closes();
+        QVERIFY(should_restart());
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(answers.titles, (QStringList{QStringLiteral("復元の確認"), QStringLiteral("完了")}));
-        QVERIFY(answers.texts.at(1).startsWith(
+        QCOMPARE(prompts->all.size(), 2);
+        QCOMPARE(prompts->all.at(0).title, QStringLiteral("復元の確認"));
+        QCOMPARE(prompts->all.at(1).title, QStringLiteral("完了"));
+        QVERIFY(prompts->all.at(1).text.startsWith(
             QStringLiteral("復元しました。内容を反映するため、アプリを自動的に再起動します。\n\n"
                            "復元前のデータは、次のファイルに残してあります:\n")));
-        QVERIFY(answers.texts.at(1).endsWith(QStringLiteral("_before_restore.zip")));
+        QVERIFY(prompts->all.at(1).text.endsWith(QStringLiteral("_before_restore.zip")));
     }
 
     void daily_box_when_closing_once_a_day()
     {
-        BoxAnswerer answers({QMessageBox::Ok});
-        run_daily_backup_on_close(nullptr);
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("自動バックアップ")});
+        test::RecordingPrompts prompts;
+        run_daily_backup_on_close(nullptr, prompts);
+        QCOMPARE(prompts.infos.size(), 1);
+        QCOMPARE(prompts.infos.first().title, QStringLiteral("自動バックアップ"));
         const QString prefix = QStringLiteral("本日分のバックアップを作成しました。\n\n");
-        QVERIFY(answers.texts.first().startsWith(prefix));
-        QVERIFY(QFile::exists(answers.texts.first().mid(prefix.size())));
-        run_daily_backup_on_close(nullptr);
-        QTest::qWait(50);
-        QCOMPARE(answers.titles.size(), 1);
+        QVERIFY(prompts.infos.first().text.startsWith(prefix));
+        QVERIFY(QFile::exists(prompts.infos.first().text.mid(prefix.size())));
+        run_daily_backup_on_close(nullptr, prompts);
+        QCOMPARE(prompts.all.size(), 1);
     }
 
 private:
