@@ -58,31 +58,32 @@ void BackupDialog::on_create_requested()
     } catch (const std::exception &e) {
         qCWarning(lc_backup_dialog) << "no proposed backup path:" << e.what();
     }
-    const QString path = m_prompts->choose_save_path(this, QStringLiteral("バックアップの保存先"), start, ZIP_FILTER);
+    const QString path =
+        m_prompts->choose_save_path(this, QStringLiteral("バックアップの保存先"), start, ZIP_FILTER);
     if (path.isEmpty())
         return;
     try {
         const QString written = write_backup_zip(path);
         m_prompts->info(this, QStringLiteral("完了"),
-                  QStringLiteral("バックアップを保存しました:\n") + QDir::toNativeSeparators(written));
+                        QStringLiteral("バックアップを保存しました:\n") + QDir::toNativeSeparators(written));
     } catch (const std::exception &e) {
         m_prompts->tell(this, QMessageBox::Critical, QStringLiteral("バックアップに失敗しました"),
-                QStringLiteral("バックアップを作成できませんでした。\n\n") + error_message(e));
+                        QStringLiteral("バックアップを作成できませんでした。\n\n") + error_message(e));
     }
 }
 
 void BackupDialog::on_restore_requested()
 {
-    const QString path =
-        m_prompts->choose_open_path(this, QStringLiteral("バックアップファイルを選択"), QString(), ZIP_FILTER);
+    const QString path = m_prompts->choose_open_path(this, QStringLiteral("バックアップファイルを選択"),
+                                                     QString(), ZIP_FILTER);
     if (path.isEmpty())
         return;
     const int answer =
         m_prompts->ask(this, QMessageBox::Warning, QStringLiteral("復元の確認"),
-                QStringLiteral("現在のデータは、バックアップの内容に置き換わります。\n"
-                               "置き換える前に、現在のデータを自動でバックアップしておきます。\n"
-                               "続けますか？"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                       QStringLiteral("現在のデータは、バックアップの内容に置き換わります。\n"
+                                      "置き換える前に、現在のデータを自動でバックアップしておきます。\n"
+                                      "続けますか？"),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     RestoreResult result;
@@ -93,9 +94,9 @@ void BackupDialog::on_restore_requested()
         return;
     } catch (const std::exception &e) {
         m_prompts->tell(this, QMessageBox::Critical, QStringLiteral("復元できませんでした"),
-                QStringLiteral("復元の途中で問題が起きました。\n\n") + error_message(e) +
-                    QStringLiteral("\n\n現在のデータは、復元の前に自動でバックアップしてあります"
-                                   "（バックアップの保存先を確認してください）。"));
+                        QStringLiteral("復元の途中で問題が起きました。\n\n") + error_message(e) +
+                            QStringLiteral("\n\n現在のデータは、復元の前に自動でバックアップしてあります"
+                                           "（バックアップの保存先を確認してください）。"));
         return;
     }
     QString text = QStringLiteral("復元しました。内容を反映するため、アプリを自動的に再起動します。");
@@ -130,7 +131,8 @@ void run_daily_backup_on_close(QWidget *parent, Prompts &prompts)
             return;
         // Shown synchronously: a deferred box would never appear, the window is going away.
         prompts.tell(parent, QMessageBox::Information, QStringLiteral("自動バックアップ"),
-                QStringLiteral("本日分のバックアップを作成しました。\n\n") + QDir::toNativeSeparators(*path));
+                     QStringLiteral("本日分のバックアップを作成しました。\n\n") +
+                         QDir::toNativeSeparators(*path));
     } catch (const std::exception &e) {
         qCWarning(lc_backup_dialog) << "daily backup on close:" << e.what();
     } catch (...) {

@@ -389,7 +389,7 @@ void CustomerPanel::search_by_name()
     const QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
         m_prompts->warning(this, QStringLiteral("入力エラー"),
-                          QStringLiteral("検索する顧客名を入力してください。"));
+                           QStringLiteral("検索する顧客名を入力してください。"));
         return;
     }
     Q_EMIT open_search_requested(customer_search_url(name));
@@ -430,7 +430,7 @@ void CustomerPanel::delete_current()
     if (!m_customer_id)
         return;
     if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
-                              QStringLiteral("この顧客を削除しますか？（既存の見積の顧客名は残ります）")))
+                               QStringLiteral("この顧客を削除しますか？（既存の見積の顧客名は残ります）")))
         return;
     const std::int64_t id = *m_customer_id;
     if (!guarded(*m_prompts, this, QStringLiteral("削除エラー"), [&] { delete_customer(id); }))

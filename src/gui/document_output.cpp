@@ -47,8 +47,9 @@ std::optional<QString> document_output_path(Prompts &prompts, QWidget *parent, c
 {
     if (!ask_for_path)
         return temporary_output_path(file_name);
-    const QString path = prompts.choose_save_path(parent, QStringLiteral("PDFとして保存"),
-                                                  default_save_path(file_name), QStringLiteral("PDF Files (*.pdf)"));
+    const QString path =
+        prompts.choose_save_path(parent, QStringLiteral("PDFとして保存"), default_save_path(file_name),
+                                 QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -209,8 +210,10 @@ void DocumentOutput::on_quote_dn_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    if (const std::optional<QString> path = generate_pdf(quote_id, true, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
-        show_output_notice(*m_prompts, m_host.dialog_parent(), pdf_saved_notice(*path, DOCUMENT_TYPE_DELIVERY_NOTE));
+    if (const std::optional<QString> path =
+            generate_pdf(quote_id, true, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
+        show_output_notice(*m_prompts, m_host.dialog_parent(),
+                           pdf_saved_notice(*path, DOCUMENT_TYPE_DELIVERY_NOTE));
 }
 
 void DocumentOutput::on_quote_dn_open_requested(int quote_id)
@@ -218,7 +221,8 @@ void DocumentOutput::on_quote_dn_open_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    if (const std::optional<QString> path = generate_pdf(quote_id, false, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
+    if (const std::optional<QString> path =
+            generate_pdf(quote_id, false, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
         m_host.open_pdf_in_app(*path);
 }
 
@@ -227,7 +231,8 @@ void DocumentOutput::on_quote_dn_fax_requested(int quote_id)
     const std::optional<QString> date = ask_delivery_date(quote_id);
     if (!date)
         return;
-    if (const std::optional<QString> path = generate_pdf(quote_id, false, true, DOCUMENT_TYPE_DELIVERY_NOTE, *date)) {
+    if (const std::optional<QString> path =
+            generate_pdf(quote_id, false, true, DOCUMENT_TYPE_DELIVERY_NOTE, *date)) {
         m_host.open_pdf_in_app(*path);
         copy_fax_number(quote_id);
     }

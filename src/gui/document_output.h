@@ -48,7 +48,8 @@ class DocumentOutput : public QObject
     Q_OBJECT
 public:
     explicit DocumentOutput(DocumentOutputHost &host, PromptsPtr prompts = standard_prompts(),
-                            DocumentOutputHooks hooks = DocumentOutputHooks::standard(), QObject *parent = nullptr);
+                            DocumentOutputHooks hooks = DocumentOutputHooks::standard(),
+                            QObject *parent = nullptr);
 
     // Writes the PDF and returns its path; nothing when the record does not exist, the user
     // cancelled, or it could not be written (the user has then been told why). Without asking,

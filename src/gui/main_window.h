@@ -2,9 +2,9 @@
 // right, the toolbar of the application's screens, and the table that routes every page action.
 #pragma once
 
-#include "prompts.h"
 #include "document_output.h"
 #include "product_actions.h"
+#include "prompts.h"
 #include "quote_actions.h"
 #include "settings_actions.h"
 

@@ -66,7 +66,7 @@ void ProductActions::save(const QString &json)
     const QString name = form.value(QLatin1String("name")).toString().trimmed();
     if (name.isEmpty()) {
         m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
-                          QStringLiteral("名称を入力してください。"));
+                           QStringLiteral("名称を入力してください。"));
         return;
     }
     const double price = amount_of(form.value(QLatin1String("price")));
@@ -88,14 +88,14 @@ void ProductActions::save(const QString &json)
     });
 
     m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),
-                   QStringLiteral("商品マスタを保存しました。"));
+                    QStringLiteral("商品マスタを保存しました。"));
     m_host.show_product_page(saved_id);
 }
 
 void ProductActions::remove(std::int64_t product_id)
 {
     if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
-                              QStringLiteral("この商品マスタを削除しますか？")))
+                               QStringLiteral("この商品マスタを削除しますか？")))
         return;
     delete_product(product_id);
     m_host.show_product_page(std::nullopt);

@@ -14,7 +14,8 @@ namespace {
 class StandardPrompts : public Prompts
 {
 public:
-    void info(QWidget *parent, const QString &title, const QString &text, std::function<void()> on_closed) override
+    void info(QWidget *parent, const QString &title, const QString &text,
+              std::function<void()> on_closed) override
     {
         show_info(parent, title, text, std::move(on_closed));
     }

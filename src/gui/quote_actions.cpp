@@ -130,7 +130,8 @@ std::optional<SavedDraft> QuoteActions::save()
                         QStringLiteral("統合した内容を新しい1件として保存し、統合元の%1件は削除しました。")
                             .arg(saved.merged_deleted));
     else
-        m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"), QStringLiteral("見積を保存しました。"));
+        m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),
+                        QStringLiteral("見積を保存しました。"));
 
     // Ready for the next record; customer, project, notes and honorific stay.
     set_current_quote_id(std::nullopt);
@@ -186,8 +187,8 @@ void QuoteActions::load(std::int64_t quote_id, bool as_copy)
     QuotePanel *panel = m_host.quote_panel();
     set_pending_merge(std::nullopt);
     set_current_quote_id(draft->quote_id);
-    panel->set_header(draft->customer_name, draft->project_name, draft->notes, draft->document_type, draft->date,
-                      draft->honorific);
+    panel->set_header(draft->customer_name, draft->project_name, draft->notes, draft->document_type,
+                      draft->date, draft->honorific);
     if (draft->deadline)
         panel->set_deadline(*draft->deadline);
     else
@@ -223,7 +224,8 @@ void QuoteActions::merge(const QString &text)
         return;
     const std::variant<DocumentDraft, MergeRefusal> merged = merge_drafts(*ids);
     if (const auto *refusal = std::get_if<MergeRefusal>(&merged)) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("統合エラー"), merge_refusal_message(*refusal));
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("統合エラー"),
+                           merge_refusal_message(*refusal));
         return;
     }
     const DocumentDraft &draft = std::get<DocumentDraft>(merged);
@@ -294,14 +296,14 @@ void QuoteActions::revert_to_quote(std::int64_t quote_id, bool ask)
         return;
     if (ask &&
         !m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"),
-                              QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
-                                             "明細・宛先はそのまま引き継がれます（削除はされません）。")
-                                  .arg(name_of(*quote))))
+                               QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
+                                              "明細・宛先はそのまま引き継がれます（削除はされません）。")
+                                   .arg(name_of(*quote))))
         return;
     if (!orvane::revert_to_quote(quote_id))
         return;
     m_prompts->info(m_host.dialog_parent(), QStringLiteral("取り消し完了"),
-                   QStringLiteral("見積に戻しました。見積一覧に表示されます。"));
+                    QStringLiteral("見積に戻しました。見積一覧に表示されます。"));
     m_host.refresh_quote_lists();
 }
 
@@ -319,7 +321,7 @@ void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
             return;
         clear_tax_included(quote_id);
         m_prompts->info(m_host.dialog_parent(), QStringLiteral("解除完了"),
-                       QStringLiteral("税込み扱いを解除し、通常の税抜き計算に戻しました。"));
+                        QStringLiteral("税込み扱いを解除し、通常の税抜き計算に戻しました。"));
         m_host.refresh_quote_lists();
     });
 }
@@ -364,7 +366,7 @@ void QuoteActions::on_quote_open_urls_requested(int quote_id)
         }
         if (urls.isEmpty()) {
             m_prompts->info(m_host.dialog_parent(), QStringLiteral("仕入先URL"),
-                           QStringLiteral("この見積・請求書には仕入先URLが記録された明細がありません。"));
+                            QStringLiteral("この見積・請求書には仕入先URLが記録された明細がありません。"));
             return;
         }
         for (const QString &url : urls)

@@ -512,9 +512,11 @@ void QuotePanel::on_add_clicked()
     if (m_current_inventory_mirror_id) {
         // Read now: another quote may have used the stock since the line was picked. The line being
         // replaced may keep what it holds itself when the save replaces its record.
-        const LineItem *replaced = updating ? &m_items[static_cast<std::size_t>(*m_editing_item_index)] : nullptr;
-        const double available = stock_available_for_line(
-            *m_current_inventory_mirror_id, replaced, records_replaced_by(m_current_quote_id, m_merged_quote_ids));
+        const LineItem *replaced =
+            updating ? &m_items[static_cast<std::size_t>(*m_editing_item_index)] : nullptr;
+        const double available =
+            stock_available_for_line(*m_current_inventory_mirror_id, replaced,
+                                     records_replaced_by(m_current_quote_id, m_merged_quote_ids));
         if (m_quantity_spin->value() > available) {
             m_prompts->warning(this, STOCK_SHORTAGE_TITLE, stock_shortage_message(available));
             return;
@@ -679,7 +681,8 @@ void QuotePanel::delete_row(int row)
         return;
     const QString name = m_items[static_cast<std::size_t>(row)].product_name;
     if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
-                               QLatin1Char('"') + name + QStringLiteral("\" をこの見積明細から削除しますか？")))
+                               QLatin1Char('"') + name +
+                                   QStringLiteral("\" をこの見積明細から削除しますか？")))
         return;
     // The list may have changed while the question was open.
     if (row >= static_cast<int>(m_items.size()) ||

@@ -106,10 +106,13 @@ QString quoted(const QString &text)
 
 } // namespace
 
-QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, QuotePanel *panel, PromptsPtr prompts)
+QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, QuotePanel *panel,
+                                       PromptsPtr prompts)
     : QDialog(panel)
     , m_panel(panel)
-    , m_prompts(prompts ? std::move(prompts) : panel ? panel->prompts() : standard_prompts())
+    , m_prompts(prompts ? std::move(prompts)
+                : panel ? panel->prompts()
+                        : standard_prompts())
     , m_state(document_of(request), request.items, request.merged_ids)
 {
     const bool invoice = m_state.is_invoice();
@@ -400,8 +403,7 @@ void QuotePreviewDialog::render_document()
     } catch (const std::exception &error) {
         // A document that cannot be rendered must not leave the previous one on show as if current.
         m_rendered_html.clear();
-        m_view->setPlainText(QStringLiteral("プレビューを表示できませんでした。\n") +
-                             error_message(error));
+        m_view->setPlainText(QStringLiteral("プレビューを表示できませんでした。\n") + error_message(error));
         return;
     }
     prepare_document(*m_view->document(), m_rendered_html);
@@ -521,7 +523,8 @@ void QuotePreviewDialog::delete_line(int row)
         return;
     const QString name = m_state.line(row).product_name;
     if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
-                               quoted(name) + QStringLiteral(" をこの明細から削除しますか？"), QMessageBox::No))
+                               quoted(name) + QStringLiteral(" をこの明細から削除しますか？"),
+                               QMessageBox::No))
         return;
     if (m_state.remove(row)) {
         end_editing();
@@ -547,7 +550,7 @@ void QuotePreviewDialog::on_product_picked(int index)
     if (!product) {
         rebuild_product_picker();
         m_prompts->warning(this, QStringLiteral("商品マスタ"),
-                     QStringLiteral("選んだ商品は商品マスタから削除されています。"));
+                           QStringLiteral("選んだ商品は商品マスタから削除されています。"));
         return;
     }
     m_name_edit->setText(product->name);
@@ -652,8 +655,8 @@ void QuotePreviewDialog::on_add_clicked()
     if (m_stock_id) {
         // Read now: other quotes may have taken stock since the picker was filled.
         const std::optional<int> editing = m_state.editing_index();
-        const double available = stock_available_for_line(*m_stock_id, editing ? &m_state.line(*editing) : nullptr,
-                                                          m_state.records_replaced());
+        const double available = stock_available_for_line(
+            *m_stock_id, editing ? &m_state.line(*editing) : nullptr, m_state.records_replaced());
         if (static_cast<double>(form.quantity) > available) {
             m_prompts->warning(this, STOCK_SHORTAGE_TITLE, stock_shortage_message(available));
             return;
@@ -697,7 +700,8 @@ void QuotePreviewDialog::on_fit_clicked()
     using Kind = PreviewFitOutcome::Kind;
     switch (outcome.kind) {
     case Kind::NotPositive:
-        m_prompts->warning(this, NAME_MISSING_TITLE, QStringLiteral("税込み合計にしたい金額を入力してください。"));
+        m_prompts->warning(this, NAME_MISSING_TITLE,
+                           QStringLiteral("税込み合計にしたい金額を入力してください。"));
         return;
     case Kind::AlreadyThere:
         m_prompts->info(this, ADJUST_TITLE,
@@ -705,9 +709,10 @@ void QuotePreviewDialog::on_fit_clicked()
                             .arg(format_yen(outcome.current_total)));
         return;
     case Kind::NotFound:
-        m_prompts->info(this, ADJUST_TITLE,
-                        QStringLiteral("この金額に合わせる方法が見つかりませんでした（上げるための明細がありません。"
-                                       "値引きの行・税込みとして計算した明細は対象外です）。"));
+        m_prompts->info(
+            this, ADJUST_TITLE,
+            QStringLiteral("この金額に合わせる方法が見つかりませんでした（上げるための明細がありません。"
+                           "値引きの行・税込みとして計算した明細は対象外です）。"));
         return;
     case Kind::Nothing:
         return;

@@ -117,7 +117,8 @@ void SettingsActions::on_settings_pick_seal_requested()
 void SettingsActions::on_settings_clear_seal_requested()
 {
     // The copied file stays in the assets folder; only the setting points nowhere.
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { set_setting(SEAL_KEY, QString()); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"),
+            [&] { set_setting(SEAL_KEY, QString()); });
 }
 
 void SettingsActions::on_settings_pick_backup_dir_requested()
@@ -132,7 +133,8 @@ void SettingsActions::on_settings_pick_backup_dir_requested()
 
 void SettingsActions::on_settings_reset_backup_dir_requested()
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { set_setting(BACKUP_DIR_KEY, QString()); });
+    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"),
+            [&] { set_setting(BACKUP_DIR_KEY, QString()); });
 }
 
 void SettingsActions::on_settings_detect_dropbox_requested()
@@ -189,9 +191,10 @@ void SettingsActions::pick_seal()
         return;
     const QString copy = copy_seal_image(source);
     if (copy.isEmpty()) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
-                          QStringLiteral("印鑑画像をコピーできませんでした。\n"
-                                         "ファイルが読み込めるか、保存先に書き込めるかを確認してください。"));
+        m_prompts->warning(
+            m_host.dialog_parent(), QStringLiteral("保存エラー"),
+            QStringLiteral("印鑑画像をコピーできませんでした。\n"
+                           "ファイルが読み込めるか、保存先に書き込めるかを確認してください。"));
         return;
     }
     set_setting(SEAL_KEY, copy);
@@ -217,8 +220,8 @@ void SettingsActions::detect_dropbox()
     }
     if (!QDir().mkpath(*folder)) {
         m_prompts->warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
-                          QStringLiteral("Dropbox内にバックアップ用のフォルダを作成できませんでした:\n%1")
-                              .arg(QDir::toNativeSeparators(*folder)));
+                           QStringLiteral("Dropbox内にバックアップ用のフォルダを作成できませんでした:\n%1")
+                               .arg(QDir::toNativeSeparators(*folder)));
         return;
     }
     Settings settings = get_settings();

@@ -288,7 +288,8 @@ void Updater::on_download_succeeded(const QString &path)
             launch_installer(path, m_download_info, m_setup.open_installer);
         } catch (const std::exception &e) {
             warn(parent, QStringLiteral("インストーラーを起動できませんでした"),
-                 lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(), error_message(e)}));
+                 lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(),
+                        error_message(e)}));
         }
     }
     end_download();

@@ -102,8 +102,8 @@ public:
         boxes.append({title, text});
         all.append({title, text});
     }
-    QMessageBox::StandardButton ask(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton ask(QWidget *, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton default_button) override
     {
         all.append({title, text});
@@ -121,7 +121,8 @@ public:
             return fallback;
         return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
     }
-    int choose(QWidget *, const QString &title, const QString &text, const QList<PromptButton> &, int) override
+    int choose(QWidget *, const QString &title, const QString &text, const QList<PromptButton> &,
+               int) override
     {
         all.append({title, text});
         questions.append({title, text});

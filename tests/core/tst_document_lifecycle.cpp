@@ -97,20 +97,36 @@ private Q_SLOTS:
 
         const QString quote = DOCUMENT_TYPE_QUOTE;
         const QString invoice = DOCUMENT_TYPE_INVOICE;
-        QTest::newRow("new quote without stock") << 2.0 << QList<int>{} << quote << QStringLiteral("new") << 0 << false << 1 << 0.0 << QStringLiteral("");
-        QTest::newRow("new quote reserves") << 2.0 << QList<int>{} << quote << QStringLiteral("new") << 2 << false << 1 << 2.0 << QStringLiteral("reserved");
-        QTest::newRow("new invoice confirms") << 2.0 << QList<int>{} << invoice << QStringLiteral("new") << 2 << false << 1 << 2.0 << QStringLiteral("confirmed");
-        QTest::newRow("new quote asks too much") << 2.0 << QList<int>{} << quote << QStringLiteral("new") << 3 << true << 0 << 0.0 << QStringLiteral("");
-        QTest::newRow("new quote after another took it") << 2.0 << QList<int>{2} << quote << QStringLiteral("new") << 1 << true << 1 << 2.0 << QStringLiteral("reserved");
-        QTest::newRow("edit keeps its own stock") << 2.0 << QList<int>{2} << quote << QStringLiteral("edit") << 0 << false << 1 << 2.0 << QStringLiteral("reserved");
-        QTest::newRow("edit of an invoice stays confirmed") << 2.0 << QList<int>{2} << invoice << QStringLiteral("edit") << 0 << false << 1 << 2.0 << QStringLiteral("confirmed");
+        QTest::newRow("new quote without stock") << 2.0 << QList<int>{} << quote << QStringLiteral("new") << 0
+                                                 << false << 1 << 0.0 << QStringLiteral("");
+        QTest::newRow("new quote reserves") << 2.0 << QList<int>{} << quote << QStringLiteral("new") << 2
+                                            << false << 1 << 2.0 << QStringLiteral("reserved");
+        QTest::newRow("new invoice confirms") << 2.0 << QList<int>{} << invoice << QStringLiteral("new") << 2
+                                              << false << 1 << 2.0 << QStringLiteral("confirmed");
+        QTest::newRow("new quote asks too much") << 2.0 << QList<int>{} << quote << QStringLiteral("new") << 3
+                                                 << true << 0 << 0.0 << QStringLiteral("");
+        QTest::newRow("new quote after another took it")
+            << 2.0 << QList<int>{2} << quote << QStringLiteral("new") << 1 << true << 1 << 2.0
+            << QStringLiteral("reserved");
+        QTest::newRow("edit keeps its own stock") << 2.0 << QList<int>{2} << quote << QStringLiteral("edit")
+                                                  << 0 << false << 1 << 2.0 << QStringLiteral("reserved");
+        QTest::newRow("edit of an invoice stays confirmed")
+            << 2.0 << QList<int>{2} << invoice << QStringLiteral("edit") << 0 << false << 1 << 2.0
+            << QStringLiteral("confirmed");
         // A copy of a quote holding the whole purchase must not reserve it a second time.
-        QTest::newRow("copy cannot double-reserve") << 2.0 << QList<int>{2} << quote << QStringLiteral("copy") << 0 << true << 1 << 2.0 << QStringLiteral("reserved");
-        QTest::newRow("copy takes what is left") << 4.0 << QList<int>{2} << quote << QStringLiteral("copy") << 0 << false << 2 << 4.0 << QStringLiteral("reserved");
-        QTest::newRow("copy of a line without stock") << 2.0 << QList<int>{0} << quote << QStringLiteral("copy") << 0 << false << 2 << 0.0 << QStringLiteral("");
+        QTest::newRow("copy cannot double-reserve") << 2.0 << QList<int>{2} << quote << QStringLiteral("copy")
+                                                    << 0 << true << 1 << 2.0 << QStringLiteral("reserved");
+        QTest::newRow("copy takes what is left") << 4.0 << QList<int>{2} << quote << QStringLiteral("copy")
+                                                 << 0 << false << 2 << 4.0 << QStringLiteral("reserved");
+        QTest::newRow("copy of a line without stock")
+            << 2.0 << QList<int>{0} << quote << QStringLiteral("copy") << 0 << false << 2 << 0.0
+            << QStringLiteral("");
         // The originals go with the save, so their stock is there for the merged lines.
-        QTest::newRow("merge takes the originals' stock") << 3.0 << QList<int>{1, 2} << quote << QStringLiteral("merge") << 0 << false << 1 << 3.0 << QStringLiteral("reserved");
-        QTest::newRow("merge of invoices") << 3.0 << QList<int>{1, 2} << invoice << QStringLiteral("merge") << 0 << false << 1 << 3.0 << QStringLiteral("confirmed");
+        QTest::newRow("merge takes the originals' stock")
+            << 3.0 << QList<int>{1, 2} << quote << QStringLiteral("merge") << 0 << false << 1 << 3.0
+            << QStringLiteral("reserved");
+        QTest::newRow("merge of invoices") << 3.0 << QList<int>{1, 2} << invoice << QStringLiteral("merge")
+                                           << 0 << false << 1 << 3.0 << QStringLiteral("confirmed");
     }
 
     void save()
@@ -125,19 +141,21 @@ private Q_SLOTS:
         QFETCH(double, allocated);
         QFETCH(QString, status);
 
-        const std::int64_t mirror = add_manual_purchase_mirror(QStringLiteral("HDD"), purchased, 500,
-                                                               QStringLiteral("2026-03-01"));
+        const std::int64_t mirror =
+            add_manual_purchase_mirror(QStringLiteral("HDD"), purchased, 500, QStringLiteral("2026-03-01"));
         QList<std::int64_t> ids;
         for (int held : stored) {
             const LineItem line = held > 0 ? stock_line(mirror, held) : plain_line();
-            ids << save_draft(draft_of({line}, document_type, QStringLiteral("案件%1").arg(ids.size()))).quote_id;
+            ids << save_draft(draft_of({line}, document_type, QStringLiteral("案件%1").arg(ids.size())))
+                       .quote_id;
         }
 
         DocumentDraft draft;
         if (action == QLatin1String("new")) {
             draft = draft_of({quantity > 0 ? stock_line(mirror, quantity) : plain_line()}, document_type);
         } else if (action == QLatin1String("edit") || action == QLatin1String("copy")) {
-            const std::optional<DocumentDraft> loaded = load_draft(ids.front(), action == QLatin1String("copy"));
+            const std::optional<DocumentDraft> loaded =
+                load_draft(ids.front(), action == QLatin1String("copy"));
             QVERIFY(loaded);
             draft = *loaded;
             // Only the price changes: the quantity stays what the line already holds.
@@ -179,8 +197,8 @@ private Q_SLOTS:
     // A refused save leaves an edited record exactly as it was, its lines and stock included.
     void refused_save_changes_nothing()
     {
-        const std::int64_t mirror = add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500,
-                                                               QStringLiteral("2026-03-01"));
+        const std::int64_t mirror =
+            add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500, QStringLiteral("2026-03-01"));
         const std::int64_t id = save_draft(draft_of({stock_line(mirror, 1)})).quote_id;
         DocumentDraft draft = *load_draft(id, false);
         draft.project_name = QStringLiteral("変更後");
@@ -249,9 +267,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("one_missing");
         QTest::addColumn<int>("refusal");
         QTest::newRow("one record") << QStringList{"見積書:A"} << false << int(MergeRefusal::TooFew);
-        QTest::newRow("a missing record") << QStringList{"見積書:A", "見積書:A"} << true << int(MergeRefusal::Missing);
-        QTest::newRow("quote and invoice") << QStringList{"見積書:A", "請求書:A"} << false << int(MergeRefusal::MixedTypes);
-        QTest::newRow("two customers") << QStringList{"見積書:A", "見積書:B"} << false << int(MergeRefusal::DifferentCustomers);
+        QTest::newRow("a missing record")
+            << QStringList{"見積書:A", "見積書:A"} << true << int(MergeRefusal::Missing);
+        QTest::newRow("quote and invoice")
+            << QStringList{"見積書:A", "請求書:A"} << false << int(MergeRefusal::MixedTypes);
+        QTest::newRow("two customers")
+            << QStringList{"見積書:A", "見積書:B"} << false << int(MergeRefusal::DifferentCustomers);
         QTest::newRow("same name twice registered") << QStringList{"見積書:A", "見積書:A"} << false << -1;
     }
     void merge_refusals()
@@ -284,7 +305,8 @@ private Q_SLOTS:
     void merged_header()
     {
         QList<std::int64_t> ids;
-        const QStringList projects = {QStringLiteral("A"), QStringLiteral(" A "), QString(), QStringLiteral("B")};
+        const QStringList projects = {QStringLiteral("A"), QStringLiteral(" A "), QString(),
+                                      QStringLiteral("B")};
         for (const QString &project : projects) {
             DocumentDraft draft = draft_of({plain_line(project)}, DOCUMENT_TYPE_QUOTE, project);
             draft.notes = project.isEmpty() ? QString() : QStringLiteral("備考") + project.trimmed();
@@ -311,21 +333,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replaced");
         QTest::addColumn<double>("available");
         QTest::newRow("new line") << QStringLiteral("new") << QStringLiteral("none") << 1.0;
-        QTest::newRow("stored line of the edited record") << QStringLiteral("stored") << QStringLiteral("own") << 3.0;
+        QTest::newRow("stored line of the edited record")
+            << QStringLiteral("stored") << QStringLiteral("own") << 3.0;
         QTest::newRow("copied line") << QStringLiteral("stored") << QStringLiteral("none") << 1.0;
-        QTest::newRow("line of a merged original") << QStringLiteral("stored") << QStringLiteral("merged") << 3.0;
-        QTest::newRow("stored line, another record edited") << QStringLiteral("stored") << QStringLiteral("other") << 1.0;
-        QTest::newRow("stored line moved to another purchase") << QStringLiteral("other_purchase") << QStringLiteral("own") << 1.0;
+        QTest::newRow("line of a merged original")
+            << QStringLiteral("stored") << QStringLiteral("merged") << 3.0;
+        QTest::newRow("stored line, another record edited")
+            << QStringLiteral("stored") << QStringLiteral("other") << 1.0;
+        QTest::newRow("stored line moved to another purchase")
+            << QStringLiteral("other_purchase") << QStringLiteral("own") << 1.0;
     }
     void stock_available()
     {
         QFETCH(QString, line);
         QFETCH(QString, replaced);
         QFETCH(double, available);
-        const std::int64_t mirror = add_manual_purchase_mirror(QStringLiteral("HDD"), 3, 500,
-                                                               QStringLiteral("2026-03-01"));
-        const std::int64_t other_mirror = add_manual_purchase_mirror(QStringLiteral("SSD"), 5, 500,
-                                                                     QStringLiteral("2026-03-01"));
+        const std::int64_t mirror =
+            add_manual_purchase_mirror(QStringLiteral("HDD"), 3, 500, QStringLiteral("2026-03-01"));
+        const std::int64_t other_mirror =
+            add_manual_purchase_mirror(QStringLiteral("SSD"), 5, 500, QStringLiteral("2026-03-01"));
         const std::int64_t id = save_draft(draft_of({stock_line(mirror, 2)})).quote_id;
         const std::int64_t other = save_draft(draft_of({plain_line()})).quote_id;
         LineItem stored = list_quote_items(id).front();
@@ -356,8 +382,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, waive_tax);
         QFETCH(bool, with_stock);
-        const std::int64_t mirror = add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500,
-                                                               QStringLiteral("2026-03-01"));
+        const std::int64_t mirror =
+            add_manual_purchase_mirror(QStringLiteral("HDD"), 2, 500, QStringLiteral("2026-03-01"));
         std::vector<LineItem> items{plain_line()};
         if (with_stock)
             items.push_back(stock_line(mirror, 2));
@@ -370,7 +396,8 @@ private Q_SLOTS:
         QVERIFY(invoice.issued_at && !invoice.issued_at->isEmpty());
         for (const LineItem &item : list_quote_items(id))
             QCOMPARE(item.tax_included, waive_tax);
-        QCOMPARE(allocation_statuses().join(QLatin1Char(',')), with_stock ? QStringLiteral("confirmed") : QString());
+        QCOMPARE(allocation_statuses().join(QLatin1Char(',')),
+                 with_stock ? QStringLiteral("confirmed") : QString());
         // Issuing twice does nothing, the tax treatment included.
         clear_tax_included(id);
         QVERIFY(!issue_invoice(id, true));
@@ -379,7 +406,8 @@ private Q_SLOTS:
         QVERIFY(revert_to_quote(id));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_QUOTE);
         QCOMPARE(list_quote_items(id).size(), items.size());
-        QCOMPARE(allocation_statuses().join(QLatin1Char(',')), with_stock ? QStringLiteral("reserved") : QString());
+        QCOMPARE(allocation_statuses().join(QLatin1Char(',')),
+                 with_stock ? QStringLiteral("reserved") : QString());
         QCOMPARE(get_purchase_mirror_remaining_quantity(mirror), with_stock ? 0.0 : 2.0);
 
         QVERIFY(!issue_invoice(id + 100, false));

@@ -60,9 +60,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("editing"); // -1: editing ended
         QTest::newRow("edited line moves up") << QStringLiteral("up") << 1 << QStringList{"B", "A", "C"} << 0;
-        QTest::newRow("line above moves down") << QStringLiteral("down") << 0 << QStringList{"B", "A", "C"} << 0;
+        QTest::newRow("line above moves down")
+            << QStringLiteral("down") << 0 << QStringList{"B", "A", "C"} << 0;
         QTest::newRow("first cannot move up") << QStringLiteral("up") << 0 << QStringList{"A", "B", "C"} << 1;
-        QTest::newRow("last cannot move down") << QStringLiteral("down") << 2 << QStringList{"A", "B", "C"} << 1;
+        QTest::newRow("last cannot move down")
+            << QStringLiteral("down") << 2 << QStringList{"A", "B", "C"} << 1;
         QTest::newRow("line above deleted") << QStringLiteral("delete") << 0 << QStringList{"B", "C"} << 0;
         QTest::newRow("line below deleted") << QStringLiteral("delete") << 2 << QStringList{"A", "B"} << 1;
         QTest::newRow("edited line deleted") << QStringLiteral("delete") << 1 << QStringList{"A", "C"} << -1;
@@ -73,7 +75,8 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QStringList, after);
         QFETCH(int, editing);
-        PreviewState state = state_of({line(QStringLiteral("A"), 100), line(QStringLiteral("B"), 200), line(QStringLiteral("C"), 300)});
+        PreviewState state = state_of(
+            {line(QStringLiteral("A"), 100), line(QStringLiteral("B"), 200), line(QStringLiteral("C"), 300)});
         state.begin_editing(1);
         if (action == QLatin1String("delete"))
             QCOMPARE(state.remove(row), editing < 0);
@@ -132,9 +135,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("target");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("note");
-        QTest::newRow("exact in the current mode") << qint64(1105) << QStringLiteral("") << QStringLiteral("");
+        QTest::newRow("exact in the current mode")
+            << qint64(1105) << QStringLiteral("") << QStringLiteral("");
         QTest::newRow("exact with a switch")
-            << qint64(1106) << QStringLiteral("round") << QStringLiteral("消費税の端数処理を「四捨五入」に切り替えます。");
+            << qint64(1106) << QStringLiteral("round")
+            << QStringLiteral("消費税の端数処理を「四捨五入」に切り替えます。");
     }
     void discount_then_undo()
     {

@@ -489,8 +489,8 @@ private Q_SLOTS:
         QCOMPARE(invoice.tax_rounding, TaxRounding(QStringLiteral("floor")));
         QCOMPARE(invoice.items.size(), std::size_t(1));
 
-        const QuoteDocument note =
-            quote_document(quote, DOCUMENT_TYPE_DELIVERY_NOTE, QStringLiteral("2026-02-03"), std::vector<LineItem>{});
+        const QuoteDocument note = quote_document(quote, DOCUMENT_TYPE_DELIVERY_NOTE,
+                                                  QStringLiteral("2026-02-03"), std::vector<LineItem>{});
         QCOMPARE(note.document_type, DOCUMENT_TYPE_DELIVERY_NOTE);
         QCOMPARE(note.deadline, QStringLiteral("2026-01-31"));
         QCOMPARE(note.delivery_date, QStringLiteral("2026-02-03"));

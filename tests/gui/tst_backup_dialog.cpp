@@ -63,8 +63,9 @@ private Q_SLOTS:
         const QString proposed = prompts->save_starts.value(0);
         QCOMPARE(QFileInfo(proposed).path(), config::backup_dir());
         QVERIFY(QFileInfo(proposed).fileName().startsWith(QStringLiteral("velorande_backup_")));
-        QCOMPARE(prompts->infos.first(),
-                 (test::Shown{QStringLiteral("完了"), QStringLiteral("バックアップを保存しました:\n") + target}));
+        QCOMPARE(
+            prompts->infos.first(),
+            (test::Shown{QStringLiteral("完了"), QStringLiteral("バックアップを保存しました:\n") + target}));
         QVERIFY(QFile::exists(target));
 
         target = m_sandbox->path(QStringLiteral("missing/folder/manual.zip"));
@@ -73,7 +74,8 @@ private Q_SLOTS:
         QCOMPARE(prompts->boxes.size(), 2);
         QCOMPARE(prompts->warnings.size(), 1);
         QCOMPARE(prompts->warnings.at(0).title, QStringLiteral("バックアップに失敗しました"));
-        QVERIFY(prompts->warnings.at(0).text.startsWith(QStringLiteral("バックアップを作成できませんでした。\n\n")));
+        QVERIFY(prompts->warnings.at(0).text.startsWith(
+            QStringLiteral("バックアップを作成できませんでした。\n\n")));
     }
 
     void restore_declined_changes_nothing()

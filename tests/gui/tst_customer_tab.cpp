@@ -113,8 +113,9 @@ private Q_SLOTS:
         QSignalSpy searches(&panel, &CustomerPanel::open_search_requested);
         panel.field(QStringLiteral("name"))->setText(QStringLiteral(" \u3000 "));
         panel.search_button()->click();
-        QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
-                                              QStringLiteral("検索する顧客名を入力してください。")}}));
+        QCOMPARE(m_prompts->warnings,
+                 (QList<Message>{
+                     {QStringLiteral("入力エラー"), QStringLiteral("検索する顧客名を入力してください。")}}));
         QCOMPARE(searches.count(), 0);
 
         panel.field(QStringLiteral("name"))->setText(QStringLiteral(" 山田 A&B "));
@@ -139,7 +140,7 @@ private Q_SLOTS:
         panel.field(QStringLiteral("phone"))->setText(QStringLiteral("03-1111-2222"));
         panel.save_button()->click();
         QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
-                                              QStringLiteral("顧客名を入力してください。")}}));
+                                                       QStringLiteral("顧客名を入力してください。")}}));
         QVERIFY(list_customers().empty());
         QCOMPARE(changed.count(), 0);
         QVERIFY(!panel.customer_id());

@@ -134,7 +134,8 @@ private Q_SLOTS:
         m_prompts->save_answer = m_sandbox->path(QStringLiteral("chosen.pdf"));
         m_output->on_quote_pdf_requested(int(m_invoice));
         QCOMPARE(m_prompts->save_starts.size(), 1);
-        QVERIFY(m_prompts->save_starts[0].endsWith(QStringLiteral("/山田商事_PC入替_請求書_%1.pdf").arg(number())));
+        QVERIFY(m_prompts->save_starts[0].endsWith(
+            QStringLiteral("/山田商事_PC入替_請求書_%1.pdf").arg(number())));
         QVERIFY(is_pdf(m_prompts->save_answer));
         QCOMPARE(m_prompts->infos.size(), 1);
         QCOMPARE(m_prompts->infos[0].title, QStringLiteral("出力完了"));
@@ -222,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(m_proposed_dates.last(), QDate(2026, 2, 16));
         QVERIFY(m_prompts->save_starts.last().endsWith(QStringLiteral("_納品書_%1.pdf").arg(number())));
         QVERIFY(is_pdf(m_prompts->save_answer));
-        QCOMPARE(m_prompts->infos.last().text, QStringLiteral("納品書のPDFを保存しました:\n") + m_prompts->save_answer);
+        QCOMPARE(m_prompts->infos.last().text,
+                 QStringLiteral("納品書のPDFを保存しました:\n") + m_prompts->save_answer);
         QCOMPARE(m_output->remembered_delivery_date(m_invoice),
                  std::optional<QString>(QStringLiteral("2026-02-16")));
         // Nothing of it reaches the database.

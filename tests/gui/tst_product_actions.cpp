@@ -6,8 +6,8 @@
 #include "db/database.h"
 #include "main_window.h"
 #include "product_actions.h"
-#include "run_script.h"
 #include "recording_prompts.h"
+#include "run_script.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -86,7 +86,7 @@ private Q_SLOTS:
         ProductActions actions(host, recording_prompts());
         actions.on_product_save_requested(json);
         QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
-                                              QStringLiteral("名称を入力してください。")}}));
+                                                       QStringLiteral("名称を入力してください。")}}));
         QVERIFY(m_prompts->infos.isEmpty());
         QVERIFY(host.shown.isEmpty()); // the page stays as it is
         const std::vector<Product> products = list_products();

@@ -524,7 +524,8 @@ private Q_SLOTS:
         m_prompts->set_answers({true});
         m_actions->on_quote_mark_unsent_requested(int(id));
         QVERIFY(!get_quote(id)->sent);
-        QCOMPARE(m_prompts->questions.last().text, QStringLiteral("「(未入力) / 備品」の送付済みを取り消しますか？"));
+        QCOMPARE(m_prompts->questions.last().text,
+                 QStringLiteral("「(未入力) / 備品」の送付済みを取り消しますか？"));
 
         m_actions->on_quote_open_urls_requested(int(id));
         QCOMPARE(m_host->opened, (QStringList{url, QStringLiteral("https://other.example/")}));

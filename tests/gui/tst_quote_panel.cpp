@@ -547,9 +547,10 @@ private Q_SLOTS:
                 QCOMPARE(panel.get_items().at(0).sale_price, 900.0 + round * 100);
                 QCOMPARE(panel.get_items().at(0).quantity, 2);
             } else {
-                QCOMPARE(take_warning(),
-                         QStringLiteral("在庫不足/この仕入れ記録の残数は現在0個です。数量を0個以下にしてください"
-                                        "（他の見積で先に使われた可能性があります）。"));
+                QCOMPARE(
+                    take_warning(),
+                    QStringLiteral("在庫不足/この仕入れ記録の残数は現在0個です。数量を0個以下にしてください"
+                                   "（他の見積で先に使われた可能性があります）。"));
                 QCOMPARE(panel.get_items().at(0).sale_price, 800.0);
                 return;
             }

@@ -47,7 +47,8 @@ LineItem make_line(const QString &name, double sale_price, std::int64_t quantity
     return item;
 }
 
-QuotePreviewRequest make_request(std::vector<LineItem> items, const QString &document_type = DOCUMENT_TYPE_QUOTE)
+QuotePreviewRequest make_request(std::vector<LineItem> items,
+                                 const QString &document_type = DOCUMENT_TYPE_QUOTE)
 {
     QuotePreviewRequest request;
     request.customer_name = QStringLiteral("山田商事");
@@ -561,8 +562,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         m_prompts->mail_opens = opens;
         auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)});
-        const std::int64_t id = create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"), std::nullopt,
-                                             {}, QStringLiteral("2026-04-01T00:00:00"));
+        const std::int64_t id = create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"),
+                                             std::nullopt, {}, QStringLiteral("2026-04-01T00:00:00"));
         save_as(id, QStringLiteral("2026-04-01T00:00:00"));
         dialog->pdf_menu()->actions().at(3)->trigger();
         QCOMPARE(m_prompts->mails.size(), 1);

@@ -28,7 +28,8 @@ class TestUpdater : public QObject
     orvane::test::Sandbox m_sandbox;
     ManifestSigner m_signer;
     // Every box in order; questions get the fallback answer (No at first).
-    std::shared_ptr<orvane::test::RecordingPrompts> m_prompts = std::make_shared<orvane::test::RecordingPrompts>();
+    std::shared_ptr<orvane::test::RecordingPrompts> m_prompts =
+        std::make_shared<orvane::test::RecordingPrompts>();
 
     UpdaterSetup setup_for(const LocalHttpServer &server, const QString &releases = RELEASES)
     {
@@ -124,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(m_prompts->all.size(), 2);
         QCOMPARE(m_prompts->all[1].title, QStringLiteral("アップデート"));
-        QVERIFY(m_prompts->all[1].text.startsWith(QStringLiteral("インストーラーのダウンロードと照合が済みました")));
+        QVERIFY(m_prompts->all[1].text.startsWith(
+            QStringLiteral("インストーラーのダウンロードと照合が済みました")));
         QVERIFY(QFile::exists(m_sandbox.path(QStringLiteral("updates/")) + info.file_name));
     }
 

@@ -167,16 +167,16 @@ SavedDraft save_draft(const DocumentDraft &draft)
         // A record deleted from a list while it was loaded here is stored anew rather than lost.
         if (draft.quote_id && get_quote(db, *draft.quote_id)) {
             id = *draft.quote_id;
-            update_quote_header(db, id, draft.customer_name, draft.project_name, draft.customer_id, draft.notes,
-                                date_field, draft.date, draft.honorific);
+            update_quote_header(db, id, draft.customer_name, draft.project_name, draft.customer_id,
+                                draft.notes, date_field, draft.date, draft.honorific);
             // Their allocations go with them, which frees the stock the new lines take again.
             delete_quote_items(db, id);
         } else {
             const std::optional<QString> date =
                 draft.date.isEmpty() ? std::nullopt : std::optional<QString>(draft.date);
             id = create_quote(db, draft.customer_name, draft.project_name, draft.customer_id, draft.notes,
-                              invoice ? std::nullopt : date, draft.document_type, invoice ? date : std::nullopt,
-                              draft.honorific);
+                              invoice ? std::nullopt : date, draft.document_type,
+                              invoice ? date : std::nullopt, draft.honorific);
         }
         // The merged originals go first: the stock they hold is what their merged lines take.
         for (std::int64_t original : draft.merged_ids) {

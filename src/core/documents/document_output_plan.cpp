@@ -27,7 +27,8 @@ DocumentOutputPlan plan_document_output(const QuoteDocument &doc, const Document
 {
     DocumentOutputPlan plan;
     plan.number =
-        build_quote_number(number_basis(doc.document_type, doc.created_at, doc.issued_at), doc.quote_id).number;
+        build_quote_number(number_basis(doc.document_type, doc.created_at, doc.issued_at), doc.quote_id)
+            .number;
     plan.file_name = build_pdf_filename(doc.customer_name, doc.project_name, label_for(doc.document_type),
                                         plan.number, options.with_fax_cover ? FAX_SUFFIX : QString());
     plan.html = body_html.isEmpty() ? render_quote_html(doc) : body_html;
@@ -54,8 +55,8 @@ QString temporary_output_path(const QString &file_name)
 
 OutputNotice pdf_saved_notice(const QString &path, const QString &document_type)
 {
-    const QString what = document_type == DOCUMENT_TYPE_DELIVERY_NOTE ? QStringLiteral("納品書のPDF")
-                                                                      : QStringLiteral("PDF");
+    const QString what =
+        document_type == DOCUMENT_TYPE_DELIVERY_NOTE ? QStringLiteral("納品書のPDF") : QStringLiteral("PDF");
     return {QStringLiteral("出力完了"), what + QStringLiteral("を保存しました:\n") + path};
 }
 
@@ -63,16 +64,18 @@ OutputNotice mail_notice(const QString &path, bool mail_opened, const QString &r
 {
     if (mail_opened)
         return {QStringLiteral("メールを準備しました"),
-                QStringLiteral("PDFを保存しました:\n%1\n\n"
-                               "既定のメールソフトで新規メールを開きました。mailto:の仕様上、"
-                               "PDFの添付は自動では行われないため、開いたメールに上記PDFを手動で添付してください。")
+                QStringLiteral(
+                    "PDFを保存しました:\n%1\n\n"
+                    "既定のメールソフトで新規メールを開きました。mailto:の仕様上、"
+                    "PDFの添付は自動では行われないため、開いたメールに上記PDFを手動で添付してください。")
                     .arg(path)};
-    const QString why = reason.isEmpty()
-                            ? QStringLiteral("既定のメールソフトを開けなかったため、メールはお使いのメールソフトから"
-                                             "ご自身で作成してください。")
-                            : reason;
-    return {QStringLiteral("メールソフトを開けませんでした"), QStringLiteral("PDFは保存されました:\n%1\n\n").arg(path) + why,
-            true};
+    const QString why =
+        reason.isEmpty()
+            ? QStringLiteral("既定のメールソフトを開けなかったため、メールはお使いのメールソフトから"
+                             "ご自身で作成してください。")
+            : reason;
+    return {QStringLiteral("メールソフトを開けませんでした"),
+            QStringLiteral("PDFは保存されました:\n%1\n\n").arg(path) + why, true};
 }
 
 OutputNotice pdf_failed_notice(const QString &reason)

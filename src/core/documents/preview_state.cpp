@@ -25,7 +25,8 @@ void append_line(QString &text, const QString &line)
 
 } // namespace
 
-PreviewState::PreviewState(QuoteDocument document, std::vector<LineItem> items, QList<std::int64_t> merged_ids)
+PreviewState::PreviewState(QuoteDocument document, std::vector<LineItem> items,
+                           QList<std::int64_t> merged_ids)
     : m_document(std::move(document))
     , m_merged_ids(std::move(merged_ids))
 {
@@ -203,7 +204,7 @@ PreviewFitOutcome PreviewState::fit_total(std::int64_t target, std::optional<int
     if (!plan) {
         outcome.current_total = orvane::current_total(lines, rounding);
         outcome.kind = std::llround(outcome.current_total) == target ? PreviewFitOutcome::Kind::AlreadyThere
-                                                                      : PreviewFitOutcome::Kind::NotFound;
+                                                                     : PreviewFitOutcome::Kind::NotFound;
         return outcome;
     }
     if (plan->kind == AdjustKind::Mode) {
@@ -234,13 +235,15 @@ PreviewFitOutcome PreviewState::fit_total(std::int64_t target, std::optional<int
     if (mode_differs)
         outcome.pending_mode = plan->mode;
     if (mode_differs && plan->mode)
-        append_line(outcome.note,
-                    QStringLiteral("消費税の端数処理を「%1」に切り替えます。").arg(rounding_label(plan->mode)));
+        append_line(
+            outcome.note,
+            QStringLiteral("消費税の端数処理を「%1」に切り替えます。").arg(rounding_label(plan->mode)));
     if (std::llround(plan->achieved) != target)
-        append_line(outcome.note,
-                    QStringLiteral("※%1円ちょうどにはできません（税込み合計は1円刻みでは作れない金額があります）。"
-                                   "%2円になります。")
-                        .arg(format_yen(static_cast<double>(target)), format_yen(plan->achieved)));
+        append_line(
+            outcome.note,
+            QStringLiteral("※%1円ちょうどにはできません（税込み合計は1円刻みでは作れない金額があります）。"
+                           "%2円になります。")
+                .arg(format_yen(static_cast<double>(target)), format_yen(plan->achieved)));
     return outcome;
 }
 

@@ -32,13 +32,13 @@ struct PreviewLineForm
 struct PreviewFitOutcome
 {
     enum class Kind {
-        NotPositive,   // target 0 or less
-        AlreadyThere,  // no plan: the total is the target already
-        NotFound,      // no plan
-        ModeSwitched,  // the rounding alone reaches it; applied at once
-        Discount,      // the form gets a discount line of price
-        Raise,         // the form gets line row with price
-        Nothing,       // a plan that names no line of this list: nothing to do
+        NotPositive,  // target 0 or less
+        AlreadyThere, // no plan: the total is the target already
+        NotFound,     // no plan
+        ModeSwitched, // the rounding alone reaches it; applied at once
+        Discount,     // the form gets a discount line of price
+        Raise,        // the form gets line row with price
+        Nothing,      // a plan that names no line of this list: nothing to do
     };
     Kind kind = Kind::NotFound;
     double price = 0;

@@ -312,7 +312,9 @@ QString format_document_date(const QDate &date)
 
 QString number_basis(const QString &document_type, const QString &created_at, const QString &issued_at)
 {
-    return document_type == DOCUMENT_TYPE_INVOICE || document_type == DOCUMENT_TYPE_DELIVERY_NOTE ? issued_at : created_at;
+    return document_type == DOCUMENT_TYPE_INVOICE || document_type == DOCUMENT_TYPE_DELIVERY_NOTE
+               ? issued_at
+               : created_at;
 }
 
 QuoteDocument quote_document(const Quote &quote, const QString &document_type, const QString &delivery_date,
@@ -329,8 +331,8 @@ QuoteDocument quote_document(const Quote &quote, const QString &document_type, c
     doc.issued_at = quote.issued_at.value_or(QString());
     doc.notes = quote.notes;
     doc.honorific = quote.honorific;
-    doc.deadline =
-        (doc.document_type == DOCUMENT_TYPE_INVOICE ? quote.due_date : quote.validity_date).value_or(QString());
+    doc.deadline = (doc.document_type == DOCUMENT_TYPE_INVOICE ? quote.due_date : quote.validity_date)
+                       .value_or(QString());
     doc.delivery_date = delivery_date;
     doc.tax_rounding = quote.tax_rounding;
     return doc;
