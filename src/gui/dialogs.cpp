@@ -22,6 +22,8 @@ void show_deferred(QMessageBox::Icon icon, QWidget *parent, const QString &title
         // A parent closed in the meantime leaves the message still worth reading.
         QWidget *p = had_parent ? guarded_parent.data() : nullptr;
         auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, p);
+        // Names in the texts come from web pages and records: shown as they read, never as markup.
+        box->setTextFormat(Qt::PlainText);
         box->setStyleSheet(MESSAGE_BOX_STYLE);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::ApplicationModal);

@@ -30,6 +30,8 @@ public:
                                     QMessageBox::StandardButton default_button) override
     {
         QMessageBox box(icon, title, text, buttons, parent);
+        // Names in the texts come from web pages: shown as they read, never taken for markup.
+        box.setTextFormat(Qt::PlainText);
         // Readable in every theme: the sheet set on the box wins over any ancestor's.
         box.setStyleSheet(MESSAGE_BOX_STYLE);
         if (default_button != QMessageBox::NoButton)
@@ -43,6 +45,7 @@ public:
         QMessageBox box(parent);
         box.setIcon(QMessageBox::NoIcon);
         box.setWindowTitle(title);
+        box.setTextFormat(Qt::PlainText);
         box.setText(text);
         box.setStyleSheet(MESSAGE_BOX_STYLE);
         QList<QPushButton *> made;

@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "db/masters.h"
 #include "dialogs.h"
+#include "errors.h"
 #include "screens/design_tokens.h"
 
 #include <QCloseEvent>
@@ -143,7 +144,7 @@ SetupWizard::SetupWizard(QWidget *parent)
                 // Nothing was stored; moving on would show the old state as if it were the new one.
                 show_warning(this, QStringLiteral("保存エラー"),
                              QStringLiteral("自社情報を保存できませんでした。\n\n") +
-                                 QString::fromUtf8(e.what()));
+                                 error_message(e));
                 return false;
             }
             return true;

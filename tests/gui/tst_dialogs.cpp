@@ -2,6 +2,7 @@
 // mail program.
 #include "dialogs.h"
 #include "external_browser.h"
+#include "prompts.h"
 #include "testutil.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 using namespace orvane;
@@ -63,6 +65,53 @@ private Q_SLOTS:
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(closed);
         QTRY_VERIFY(!visible_message_box());
+    }
+
+    // The application's questions: synchronous, in the fixed style, names shown as plain text, the
+    // answer the button pressed; closing a box of own buttons is its reject button.
+    void standard_questions()
+    {
+        QWidget parent;
+        parent.show();
+        Prompts &prompts = *standard_prompts();
+        QStringList seen;
+        const auto answer = [&](std::function<void(QMessageBox *)> press) {
+            QTimer::singleShot(0, &parent, [&seen, press] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                seen << box->windowTitle() + QLatin1Char('|') + box->text();
+                seen << QString::number(int(box->textFormat())) + QLatin1Char('|') +
+                            QString::number(box->styleSheet() == MESSAGE_BOX_STYLE);
+                press(box);
+            });
+        };
+
+        answer([&seen](QMessageBox *box) {
+            seen << QString::number(box->defaultButton() == box->button(QMessageBox::No));
+            box->button(QMessageBox::Yes)->click();
+        });
+        QVERIFY(prompts.ask_yes_no(&parent, QStringLiteral("削除確認"),
+                                   QStringLiteral("「<b>A</b>」を削除しますか？"), QMessageBox::No));
+        QCOMPARE(seen, (QStringList{QStringLiteral("削除確認|「<b>A</b>」を削除しますか？"),
+                                    QString::number(int(Qt::PlainText)) + QStringLiteral("|1"),
+                                    QStringLiteral("1")}));
+
+        const QList<PromptButton> buttons = {{QStringLiteral("戻す"), QMessageBox::AcceptRole},
+                                             {QStringLiteral("削除"), QMessageBox::DestructiveRole},
+                                             {QStringLiteral("キャンセル"), QMessageBox::RejectRole}};
+        answer([](QMessageBox *box) {
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("削除"))
+                    button->click();
+        });
+        QCOMPARE(
+            prompts.choose(&parent, QStringLiteral("削除確認"), QStringLiteral("どうしますか？"), buttons, 0),
+            1);
+        answer([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QCOMPARE(
+            prompts.choose(&parent, QStringLiteral("削除確認"), QStringLiteral("どうしますか？"), buttons, 0),
+            2);
     }
 
     void show_warning_outlives_its_parent()
