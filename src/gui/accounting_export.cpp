@@ -3,8 +3,6 @@
 #include "csv_export_dialog.h"
 #include "dialogs.h"
 
-#include <QFileDialog>
-
 namespace orvane {
 
 AccountingExportPrompts AccountingExportPrompts::standard()
@@ -17,10 +15,6 @@ AccountingExportPrompts AccountingExportPrompts::standard()
         const auto [from, to] = dialog.selected_period();
         return ExportChoice{dialog.selected_format(), from, to};
     };
-    prompts.choose_save_path = [](QWidget *parent, const QString &start_path) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("CSVとして保存"), start_path,
-                                            QStringLiteral("CSV Files (*.csv)"));
-    };
     return prompts;
 }
 
@@ -28,7 +22,10 @@ AccountingExport::AccountingExport(QWidget *dialog_parent, AccountingExportPromp
     : QObject(parent)
     , m_dialog_parent(dialog_parent)
     , m_prompts(std::move(prompts))
-{}
+{
+    if (!m_prompts.prompts)
+        m_prompts.prompts = standard_prompts();
+}
 
 std::optional<int> AccountingExport::run(ExportKind kind)
 {
@@ -40,8 +37,9 @@ std::optional<int> AccountingExport::run(ExportKind kind)
     // Read before the file is chosen, as the records stand when the user asked.
     const ExportInputs inputs = read_export_inputs(kind, choice->format, choice->date_from, choice->date_to);
 
-    const QString path =
-        m_prompts.choose_save_path(parent, default_save_path(export_file_name(kind, choice->format)));
+    const QString path = m_prompts.prompts->choose_save_path(
+        parent, QStringLiteral("CSVとして保存"), default_save_path(export_file_name(kind, choice->format)),
+        QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())
         return std::nullopt;
 
@@ -51,12 +49,12 @@ std::optional<int> AccountingExport::run(ExportKind kind)
     } catch (const CsvFileError &error) {
         // A folder that vanished, a missing permission, a full disk or a file held open by a
         // spreadsheet: nothing was replaced, and the user learns why.
-        m_prompts.boxes.warning(parent, QStringLiteral("出力エラー"),
-                                QStringLiteral("CSVを保存できませんでした。\n%1").arg(error.message()));
+        m_prompts.prompts->warning(parent, QStringLiteral("出力エラー"),
+                                   QStringLiteral("CSVを保存できませんでした。\n%1").arg(error.message()));
         return std::nullopt;
     }
-    m_prompts.boxes.info(parent, QStringLiteral("出力完了"),
-                         QStringLiteral("CSVを保存しました（%1件）:\n%2").arg(count).arg(path));
+    m_prompts.prompts->info(parent, QStringLiteral("出力完了"),
+                            QStringLiteral("CSVを保存しました（%1件）:\n%2").arg(count).arg(path));
     return count;
 }
 

@@ -4,7 +4,7 @@
 // and says how many rows it holds, or why it could not be written.
 #pragma once
 
-#include "action_prompts.h"
+#include "prompts.h"
 #include "export/export_job.h"
 
 #include <QObject>
@@ -28,11 +28,10 @@ struct ExportChoice
 // The dialogs and boxes, replaceable for tests.
 struct AccountingExportPrompts
 {
-    ActionPrompts boxes = ActionPrompts::standard();
+    // The boxes and the save dialog "CSVとして保存".
+    PromptsPtr prompts = standard_prompts();
     // CsvExportFormatDialog; nothing when cancelled.
     std::function<std::optional<ExportChoice>(QWidget *parent)> choose_format;
-    // The save dialog "CSVとして保存", starting at start_path; an empty text when cancelled.
-    std::function<QString(QWidget *parent, const QString &start_path)> choose_save_path;
 
     static AccountingExportPrompts standard();
 };

@@ -5,6 +5,7 @@
 #include "accounting_export.h"
 #include "csv_export_dialog.h"
 #include "db/database.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 #include "text/csv.h"
 #include "widgets.h"
@@ -20,12 +21,6 @@
 using namespace orvane;
 
 namespace {
-
-struct Box
-{
-    QString title;
-    QString text;
-};
 
 // Runs act on the format dialog as soon as it is shown (its exec() blocks the test).
 void when_dialog_shown(std::function<void(CsvExportFormatDialog *)> act)
@@ -49,23 +44,13 @@ class TestAccountingExport : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::Sandbox> m_sandbox;
-    QList<Box> m_infos, m_warnings;
-    QStringList m_save_starts;
-    QString m_save_answer;
+    // The boxes and the save dialog, recorded; the save dialog answers save_answer.
+    std::shared_ptr<test::RecordingPrompts> m_prompts = std::make_shared<test::RecordingPrompts>();
 
     AccountingExportPrompts prompts()
     {
         AccountingExportPrompts p = AccountingExportPrompts::standard();
-        p.boxes.info = [this](QWidget *, const QString &title, const QString &text) {
-            m_infos.append({title, text});
-        };
-        p.boxes.warning = [this](QWidget *, const QString &title, const QString &text) {
-            m_warnings.append({title, text});
-        };
-        p.choose_save_path = [this](QWidget *, const QString &start) {
-            m_save_starts << start;
-            return m_save_answer;
-        };
+        p.prompts = m_prompts;
         return p;
     }
 
@@ -97,10 +82,7 @@ private Q_SLOTS:
     void init()
     {
         m_sandbox = std::make_unique<test::Sandbox>();
-        m_infos.clear();
-        m_warnings.clear();
-        m_save_starts.clear();
-        m_save_answer.clear();
+        m_prompts = std::make_shared<test::RecordingPrompts>();
     }
     void cleanup() { m_sandbox.reset(); }
 
@@ -151,7 +133,7 @@ private Q_SLOTS:
     {
         fill_store();
         const QString path = m_sandbox->path(QStringLiteral("会計.csv"));
-        m_save_answer = path;
+        m_prompts->save_answer = path;
         AccountingExport exporter(nullptr, prompts());
         when_dialog_shown([](CsvExportFormatDialog *dialog) {
             dialog->format_button(QStringLiteral("freee"))->click();
@@ -162,12 +144,12 @@ private Q_SLOTS:
         });
         const std::optional<int> count = exporter.run(ExportKind::Combined);
         QCOMPARE(count.value_or(-1), 2);
-        QCOMPARE(m_save_starts.size(), 1);
-        QVERIFY(m_save_starts[0].endsWith(QStringLiteral("/会計CSV_freee.csv")));
-        QCOMPARE(m_warnings.size(), 0);
-        QCOMPARE(m_infos.size(), 1);
-        QCOMPARE(m_infos[0].title, QStringLiteral("出力完了"));
-        QCOMPARE(m_infos[0].text, QStringLiteral("CSVを保存しました（2件）:\n%1").arg(path));
+        QCOMPARE(m_prompts->save_starts.size(), 1);
+        QVERIFY(m_prompts->save_starts[0].endsWith(QStringLiteral("/会計CSV_freee.csv")));
+        QCOMPARE(m_prompts->warnings.size(), 0);
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("出力完了"));
+        QCOMPARE(m_prompts->infos[0].text, QStringLiteral("CSVを保存しました（2件）:\n%1").arg(path));
 
         const QByteArray bytes = read_file_bytes(path);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
@@ -191,12 +173,12 @@ private Q_SLOTS:
     {
         fill_store();
         const QString path = m_sandbox->path(QStringLiteral("y.csv"));
-        m_save_answer = path;
+        m_prompts->save_answer = path;
         AccountingExport exporter(nullptr, prompts());
         when_dialog_shown([](CsvExportFormatDialog *dialog) { dialog->export_button()->click(); });
         exporter.on_accounting_export_requested();
-        QCOMPARE(m_infos.size(), 1);
-        QVERIFY(m_infos[0].text.startsWith(QStringLiteral("CSVを保存しました（4件）")));
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QVERIFY(m_prompts->infos[0].text.startsWith(QStringLiteral("CSVを保存しました（4件）")));
         const QByteArray bytes = read_file_bytes(path);
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         const std::optional<QString> text = decode_cp932_strict(bytes);
@@ -210,23 +192,23 @@ private Q_SLOTS:
     void cancelling_writes_nothing()
     {
         fill_store();
-        m_save_answer = m_sandbox->path(QStringLiteral("never.csv"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("never.csv"));
         AccountingExport exporter(nullptr, prompts());
         when_dialog_shown([](CsvExportFormatDialog *dialog) { dialog->reject(); });
         QCOMPARE(exporter.run(ExportKind::Sales), std::nullopt);
-        QVERIFY(m_save_starts.isEmpty());
+        QVERIFY(m_prompts->save_starts.isEmpty());
 
         // Cancelling the file choice.
         AccountingExportPrompts p = prompts();
         p.choose_format = [](QWidget *) {
             return std::optional<ExportChoice>({EXPORT_FORMAT_SIMPLE, {}, {}});
         };
-        m_save_answer.clear();
+        m_prompts->save_answer.clear();
         AccountingExport second(nullptr, p);
         QCOMPARE(second.run(ExportKind::StockCandidates), std::nullopt);
-        QCOMPARE(m_save_starts.size(), 1);
-        QVERIFY(m_save_starts[0].endsWith(QStringLiteral("/在庫候補.csv")));
-        QVERIFY(m_infos.isEmpty() && m_warnings.isEmpty());
+        QCOMPARE(m_prompts->save_starts.size(), 1);
+        QVERIFY(m_prompts->save_starts[0].endsWith(QStringLiteral("/在庫候補.csv")));
+        QVERIFY(m_prompts->infos.isEmpty() && m_prompts->warnings.isEmpty());
         QVERIFY(!QFile::exists(m_sandbox->path(QStringLiteral("never.csv"))));
     }
 
@@ -239,17 +221,17 @@ private Q_SLOTS:
             return std::optional<ExportChoice>({EXPORT_FORMAT_MFCLOUD, {}, {}});
         };
         AccountingExport exporter(nullptr, p);
-        m_save_answer = m_sandbox->path(QStringLiteral("sales.csv"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("sales.csv"));
         exporter.on_sales_export_csv_requested();
-        m_save_answer = m_sandbox->path(QStringLiteral("stock.csv"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("stock.csv"));
         exporter.on_inventory_export_csv_requested();
-        QCOMPARE(m_save_starts.size(), 2);
-        QVERIFY(m_save_starts[0].endsWith(QStringLiteral("/売上明細_マネーフォワード.csv")));
-        QVERIFY(m_save_starts[1].endsWith(QStringLiteral("/在庫候補_マネーフォワード.csv")));
-        QCOMPARE(m_infos.size(), 2);
-        QVERIFY(m_infos[0].text.startsWith(QStringLiteral("CSVを保存しました（2件）")));
+        QCOMPARE(m_prompts->save_starts.size(), 2);
+        QVERIFY(m_prompts->save_starts[0].endsWith(QStringLiteral("/売上明細_マネーフォワード.csv")));
+        QVERIFY(m_prompts->save_starts[1].endsWith(QStringLiteral("/在庫候補_マネーフォワード.csv")));
+        QCOMPARE(m_prompts->infos.size(), 2);
+        QVERIFY(m_prompts->infos[0].text.startsWith(QStringLiteral("CSVを保存しました（2件）")));
         // The matched purchase is no stock candidate.
-        QVERIFY(m_infos[1].text.startsWith(QStringLiteral("CSVを保存しました（1件）")));
+        QVERIFY(m_prompts->infos[1].text.startsWith(QStringLiteral("CSVを保存しました（1件）")));
         const CsvTable stock =
             parse_csv(*decode_utf8_strict(read_file_bytes(m_sandbox->path(QStringLiteral("stock.csv")))));
         QCOMPARE(stock.size(), std::size_t(2));
@@ -267,19 +249,19 @@ private Q_SLOTS:
             return std::optional<ExportChoice>({EXPORT_FORMAT_YAYOI, {}, {}});
         };
         AccountingExport exporter(nullptr, p);
-        m_save_answer = m_sandbox->path(QStringLiteral("gone/会計CSV_弥生会計.csv"));
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("gone/会計CSV_弥生会計.csv"));
         QCOMPARE(exporter.run(ExportKind::Combined), std::nullopt);
-        QVERIFY(m_infos.isEmpty());
-        QCOMPARE(m_warnings.size(), 1);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("出力エラー"));
-        QVERIFY(m_warnings[0].text.startsWith(QStringLiteral("CSVを保存できませんでした。\n")));
-        QVERIFY(m_warnings[0].text.contains(QStringLiteral("gone")));
-        QVERIFY(!QFile::exists(m_save_answer));
+        QVERIFY(m_prompts->infos.isEmpty());
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("出力エラー"));
+        QVERIFY(m_prompts->warnings[0].text.startsWith(QStringLiteral("CSVを保存できませんでした。\n")));
+        QVERIFY(m_prompts->warnings[0].text.contains(QStringLiteral("gone")));
+        QVERIFY(!QFile::exists(m_prompts->save_answer));
 
         // An existing file is replaced.
         const QString existing = m_sandbox->path(QStringLiteral("old.csv"));
         write_csv_bytes(existing, "old content");
-        m_save_answer = existing;
+        m_prompts->save_answer = existing;
         QCOMPARE(exporter.run(ExportKind::Combined), std::optional<int>(4));
         QVERIFY(read_file_bytes(existing).startsWith(encode_cp932(QStringLiteral("伝票日付"))));
     }
