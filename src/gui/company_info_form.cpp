@@ -104,9 +104,10 @@ QString copy_seal_image(const QString &source)
     return target;
 }
 
-CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent)
+CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts)
     : QWidget(parent)
     , m_choose_image(default_image_chooser)
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +196,7 @@ void CompanyInfoFormWidget::on_select_seal_requested()
         return;
     // A file that is no image would print as an empty seal on every document.
     if (QImageReader(chosen).read().isNull()) {
-        show_warning(
+        m_prompts->warning(
             this, QStringLiteral("印鑑画像"),
             QStringLiteral("画像を読み込めませんでした。PNG または JPEG の画像ファイルを選択してください。"));
         return;

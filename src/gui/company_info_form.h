@@ -2,6 +2,8 @@
 // print; it loads from and saves to the settings row.
 #pragma once
 
+#include "prompts.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -25,7 +27,7 @@ public:
     static const QStringList TEXT_FIELDS;
 
     // Loads the stored values.
-    explicit CompanyInfoFormWidget(QWidget *parent = nullptr);
+    explicit CompanyInfoFormWidget(QWidget *parent = nullptr, PromptsPtr prompts = standard_prompts());
 
     // Fills every field and the seal from the stored settings; drops an image picked but not saved.
     void load_from_db();
@@ -60,6 +62,7 @@ private:
     QPushButton *m_select_button = nullptr;
     QPushButton *m_remove_button = nullptr;
     ImageChooser m_choose_image;
+    PromptsPtr m_prompts;
     QString m_seal_path;     // what save_to_db stores when no image is waiting to be copied
     QString m_picked_source; // an image picked on the form and not yet copied
 };

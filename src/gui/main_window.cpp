@@ -354,7 +354,7 @@ void MainWindow::build_toolbar()
 
     auto *more = new QMenu(QStringLiteral("その他"), this);
     connect(more->addAction(QStringLiteral("初期設定ウィザード")), &QAction::triggered, this, [this] {
-        SetupWizard wizard(this);
+        SetupWizard wizard(this, m_prompts);
         wizard.exec();
     });
     m_update_action = more->addAction(QStringLiteral("アップデートを確認"));
@@ -740,7 +740,7 @@ void MainWindow::open_address_externally()
     const BrowserView *view = current_browser();
     const QUrl url = !text.isEmpty() ? resolve_address_input(text) : (view ? view->url() : QUrl());
     if (!is_web_url(url)) {
-        show_info(this, QStringLiteral("外部ブラウザで開く"), QStringLiteral("開けるURLがありません。"));
+        m_prompts->info(this, QStringLiteral("外部ブラウザで開く"), QStringLiteral("開けるURLがありません。"));
         return;
     }
     open_in_default_browser(url.toString());
@@ -752,14 +752,13 @@ void MainWindow::add_current_page_shortcut()
     const std::optional<ShortcutProposal> proposal =
         propose_shortcut(m_address->text(), view ? view->url() : QUrl(), view ? view->title() : QString());
     if (!proposal) {
-        show_info(this, QStringLiteral("ショートカットに追加"),
-                  QStringLiteral("追加できるURLがありません。"));
+        m_prompts->info(this, QStringLiteral("ショートカットに追加"), QStringLiteral("追加できるURLがありません。"));
         return;
     }
     const std::optional<int> slot = first_free_shortcut_slot(list_shortcuts());
     if (!slot) {
-        show_info(this, QStringLiteral("追加できません"),
-                  QStringLiteral("ショートカットは最大%1個までです。").arg(SHORTCUT_SLOT_COUNT));
+        m_prompts->info(this, QStringLiteral("追加できません"),
+                        QStringLiteral("ショートカットは最大%1個までです。").arg(SHORTCUT_SLOT_COUNT));
         return;
     }
     ShortcutEditDialog dialog(proposal->label, proposal->url, this);
@@ -769,7 +768,7 @@ void MainWindow::add_current_page_shortcut()
     if (url.isEmpty())
         return;
     save_shortcut(*slot, label, url);
-    show_info(this, QStringLiteral("追加完了"), QStringLiteral("ショートカットに追加しました。"));
+    m_prompts->info(this, QStringLiteral("追加完了"), QStringLiteral("ショートカットに追加しました。"));
 }
 
 void MainWindow::on_edit_shortcut_requested(int slot)
@@ -872,7 +871,7 @@ void MainWindow::open_reference_file_path(const QString &path)
         view->show_screen(page->html);
         m_tab_bar->setTabText(tab_index_of(view), page->tab_text);
     } else if (const auto *error = std::get_if<ReferenceFileError>(&file)) {
-        show_warning(this, error->title, error->text);
+        m_prompts->warning(this, error->title, error->text);
     }
 }
 

@@ -76,8 +76,9 @@ QLabel *make_muted(const QString &text, const QString &colour, QWidget *parent)
 
 } // namespace
 
-SetupWizard::SetupWizard(QWidget *parent)
+SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
     : QDialog(parent)
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {
     setWindowTitle(QStringLiteral("初期設定ウィザード — ") + config::APP_NAME);
     setModal(true);
@@ -128,7 +129,7 @@ SetupWizard::SetupWizard(QWidget *parent)
             QStringLiteral(
                 "見積書・請求書に印字される自社情報・印鑑画像と、請求書に印字される振込先を登録します。"),
             muted, company));
-        m_company_form = new CompanyInfoFormWidget(company);
+        m_company_form = new CompanyInfoFormWidget(company, m_prompts);
         layout->addWidget(m_company_form, 1);
         layout->addWidget(
             make_muted(QStringLiteral("※ 後から「基本設定」からいつでも変更できます。スキップ可能です。"),
@@ -136,15 +137,14 @@ SetupWizard::SetupWizard(QWidget *parent)
         company->on_leave_next = [this] {
             try {
                 if (!m_company_form->save_to_db())
-                    show_warning(
+                    m_prompts->warning(
                         this, QStringLiteral("印鑑画像"),
                         QStringLiteral("印鑑画像をコピーできませんでした。自社情報と振込先は保存しましたが、"
                                        "印鑑画像は以前のままです。"));
             } catch (const std::exception &e) {
                 // Nothing was stored; moving on would show the old state as if it were the new one.
-                show_warning(this, QStringLiteral("保存エラー"),
-                             QStringLiteral("自社情報を保存できませんでした。\n\n") +
-                                 error_message(e));
+                m_prompts->warning(this, QStringLiteral("保存エラー"),
+                                   QStringLiteral("自社情報を保存できませんでした。\n\n") + error_message(e));
                 return false;
             }
             return true;

@@ -2,6 +2,8 @@
 // a closing summary. Shown at start until it has once been completed, and from the main menu.
 #pragma once
 
+#include "prompts.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -24,7 +26,7 @@ public:
     static constexpr int COMPANY_PAGE = 1;
     static constexpr int DONE_PAGE = 2;
 
-    explicit SetupWizard(QWidget *parent = nullptr);
+    explicit SetupWizard(QWidget *parent = nullptr, PromptsPtr prompts = standard_prompts());
     ~SetupWizard() override;
 
     // Shows the page of that index; other indexes are ignored.
@@ -61,6 +63,7 @@ private:
     QList<SetupWizardPage *> m_pages;
     QWidget *m_page_area = nullptr;
     int m_current = 0;
+    PromptsPtr m_prompts;
     CompanyInfoFormWidget *m_company_form = nullptr;
     QLabel *m_title_label = nullptr;
     QLabel *m_step_label = nullptr;

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/masters.h"
 #include "setup_wizard.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -34,27 +35,6 @@ QRgb pixel_of(const QString &path)
     return image.load(path) ? image.pixel(0, 0) : 0;
 }
 
-bool message_box_shown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    return false;
-}
-
-// Closes the visible message boxes and returns their texts.
-QStringList take_message_boxes()
-{
-    QStringList texts;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-            texts << box->text();
-            box->close();
-        }
-    }
-    return texts;
-}
-
 } // namespace
 
 class TestSetupWizard : public QObject
@@ -64,6 +44,17 @@ class TestSetupWizard : public QObject
 private:
     std::unique_ptr<test::Sandbox> m_sandbox;
     Settings m_other_settings;
+    // The warnings of the wizard and its form.
+    std::shared_ptr<test::RecordingPrompts> m_prompts;
+
+    // The texts of the boxes shown since the last call.
+    QStringList take_message_boxes()
+    {
+        QStringList texts;
+        for (const test::Shown &box : std::exchange(m_prompts->boxes, {}))
+            texts << box.text;
+        return texts;
+    }
 
     QString seal_copy(const QString &name) const { return QDir(config::assets_dir()).filePath(name); }
 
@@ -71,6 +62,7 @@ private Q_SLOTS:
     void init()
     {
         m_sandbox = std::make_unique<test::Sandbox>();
+        m_prompts = std::make_shared<test::RecordingPrompts>();
         init_db();
         m_other_settings = {
             {QStringLiteral("theme"), QStringLiteral("white")},
@@ -85,7 +77,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        take_message_boxes();
         m_sandbox.reset();
     }
 
@@ -110,7 +101,7 @@ private Q_SLOTS:
         QFETCH(bool, skip_shown);
         QFETCH(QString, next_text);
 
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         QCOMPARE(wizard.windowTitle(), QStringLiteral("初期設定ウィザード — Orvane"));
         QCOMPARE(wizard.current_index(), 0);
@@ -134,7 +125,7 @@ private Q_SLOTS:
     void finishing_saves_company_and_marks_completed()
     {
         save_settings(m_other_settings);
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         wizard.next_button()->click();
         QCOMPARE(wizard.current_index(), 1);
@@ -164,7 +155,7 @@ private Q_SLOTS:
 
     void next_without_typing_stores_empty_fields()
     {
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         wizard.next_button()->click();
         wizard.next_button()->click();
@@ -184,7 +175,7 @@ private Q_SLOTS:
         before.insert(QStringLiteral("company_name"), QStringLiteral("旧社名"));
         save_settings(before);
 
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         wizard.next_button()->click();
         QLineEdit *name = wizard.company_form()->field(QStringLiteral("company_name"));
@@ -221,7 +212,7 @@ private Q_SLOTS:
     void leaving_early()
     {
         QFETCH(bool, by_close_button);
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         wizard.next_button()->click();
         wizard.company_form()->field(QStringLiteral("company_name"))->setText(QStringLiteral("未保存"));
@@ -258,7 +249,7 @@ private Q_SLOTS:
         const QString source = m_sandbox->path(QStringLiteral("pictures/") + picked);
         write_image(source, Qt::blue);
 
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         wizard.next_button()->click();
         CompanyInfoFormWidget *form = wizard.company_form();
@@ -289,7 +280,7 @@ private Q_SLOTS:
         const QString stored = seal_copy(QStringLiteral("seal.png"));
         write_image(stored, Qt::green);
         save_settings({{QStringLiteral("seal_image_path"), stored}});
-        CompanyInfoFormWidget form;
+        CompanyInfoFormWidget form(nullptr, m_prompts);
         form.set_image_chooser([&](QWidget *) { return stored; });
         form.select_seal_button()->click();
         QVERIFY(form.save_to_db());
@@ -302,7 +293,7 @@ private Q_SLOTS:
         const QString stored = seal_copy(QStringLiteral("seal.png"));
         write_image(stored, Qt::green);
         save_settings({{QStringLiteral("seal_image_path"), stored}});
-        CompanyInfoFormWidget form;
+        CompanyInfoFormWidget form(nullptr, m_prompts);
         QVERIFY(!form.seal_preview()->pixmap().isNull());
 
         form.set_image_chooser([](QWidget *) { return QString(); });
@@ -328,7 +319,7 @@ private Q_SLOTS:
         const QString stored = seal_copy(QStringLiteral("seal.png"));
         write_image(stored, Qt::green);
         save_settings({{QStringLiteral("seal_image_path"), stored}});
-        SetupWizard wizard;
+        SetupWizard wizard(nullptr, m_prompts);
         wizard.show();
         wizard.next_button()->click();
         CompanyInfoFormWidget *form = wizard.company_form();
@@ -342,7 +333,6 @@ private Q_SLOTS:
         form->set_image_chooser([&](QWidget *) { return not_image; });
         form->select_seal_button()->click();
         QCOMPARE(form->seal_path(), stored);
-        QTRY_VERIFY(message_box_shown());
         QCOMPARE(take_message_boxes().size(), 1);
 
         // An image that is gone by the time the form is saved: the texts are stored, the seal is not.
@@ -357,7 +347,6 @@ private Q_SLOTS:
         QCOMPARE(get_settings().value(QStringLiteral("company_name")), QStringLiteral("株式会社テスト"));
         QCOMPARE(get_settings().value(QStringLiteral("seal_image_path")), stored);
         QCOMPARE(pixel_of(stored), QColor(Qt::green).rgb());
-        QTRY_VERIFY(message_box_shown());
         const QStringList boxes = take_message_boxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.first().startsWith(QStringLiteral("印鑑画像をコピーできませんでした。")));
