@@ -740,7 +740,8 @@ void MainWindow::open_address_externally()
     const BrowserView *view = current_browser();
     const QUrl url = !text.isEmpty() ? resolve_address_input(text) : (view ? view->url() : QUrl());
     if (!is_web_url(url)) {
-        m_prompts->info(this, QStringLiteral("外部ブラウザで開く"), QStringLiteral("開けるURLがありません。"));
+        m_prompts->info(this, QStringLiteral("外部ブラウザで開く"),
+                        QStringLiteral("開けるURLがありません。"));
         return;
     }
     open_in_default_browser(url.toString());
@@ -752,7 +753,8 @@ void MainWindow::add_current_page_shortcut()
     const std::optional<ShortcutProposal> proposal =
         propose_shortcut(m_address->text(), view ? view->url() : QUrl(), view ? view->title() : QString());
     if (!proposal) {
-        m_prompts->info(this, QStringLiteral("ショートカットに追加"), QStringLiteral("追加できるURLがありません。"));
+        m_prompts->info(this, QStringLiteral("ショートカットに追加"),
+                        QStringLiteral("追加できるURLがありません。"));
         return;
     }
     const std::optional<int> slot = first_free_shortcut_slot(list_shortcuts());
@@ -790,8 +792,8 @@ void MainWindow::on_delete_shortcut_requested(int slot)
 {
     if (slot < 0 || slot >= SHORTCUT_SLOT_COUNT)
         return;
-    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"), QStringLiteral("このショートカットを削除しますか？"),
-                               QMessageBox::No))
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
+                               QStringLiteral("このショートカットを削除しますか？"), QMessageBox::No))
         return;
     delete_shortcut(slot);
     show_start_page();

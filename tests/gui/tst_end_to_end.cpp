@@ -50,7 +50,6 @@ const QByteArray SHOP_PAGE = QByteArrayLiteral(
     "<p id=\"price\">価格 1,800円</p>"
     "</body></html>");
 
-
 } // namespace
 
 class TestEndToEnd : public QObject

@@ -220,8 +220,8 @@ private Q_SLOTS:
         QCOMPARE(stored("theme"), stored_theme);
         QCOMPARE(stored("font_scale"), stored_font);
         QCOMPARE(qApp->styleSheet(), build_app_stylesheet(stored_theme, stored_font));
-        QCOMPARE(m_prompts->infos, QList<Message>(
-                              {{QStringLiteral("保存完了"), SAVED_TEXT + (note ? THEME_NOTE : QString())}}));
+        QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("保存完了"),
+                                                    SAVED_TEXT + (note ? THEME_NOTE : QString())}}));
     }
 
     void save_of_garbage_stores_defaults()
@@ -331,9 +331,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(*m_dropbox).isDir());
         QCOMPARE(stored("backup_dir"), *m_dropbox);
         QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("検出しました"),
-                                           QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n"
-                                                          "以後のバックアップはここに保存されます。")
-                                               .arg(*m_dropbox)}}));
+                                                    QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n"
+                                                                   "以後のバックアップはここに保存されます。")
+                                                        .arg(*m_dropbox)}}));
         QCOMPARE(host.shown, 1);
     }
 

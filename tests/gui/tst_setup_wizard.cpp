@@ -75,10 +75,7 @@ private Q_SLOTS:
             {QStringLiteral("backup_dir"), m_sandbox->path(QStringLiteral("my_backups"))},
         };
     }
-    void cleanup()
-    {
-        m_sandbox.reset();
-    }
+    void cleanup() { m_sandbox.reset(); }
 
     void chrome_follows_page_data()
     {
