@@ -110,6 +110,7 @@ int main(int argc, char **argv)
     // A database that init_db has only just created is no earlier version's data: nothing to back up.
     const bool had_database = QFileInfo::exists(config::db_path());
     init_db();
+    clear_unfinished_backups();
     run_version_change_backup(had_database);
 
     // Kept as given: Qt removes the arguments it understands, a restart passes on all of them.

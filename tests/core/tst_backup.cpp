@@ -4,16 +4,21 @@
 #include "db/database.h"
 #include "errors.h"
 #include "maintenance/backup.h"
+#include "maintenance/data_swap.h"
 #include "testutil.h"
 
 #include <QDate>
 #include <QDirIterator>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest/QtTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -163,6 +168,250 @@ void make_current_data()
     put_file(config::db_path(), make_db(ALL_TABLES, QStringLiteral("current")));
     put_file(QDir(config::assets_dir()).filePath(QStringLiteral("seal.png")), "current seal");
     put_file(config::paths().last_version_marker, config::APP_VERSION.toUtf8());
+}
+
+// A member of size bytes of zeros, produced as libzip asks for it, so a test can pack hundreds of
+// megabytes without holding them.
+struct ZeroSource
+{
+    quint64 size = 0;
+    quint64 done = 0;
+};
+
+zip_int64_t zero_source_cb(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *z = static_cast<ZeroSource *>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        z->done = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min<zip_uint64_t>(len, z->size - z->done);
+        std::memset(data, 0, n);
+        z->done += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = z->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(nullptr, data, len);
+    case ZIP_SOURCE_FREE:
+        delete z;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+// An archive of the given members plus members of zeros (name, size, compression method).
+struct ZeroEntry
+{
+    QString name;
+    quint64 size;
+    zip_int32_t method = ZIP_CM_DEFLATE;
+};
+void write_zip_with_zeros(const QString &path, const QList<ZipEntry> &entries, const QList<ZeroEntry> &zeros)
+{
+    write_zip(path, entries);
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), 0, &err);
+    QVERIFY(za);
+    for (const ZeroEntry &z : zeros) {
+        zip_source_t *src = zip_source_function(za, zero_source_cb, new ZeroSource{z.size, 0});
+        const zip_int64_t idx = zip_file_add(za, z.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        QVERIFY(idx >= 0);
+        QCOMPARE(zip_set_file_compression(za, idx, z.method, 9), 0);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
+void put_le32(QByteArray &bytes, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+// Makes the local and central headers of one member claim an uncompressed size of `claimed`.
+void make_headers_lie(const QString &zip, const QString &member, quint32 claimed)
+{
+    QByteArray bytes = read_all(zip);
+    const QByteArray name = member.toUtf8();
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        if (bytes.mid(at + 30, name.size()) == name) {
+            put_le32(bytes, at + 22, claimed);
+            ++patched;
+        }
+    }
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+        if (bytes.mid(at + 46, name.size()) == name) {
+            put_le32(bytes, at + 24, claimed);
+            ++patched;
+        }
+    }
+    QCOMPARE(patched, 2);
+    put_file(zip, bytes);
+}
+
+// The locations of a sandbox laid out like test::Sandbox's, for a second process or a new start.
+config::Environment sandbox_environment(const QString &root)
+{
+    config::Environment env;
+    env.packaged = true;
+    env.base_dir = root + QStringLiteral("/exe");
+    env.resources_dir = QStringLiteral(ORVANE_TEST_SOURCE_DIR "/..");
+    env.local_app_data = root + QStringLiteral("/local");
+    env.app_data = root + QStringLiteral("/roaming");
+    return env;
+}
+
+// The data folder as a restore must leave it: every entry, with the database read for its
+// customers instead of compared byte by byte (a connection may rewrite its header).
+QMap<QString, QByteArray> data_state(const QString &data_dir)
+{
+    QMap<QString, QByteArray> out = tree(data_dir);
+    const QString db = QDir(data_dir).filePath(QStringLiteral("velorande.db"));
+    if (out.contains(QStringLiteral("velorande.db"))) {
+        QByteArray names;
+        try {
+            // Immutable: read without making the log and index files that a reader would leave.
+            SQLite::Database d("file:" + QFile::encodeName(db).toStdString() + "?immutable=1",
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+            SQLite::Statement q(d, "SELECT name FROM customers ORDER BY id");
+            while (q.executeStep())
+                names += QByteArray(q.getColumn(0).getText()) + ';';
+        } catch (const std::exception &e) {
+            names = QByteArray("unreadable: ") + e.what();
+        }
+        out[QStringLiteral("velorande.db")] = "db:" + names;
+    }
+    return out;
+}
+
+// What lies beside the data and backup folders (leftovers of a killed run would show here).
+QStringList beside_data(const QString &root)
+{
+    return QDir(root + QStringLiteral("/local"))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// True when every member of the archive reads back with a sound checksum.
+bool archive_is_complete(const QString &path)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za)
+        return false;
+    bool ok = zip_get_num_entries(za, 0) > 0;
+    for (zip_int64_t i = 0; ok && i < zip_get_num_entries(za, 0); ++i) {
+        zip_file_t *f = zip_fopen_index(za, i, 0);
+        ok = f != nullptr;
+        char buf[65536];
+        zip_int64_t n = 0;
+        while (ok && (n = zip_fread(f, buf, sizeof buf)) > 0) {
+        }
+        ok = ok && n == 0;
+        if (f)
+            zip_fclose(f);
+    }
+    zip_discard(za);
+    return ok;
+}
+
+// A database with the application's whole schema and one customer.
+QByteArray make_app_db(const QString &customer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app.db"));
+    {
+        SQLite::Database db = get_connection(path);
+        SQLite::Statement ins(db, "INSERT INTO customers (name, created_at) VALUES (?, '2024-01-01T00:00:00')");
+        ins.bind(1, customer.toStdString());
+        ins.exec();
+    }
+    return read_all(path);
+}
+
+// The old data of the kill tests: a database, 50 files that the archive replaces, two it does
+// not hold, and the version marker.
+void make_kill_test_data(const QString &root)
+{
+    config::initialize(sandbox_environment(root));
+    put_file(config::db_path(), make_app_db(QStringLiteral("old")));
+    for (int i = 0; i < 50; ++i)
+        put_file(QDir(config::assets_dir()).filePath(QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'))),
+                 QByteArray(2000 + i, char('a' + i % 26)));
+    put_file(QDir(config::assets_dir()).filePath(QStringLiteral("kept.txt")), "only in the current data");
+    put_file(config::data_dir() + QStringLiteral("/notes/kept.txt"), "also kept");
+    put_file(config::paths().last_version_marker, config::APP_VERSION.toUtf8());
+}
+
+// Runs this test program as the child that does one backup or restore and kills itself at step
+// kill_at (0: never); returns the steps it announced.
+struct ChildRun
+{
+    bool killed = false;
+    int exit_code = -1;
+    QStringList steps;
+    QByteArray errors;
+};
+ChildRun run_child(const QString &root, const QString &mode, const QString &zip, int kill_at)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--maintenance-child"), root, mode, zip, QString::number(kill_at)});
+    ChildRun run;
+    if (!child.waitForFinished(120'000)) {
+        child.kill();
+        child.waitForFinished();
+        run.errors = "timed out";
+        return run;
+    }
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    run.exit_code = child.exitCode();
+    run.steps = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errors = child.readAllStandardError();
+    return run;
+}
+
+// The child's side: the same sandbox, a step hook that kills the process, one operation.
+int maintenance_child(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 6)
+        return 2;
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    const QString mode = QString::fromLocal8Bit(argv[3]);
+    const QString zip = QString::fromLocal8Bit(argv[4]);
+    const int kill_at = QByteArray(argv[5]).toInt();
+    config::initialize(sandbox_environment(root));
+    int steps = 0;
+    set_maintenance_step_hook([&steps, kill_at](const char *step) {
+        std::printf("%s\n", step);
+        std::fflush(stdout);
+        if (++steps == kill_at)
+            ::raise(SIGKILL);
+    });
+    try {
+        if (mode == QStringLiteral("restore"))
+            restore_from_zip(zip);
+        else
+            create_backup(QStringLiteral("daily"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 3;
+    }
+    return 0;
 }
 
 class RlimitGuard
@@ -500,6 +749,32 @@ private Q_SLOTS:
         QTest::newRow("no app_settings") << "no_settings"
                                          << "バックアップの中のデータが、このアプリのものではないようです（ap"
                                             "p_settings がありません）。復元は行いませんでした。";
+        const QString bad_manifest = QStringLiteral(
+            "バックアップファイルの管理情報（backup_manifest.json）を読めませんでした（%1）。復元は行いませんでした。");
+        // Padded to past the size limit, a manifest of a newer version must not slip through.
+        QTest::newRow("manifest padded beyond 1 MB")
+            << "padded_manifest" << bad_manifest.arg(QStringLiteral("1 MB を超えています"));
+        QTest::newRow("manifest not JSON")
+            << "garbage_manifest" << bad_manifest.arg(QStringLiteral("JSONの形になっていません"));
+        QTest::newRow("manifest not an object")
+            << "array_manifest" << bad_manifest.arg(QStringLiteral("JSONの形になっていません"));
+        QTest::newRow("names differing only in case") << "case_twice" << bad_name;
+        QTest::newRow("deeper names differing only in case") << "case_twice_deeper" << bad_name;
+        QTest::newRow("a file and a folder of one name") << "file_and_folder" << bad_name;
+        QTest::newRow("folder over a file") << "folder_over_file" << bad_name;
+        QTest::newRow("folder over a file, other case") << "folder_over_file_case" << bad_name;
+        QTest::newRow("file over a folder, other case") << "ASSETS" << bad_name;
+        QTest::newRow("too many members")
+            << "many" << QStringLiteral("バックアップファイルに入っているファイルが多すぎます（12002 個）。"
+                                        "このアプリのバックアップではないようです。復元は行いませんでした。");
+        const QString too_big = QStringLiteral("バックアップファイルを展開すると、大きくなりすぎます（%1）。"
+                                               "このアプリのバックアップではないようです。復元は行いませんでした。");
+        // "*" ends a message whose rest depends on the archive's size.
+        QTest::newRow("compression bomb") << "bomb" << too_big.arg(QStringLiteral("展開後の合計が*"));
+        QTest::newRow("bomb whose headers claim 10 bytes")
+            << "lying_bomb" << too_big.arg(QStringLiteral("展開後の合計が*"));
+        QTest::newRow("ratio beyond what deflate reaches")
+            << "bzip2_bomb" << too_big.arg(QStringLiteral("assets/zeros.bin の圧縮率が 1100 倍を超えます"));
         QTest::newRow("foreign database") << "foreign"
                                           << "バックアップの中のデータが、このアプリのものではないようです（q"
                                              "uotes, customers, app_settings "
@@ -551,24 +826,187 @@ private Q_SLOTS:
                 zip, {manifest, {db.name, make_db({QStringLiteral("quotes"), QStringLiteral("customers")})}});
         } else if (fixture == QStringLiteral("foreign")) {
             write_zip(zip, {manifest, {db.name, make_db({QStringLiteral("other")})}});
+        } else if (fixture == QStringLiteral("padded_manifest")) {
+            const QByteArray padded =
+                current_manifest(QStringLiteral("99.0.0")).toUtf8().replace("{", "{" + QByteArray(1 << 20, ' '));
+            write_zip(zip, {{manifest.name, padded}, db, seal});
+        } else if (fixture == QStringLiteral("garbage_manifest")) {
+            write_zip(zip, {{manifest.name, "{\"app_version\": \"99.0.0\""}, db, seal});
+        } else if (fixture == QStringLiteral("array_manifest")) {
+            write_zip(zip, {{manifest.name, "[\"99.0.0\"]"}, db, seal});
+        } else if (fixture == QStringLiteral("case_twice")) {
+            write_zip(zip, {manifest, db, {QStringLiteral("VELORANDE.DB"), make_db(ALL_TABLES)}, seal});
+        } else if (fixture == QStringLiteral("case_twice_deeper")) {
+            write_zip(zip, {manifest, db, seal, {QStringLiteral("Assets/SEAL.png"), "other seal"}});
+        } else if (fixture == QStringLiteral("file_and_folder")) {
+            write_zip(zip, {manifest, db, {QStringLiteral("notes"), "a file"}, {QStringLiteral("Notes/a.txt"), "a"}});
+        } else if (fixture == QStringLiteral("folder_over_file")) {
+            write_zip(zip, {manifest, db, {QStringLiteral("assets/seal.png/inner.txt"), "x"}});
+        } else if (fixture == QStringLiteral("folder_over_file_case")) {
+            write_zip(zip, {manifest, db, {QStringLiteral("ASSETS/Seal.PNG/inner.txt"), "x"}});
+        } else if (fixture == QStringLiteral("many")) {
+            QList<ZipEntry> entries{manifest, db};
+            for (int i = 0; i < 12000; ++i)
+                entries.append({QStringLiteral("assets/many/%1.txt").arg(i), QByteArray::number(i)});
+            write_zip(zip, entries);
+        } else if (fixture == QStringLiteral("bomb")) {
+            write_zip_with_zeros(zip, {manifest, db}, {{QStringLiteral("assets/zeros.bin"), quint64(512) << 20}});
+        } else if (fixture == QStringLiteral("lying_bomb")) {
+            write_zip_with_zeros(zip, {manifest, db}, {{QStringLiteral("assets/zeros.bin"), quint64(400) << 20}});
+            make_headers_lie(zip, QStringLiteral("assets/zeros.bin"), 10);
+        } else if (fixture == QStringLiteral("bzip2_bomb")) {
+            if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+                QSKIP("libzip without bzip2");
+            write_zip_with_zeros(zip, {manifest, db},
+                                 {{QStringLiteral("assets/zeros.bin"), quint64(64) << 20, ZIP_CM_BZIP2}});
         } else {
             // A hostile member name; "@" stands for the sandbox so a leading "/" would land in it.
             const QString name = QString(fixture).replace(QStringLiteral("/@"), m_sandbox->root());
-            write_zip(zip, {manifest, db, seal, {name, "evil"}});
+            write_zip(zip, {manifest, db, {name, "evil"}});
         }
 
         const QString outside = m_sandbox->path(QStringLiteral("outside"));
         const auto before = tree(m_sandbox->root() + QStringLiteral("/local"));
         try {
+            // No refused archive may write much: a file growing past this fails to be written.
+            RlimitGuard limit(64 << 20);
             restore_from_zip(zip);
             QFAIL("the archive was accepted");
         } catch (const RestoreError &e) {
-            QCOMPARE(e.message(), message);
+            if (const qsizetype star = message.indexOf(QLatin1Char('*')); star >= 0)
+                QVERIFY2(e.message().startsWith(message.left(star)) && e.message().endsWith(message.mid(star + 1)),
+                         qPrintable(e.message()));
+            else
+                QCOMPARE(e.message(), message);
         }
         QCOMPARE(tree(m_sandbox->root() + QStringLiteral("/local")), before);
         QVERIFY(!QFile::exists(outside));
         QVERIFY(!QFile::exists(m_sandbox->path(QStringLiteral("local/outside"))));
         QVERIFY(!QFile::exists(m_sandbox->path(QStringLiteral("local/VelorandeAppData/evil.txt"))));
+    }
+
+    // A restore killed at each of its steps (staging every file, saving the current data, each
+    // rename of the swap, removing the replaced folder): the next start finds the old data or the
+    // new, never a mixture, and nothing left beside them; the pre-restore backup, once there, is
+    // complete.
+    void restore_killed_at_every_step()
+    {
+        QList<ZipEntry> entries{{QStringLiteral("backup_manifest.json"), current_manifest(config::APP_VERSION).toUtf8()},
+                                {QStringLiteral("velorande.db"), make_app_db(QStringLiteral("new"))}};
+        for (int i = 0; i < 50; ++i)
+            entries.append({QStringLiteral("assets/f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                            QByteArray(3000 + i, char('A' + i % 26))});
+        entries.append({QStringLiteral("assets/added.txt"), "only in the archive"});
+        entries.append({QStringLiteral(".last_version"), "1.0.0"});
+        const QString zip = m_sandbox->path(QStringLiteral("restore.zip"));
+        write_zip(zip, entries);
+
+        auto fresh_root = [this](int n) {
+            const QString root = m_sandbox->path(QStringLiteral("kill/%1").arg(n));
+            for (const char *sub : {"local", "roaming", "home", "exe"})
+                QDir(root).mkpath(QString::fromLatin1(sub));
+            make_kill_test_data(root);
+            return root;
+        };
+
+        // Uninterrupted, to learn the steps and the two states.
+        const QString whole = fresh_root(0);
+        const auto old_state = data_state(config::data_dir());
+        const ChildRun full = run_child(whole, QStringLiteral("restore"), zip, 0);
+        QVERIFY2(!full.killed && full.exit_code == 0, full.errors.constData());
+        const auto new_state = data_state(config::data_dir());
+        QVERIFY(old_state != new_state);
+        QCOMPARE(new_state.value(QStringLiteral("velorande.db")), QByteArray("db:new;"));
+        QCOMPARE(new_state.value(QStringLiteral("notes/kept.txt")), QByteArray("file:also kept"));
+        QCOMPARE(new_state.value(QStringLiteral("assets/f07.bin")), "file:" + QByteArray(3007, 'H'));
+        QVERIFY(full.steps.count(QStringLiteral("restore-file-extracted")) == 53);
+        for (const char *step : {"restore-file-kept", "backup-snapshot-taken", "backup-writing",
+                                 "backup-archive-written", "restore-current-saved", "swap-marker-written",
+                                 "swap-old-moved-aside", "swap-new-moved-in", "remove-entry", "swap-done"})
+            QVERIFY2(full.steps.contains(QLatin1String(step)), step);
+
+        QMap<QString, QStringList> outcomes;
+        int leftovers_seen = 0;
+        for (int n = 1; n <= full.steps.size(); ++n) {
+            const QString root = fresh_root(n);
+            const ChildRun run = run_child(root, QStringLiteral("restore"), zip, n);
+            const QString step = full.steps.at(n - 1);
+            QVERIFY2(run.killed, qPrintable(QStringLiteral("step %1 (%2) not reached: %3")
+                                                .arg(n)
+                                                .arg(step, QString::fromUtf8(run.errors))));
+            if (beside_data(root) != QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")})
+                ++leftovers_seen;
+
+            // The next start.
+            config::initialize(sandbox_environment(root));
+            const auto state = data_state(config::data_dir());
+            const QString outcome = state == old_state ? QStringLiteral("old")
+                                    : state == new_state ? QStringLiteral("new")
+                                                         : QStringLiteral("mixed");
+            QVERIFY2(outcome != QStringLiteral("mixed"),
+                     qPrintable(QStringLiteral("killed at step %1 (%2): a mixture").arg(n).arg(step)));
+            outcomes[outcome] << QStringLiteral("%1:%2").arg(n).arg(step);
+            clear_unfinished_backups();
+            QCOMPARE(beside_data(root), (QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")}));
+            const QStringList backups =
+                QDir(config::backup_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QVERIFY2(backups.size() <= 1, qPrintable(backups.join(u' ')));
+            for (const QString &b : backups) {
+                QVERIFY2(b.endsWith(QStringLiteral("_before_restore.zip")), qPrintable(b));
+                QVERIFY(archive_is_complete(QDir(config::backup_dir()).filePath(b)));
+            }
+            // Once the swap has begun, only the new data can come out of it.
+            if (n - 1 >= full.steps.indexOf(QStringLiteral("swap-marker-written")))
+                QCOMPARE(outcome, QStringLiteral("new"));
+        }
+        QVERIFY(leftovers_seen > 0);
+        QVERIFY(!outcomes.value(QStringLiteral("old")).isEmpty());
+        QVERIFY(!outcomes.value(QStringLiteral("new")).isEmpty());
+        qInfo("restore killed at %lld steps: old data after %lld, new data after %lld; new from: %s",
+              qlonglong(full.steps.size()), qlonglong(outcomes.value(QStringLiteral("old")).size()),
+              qlonglong(outcomes.value(QStringLiteral("new")).size()),
+              qPrintable(outcomes.value(QStringLiteral("new")).first()));
+    }
+
+    // A backup killed while it takes the snapshot's copy, writes the archive or renames it: the
+    // next start leaves no snapshot or unfinished archive, and the data folder is untouched.
+    void backup_killed_at_every_step()
+    {
+        auto fresh_root = [this](int n) {
+            const QString root = m_sandbox->path(QStringLiteral("bkill/%1").arg(n));
+            for (const char *sub : {"local", "roaming", "home", "exe"})
+                QDir(root).mkpath(QString::fromLatin1(sub));
+            make_kill_test_data(root);
+            return root;
+        };
+        const QString whole = fresh_root(0);
+        const ChildRun full = run_child(whole, QStringLiteral("backup"), QString(), 0);
+        QVERIFY2(!full.killed && full.exit_code == 0, full.errors.constData());
+        QVERIFY(full.steps.contains(QStringLiteral("backup-writing")));
+        int leftovers_seen = 0;
+        for (int n = 1; n <= full.steps.size(); ++n) {
+            const QString root = fresh_root(n);
+            const auto before = data_state(config::data_dir());
+            const ChildRun run = run_child(root, QStringLiteral("backup"), QString(), n);
+            QVERIFY(run.killed);
+            const QDir backup_dir(config::backup_dir());
+            if (beside_data(root).size() > 2 ||
+                !backup_dir.entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).isEmpty())
+                ++leftovers_seen;
+
+            config::initialize(sandbox_environment(root));
+            clear_unfinished_backups();
+            QCOMPARE(data_state(config::data_dir()), before);
+            QCOMPARE(beside_data(root), (QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")}));
+            const QStringList backups = backup_dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QVERIFY2(backups.size() <= 1, qPrintable(backups.join(u' ')));
+            for (const QString &b : backups) {
+                QVERIFY2(b.endsWith(QStringLiteral("_daily.zip")), qPrintable(b));
+                QVERIFY(archive_is_complete(backup_dir.filePath(b)));
+            }
+        }
+        QVERIFY(leftovers_seen > 0);
+        qInfo("backup killed at %lld steps", qlonglong(full.steps.size()));
     }
 
     void restore_never_creates_or_follows_links()
@@ -654,5 +1092,14 @@ private:
     QByteArray m_old_tmpdir;
 };
 
-QTEST_GUILESS_MAIN(TestBackup)
+// The kill tests run this program again as the process that is killed.
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--maintenance-child") == 0)
+        return maintenance_child(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestBackup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backup.moc"

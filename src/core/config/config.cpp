@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "config/build_settings.h"
+#include "maintenance/data_swap.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,10 +165,15 @@ const Paths &initialize(const Environment &env)
 {
     QMutexLocker lock(&s_mutex);
     Paths p = resolve_paths(env);
-    if (p.packaged)
-        migrate_old_data_folder(p);
-    QDir().mkpath(p.data_dir);
-    QDir().mkpath(p.assets_dir);
+    // A restore killed while it swapped the data folder is settled before anything looks at the
+    // folder; when that fails with no data folder in place, none is made up here, so an empty
+    // folder never passes for the user's data.
+    if (settle_data_folder(p.data_dir) || QFileInfo::exists(p.data_dir)) {
+        if (p.packaged)
+            migrate_old_data_folder(p);
+        QDir().mkpath(p.data_dir);
+        QDir().mkpath(p.assets_dir);
+    }
     if (p.packaged)
         migrate_old_backup_folder(p);
     QDir().mkpath(p.backup_dir);

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "db/database.h"
 #include "errors.h"
+#include "maintenance/data_swap.h"
 #include "text/zip_archive.h"
 
 #include <QDate>
@@ -55,17 +56,38 @@ const QString MSG_DB_FOREIGN = QStringLiteral("バックアップの中のデー
                                               "%1 がありません）。復元は行いませんでした。");
 const QString MSG_SAVE_CURRENT_FAILED =
     QStringLiteral("現在のデータを退避できなかったため、復元を中止しました。（%1）");
-const QString MSG_IN_USE_DELETE =
-    QStringLiteral("データが使用中のため、復元できませんでした。アプリを閉じて、やり直してください。");
 const QString MSG_IN_USE_REPLACE =
     QStringLiteral("データが使用中のため、置き換えられませんでした。アプリを閉じて、やり直してください。");
 const QString MSG_ALSO_SAVED = QStringLiteral("（現在のデータは、%1 にも退避してあります）");
+const QString MSG_TOO_MANY_FILES =
+    QStringLiteral("バックアップファイルに入っているファイルが多すぎます（%1 個）。"
+                   "このアプリのバックアップではないようです。復元は行いませんでした。");
+const QString MSG_TOO_BIG =
+    QStringLiteral("バックアップファイルを展開すると、大きくなりすぎます（%1）。"
+                   "このアプリのバックアップではないようです。復元は行いませんでした。");
+const QString MSG_BAD_MANIFEST =
+    QStringLiteral("バックアップファイルの管理情報（%1）を読めませんでした（%2）。復元は行いませんでした。");
+const QString MSG_SWAP_UNFINISHED =
+    QStringLiteral("データの入れ替えを最後まで行えませんでした。アプリを起動し直すと、入れ替えを終えます。"
+                   "（%1）");
 
 const QStringList DB_COMPANION_SUFFIXES = {QStringLiteral("-wal"), QStringLiteral("-shm"),
                                            QStringLiteral("-journal")};
 
 // The manifest is a few hundred bytes; anything far larger is not one of ours.
-constexpr zip_uint64_t MAX_MANIFEST_BYTES = 1 << 20;
+constexpr quint64 MAX_MANIFEST_BYTES = 1 << 20;
+// Limits that no backup of ours comes near (a heavy user's data folder is some 200 MB in a
+// handful of files), so an archive beyond them is refused before it can fill the disk. They are
+// checked against the bytes an archive really unpacks to, never against what its headers claim.
+constexpr qint64 MAX_RESTORE_ENTRIES = 10'000;
+constexpr quint64 MAX_RESTORE_BYTES = quint64(4) << 30;
+// Beyond this allowance the whole may unpack to at most MAX_ARCHIVE_RATIO times the archive.
+constexpr quint64 RESTORE_BYTES_ALLOWANCE = quint64(256) << 20;
+constexpr quint64 MAX_ARCHIVE_RATIO = 200;
+// Deflate, which our backups use, never packs more than about 1032 to 1; beyond the allowance a
+// member unpacking further came from another method or a header that lies.
+constexpr quint64 MEMBER_BYTES_ALLOWANCE = quint64(1) << 20;
+constexpr quint64 MAX_MEMBER_RATIO = 1100;
 constexpr qint64 READ_BLOCK = 256 * 1024;
 // Level 6 is zlib's (and Info-ZIP's) usual balance; libzip alone would pick its slowest level.
 constexpr zip_uint32_t DEFLATE_LEVEL = 6;
@@ -204,6 +226,47 @@ struct Member
     QString raw_name;
     QString rel; // normalised: "/" separators, no empty or "." parts; empty for folder entries
     bool is_dir = false;
+    quint64 compressed_size = 0;
+};
+
+// Counts what an archive really unpacks to and stops at the first limit passed.
+class InflationBudget
+{
+public:
+    explicit InflationBudget(quint64 archive_size)
+        : m_total_limit(std::min(MAX_RESTORE_BYTES, RESTORE_BYTES_ALLOWANCE + MAX_ARCHIVE_RATIO * archive_size))
+    {}
+
+    void start_member(const Member &m)
+    {
+        m_member = &m;
+        m_member_bytes = 0;
+        m_member_limit = MEMBER_BYTES_ALLOWANCE + MAX_MEMBER_RATIO * m.compressed_size;
+    }
+    // False once the bytes so far pass a limit; the reason is then kept.
+    bool add(qint64 n)
+    {
+        m_total += quint64(n);
+        m_member_bytes += quint64(n);
+        if (m_total > m_total_limit) {
+            m_exceeded = QStringLiteral("展開後の合計が %1 MB を超えます").arg(m_total_limit >> 20);
+            return false;
+        }
+        if (m_member_bytes > m_member_limit) {
+            m_exceeded = QStringLiteral("%1 の圧縮率が %2 倍を超えます").arg(m_member->raw_name).arg(MAX_MEMBER_RATIO);
+            return false;
+        }
+        return true;
+    }
+    const QString &exceeded() const { return m_exceeded; }
+
+private:
+    quint64 m_total_limit;
+    quint64 m_total = 0;
+    const Member *m_member = nullptr;
+    quint64 m_member_bytes = 0;
+    quint64 m_member_limit = 0;
+    QString m_exceeded;
 };
 
 // Streams one member through sink; libzip verifies its CRC when the last block is read.
@@ -260,52 +323,52 @@ bool is_companion_name(const QString &base)
     return false;
 }
 
-QString staging_dir_name()
+// Paths compare as a file system that ignores letter case sees them, so two names that would be
+// one file there are caught everywhere.
+QString folded(const QString &rel)
 {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const qint64 us = duration_cast<microseconds>(now.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(us / 1000);
-    return QStringLiteral(".restore_staging_") + local.toString(QStringLiteral("yyyyMMddHHmmss")) +
-           QStringLiteral("%1").arg(us % 1000000, 6, 10, QLatin1Char('0'));
+    return rel.toCaseFolded();
 }
 
-// Removes the staging folder however the restore ends.
+// Every folder above a relative path ("a/b/c" gives "a" and "a/b").
+QStringList parent_folders(const QString &rel)
+{
+    QStringList out;
+    for (qsizetype at = rel.indexOf(QLatin1Char('/')); at > 0; at = rel.indexOf(QLatin1Char('/'), at + 1))
+        out << rel.left(at);
+    return out;
+}
+
+// Removes the staged folder however the restore ends; once swapped in it is no longer there.
 class StagingGuard
 {
 public:
     explicit StagingGuard(QString path)
         : m_path(std::move(path))
     {}
-    ~StagingGuard() { QDir(m_path).removeRecursively(); }
+    ~StagingGuard() { remove_tree(m_path); }
 
 private:
     QString m_path;
 };
 
-bool lstat_path(const QString &path, struct stat *st)
+// The current data folder as a restore carries it over: real folders and regular files, as
+// relative paths. Links are left out (a backup never holds them either), as are the live
+// database with its companions, which the archive's database replaces, and remains of restores.
+void collect_current(const QString &root, const QString &dir, QStringList &files, QStringList &dirs)
 {
-    return ::lstat(native(path).constData(), st) == 0;
-}
-
-// Makes every folder from root down to root/rel_dir a real folder: a link or a file standing in
-// the way is replaced, so restored files never land outside the data folder.
-void ensure_real_dirs(const QString &root, const QString &rel_dir)
-{
-    QString current = root;
-    for (const QString &part : rel_dir.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        current += QLatin1Char('/') + part;
-        struct stat st;
-        if (lstat_path(current, &st)) {
-            if (S_ISDIR(st.st_mode))
-                continue;
-            if (!QFile::remove(current))
-                throw Error(
-                    QStringLiteral("%1 を置き換えられませんでした").arg(QDir::toNativeSeparators(current)));
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &fi : entries) {
+        const QString rel = QDir(root).relativeFilePath(fi.absoluteFilePath());
+        if (fi.isSymLink() || is_excluded(rel))
+            continue;
+        if (fi.isDir()) {
+            dirs << rel;
+            collect_current(root, fi.absoluteFilePath(), files, dirs);
+        } else if (fi.isFile()) {
+            files << rel;
         }
-        if (!QDir().mkdir(current))
-            throw Error(
-                QStringLiteral("フォルダ %1 を作れませんでした").arg(QDir::toNativeSeparators(current)));
     }
 }
 
@@ -418,7 +481,9 @@ QString write_backup_zip(const QString &path)
         ~PartCleanup() { QFile::remove(part); }
     } part_cleanup{part};
 
-    QTemporaryDir tmp(QDir(QDir::tempPath()).filePath(QStringLiteral("velorande_bk_XXXXXX")));
+    // Beside the data folder: the snapshot is as large as the database, and the next start clears
+    // what a killed backup left there.
+    QTemporaryDir tmp(backup_work_dir_template(p.data_dir));
     if (!tmp.isValid())
         throw Error(QStringLiteral("一時フォルダを作れませんでした（%1）").arg(tmp.errorString()));
 
@@ -433,6 +498,7 @@ QString write_backup_zip(const QString &path)
                             .arg(QString::fromUtf8(e.what())));
         }
     }
+    maintenance_step("backup-snapshot-taken");
     const QByteArray manifest = manifest_json(local_stamp("yyyy-MM-ddTHH:mm:ss"), db_integrity);
 
     QStringList files;
@@ -454,13 +520,19 @@ QString write_backup_zip(const QString &path)
         const QString abs = QDir(p.data_dir).filePath(rel);
         add_entry(za.handle(), rel, zip_source_file(za.handle(), native(abs).constData(), 0, -1));
     }
+    // libzip writes the archive under a temporary name of its own beside the ".part" file while
+    // it closes; the steps let a test stop the process half-way through.
+    zip_register_progress_callback_with_state(
+        za.handle(), 0.25, [](zip_t *, double, void *) { maintenance_step("backup-writing"); }, nullptr, nullptr);
     QString error;
     if (!za.close(&error))
         throw Error(
             QStringLiteral("%1 を書き込めませんでした（%2）").arg(QDir::toNativeSeparators(path), error));
+    maintenance_step("backup-archive-written");
     if (!replace_file(part, path, &error))
         throw Error(
             QStringLiteral("%1 に保存できませんでした（%2）").arg(QDir::toNativeSeparators(path), error));
+    maintenance_step("backup-done");
     return path;
 }
 
@@ -504,6 +576,28 @@ std::optional<QString> backup_if_new_day()
     return std::nullopt;
 }
 
+void clear_unfinished_backups()
+{
+    QStringList dirs{config::backup_dir()};
+    try {
+        const QString chosen = get_backup_dir();
+        if (QDir(chosen).canonicalPath() != QDir(config::backup_dir()).canonicalPath())
+            dirs << chosen;
+    } catch (const std::exception &e) {
+        qCWarning(lc_backup) << "backup folder not known:" << exception_text(e);
+    }
+    // "x.zip.part" is an archive still being written; "x.zip.part.AbC123" is libzip's own
+    // temporary file while it closes one.
+    for (const QString &dir : dirs) {
+        const QFileInfoList left = QDir(dir).entryInfoList(
+            {QStringLiteral("*.zip.part"), QStringLiteral("*.zip.part.*")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo &fi : left) {
+            if (!fi.isSymLink() && !QFile::remove(fi.absoluteFilePath()))
+                qCWarning(lc_backup) << "unfinished backup not removed:" << fi.absoluteFilePath();
+        }
+    }
+}
+
 RestoreResult restore_from_zip(const QString &zip_path)
 {
     const config::Paths &p = config::paths();
@@ -514,6 +608,8 @@ RestoreResult restore_from_zip(const QString &zip_path)
     const qint64 count = za.entry_count();
     if (count < 0)
         throw RestoreError(MSG_NOT_ZIP);
+    if (count > MAX_RESTORE_ENTRIES)
+        throw RestoreError(MSG_TOO_MANY_FILES.arg(count));
     std::vector<Member> members;
     members.reserve(size_t(count));
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
@@ -525,101 +621,142 @@ RestoreResult restore_from_zip(const QString &zip_path)
         m.raw_name = *name;
         m.is_dir = m.raw_name.endsWith(QLatin1Char('/')) || m.raw_name.endsWith(QLatin1Char('\\'));
         m.rel = normalised_rel(m.raw_name);
+        m.compressed_size = za.entry_compressed_size(i).value_or(0);
         members.push_back(m);
     }
 
-    // Every member is read once in full before anything else happens, so damage anywhere is
-    // found while the current data is still untouched.
-    for (const Member &m : members) {
-        QString error;
-        if (!read_member(
-                za, m.index, [](const char *, qint64) { return true; }, &error))
-            throw RestoreError(MSG_DAMAGED_MEMBER.arg(m.raw_name));
+    // Every member is read once in full before anything else happens, so damage anywhere, and an
+    // archive that unpacks to far more than any backup, is found while the current data is
+    // still untouched.
+    const quint64 archive_size = quint64(std::max<qint64>(0, QFileInfo(zip_path).size()));
+    {
+        InflationBudget budget(archive_size);
+        for (const Member &m : members) {
+            budget.start_member(m);
+            QString error;
+            const bool ok = read_member(
+                za, m.index, [&budget](const char *, qint64 n) { return budget.add(n); }, &error);
+            if (!budget.exceeded().isEmpty())
+                throw RestoreError(MSG_TOO_BIG.arg(budget.exceeded()));
+            if (!ok)
+                throw RestoreError(MSG_DAMAGED_MEMBER.arg(m.raw_name));
+        }
     }
 
     const Member *db_member = nullptr;
     const Member *manifest_member = nullptr;
-    std::set<QString> seen;
+    // Folded paths of the archive's files and of the folders they need.
+    std::set<QString> archive_files;
+    std::set<QString> archive_dirs;
     for (const Member &m : members) {
         if (is_bad_name(m.raw_name))
             throw RestoreError(MSG_BAD_NAME);
-        if (m.is_dir || m.rel.isEmpty())
+        if (m.rel.isEmpty())
             continue;
-        // The same path twice would make the result depend on member order.
-        if (!seen.insert(m.rel).second)
+        if (m.is_dir) {
+            archive_dirs.insert(folded(m.rel));
+            continue;
+        }
+        // The same path twice, also in another letter case, would make the result depend on
+        // member order or, where case is ignored, let one file overwrite the other.
+        if (!archive_files.insert(folded(m.rel)).second)
             throw RestoreError(MSG_BAD_NAME);
+        for (const QString &dir : parent_folders(m.rel))
+            archive_dirs.insert(folded(dir));
         if (m.rel == BACKUP_DB_NAME)
             db_member = &m;
         else if (m.rel == BACKUP_MANIFEST_NAME)
             manifest_member = &m;
     }
+    // A path that is a file in one place and a folder in another cannot be both.
+    for (const QString &f : archive_files)
+        if (archive_dirs.count(f))
+            throw RestoreError(MSG_BAD_NAME);
     if (!db_member)
         throw RestoreError(MSG_NO_DB.arg(config::APP_NAME, BACKUP_DB_NAME));
 
     QJsonObject manifest;
     if (manifest_member) {
-        const std::optional<quint64> size = za.entry_size(manifest_member->index);
-        if (size && *size <= MAX_MANIFEST_BYTES) {
-            QByteArray text;
-            QString error;
-            if (read_member(
-                    za, manifest_member->index,
-                    [&text](const char *d, qint64 n) {
-                        text.append(d, n);
-                        return true;
-                    },
-                    &error)) {
-                const QJsonDocument doc = QJsonDocument::fromJson(text);
-                if (doc.isObject())
-                    manifest = doc.object();
-            }
-        }
+        QByteArray text;
+        QString error;
+        bool too_large = false;
+        const bool read = read_member(
+            za, manifest_member->index,
+            [&text, &too_large](const char *d, qint64 n) {
+                if (quint64(text.size()) + quint64(n) > MAX_MANIFEST_BYTES) {
+                    too_large = true;
+                    return false;
+                }
+                text.append(d, n);
+                return true;
+            },
+            &error);
+        // A manifest that is there but cannot be read is no reason to skip the version check.
+        if (too_large)
+            throw RestoreError(MSG_BAD_MANIFEST.arg(BACKUP_MANIFEST_NAME, QStringLiteral("1 MB を超えています")));
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        if (!read || !doc.isObject())
+            throw RestoreError(MSG_BAD_MANIFEST.arg(BACKUP_MANIFEST_NAME, QStringLiteral("JSONの形になっていません")));
+        manifest = doc.object();
     }
     const QString archive_version = restored_version_text(manifest);
     if (!archive_version.isEmpty() && compare_versions(archive_version, config::APP_VERSION) > 0)
         throw RestoreError(MSG_NEWER_VERSION.arg(archive_version, config::APP_VERSION));
 
-    // A file member must not land where the data folder has a folder of the same name.
-    for (const Member &m : members) {
-        if (m.is_dir || m.rel.isEmpty() || &m == manifest_member)
-            continue;
-        struct stat st;
-        if (lstat_path(QDir(p.data_dir).filePath(m.rel), &st) && S_ISDIR(st.st_mode))
+    // What the restore carries over from the current data folder. A file of the archive must not
+    // land where the data folder has a folder, nor a folder of it where the data folder has a file.
+    QStringList current_files;
+    QStringList current_dirs;
+    collect_current(p.data_dir, p.data_dir, current_files, current_dirs);
+    for (const QString &dir : current_dirs)
+        if (archive_files.count(folded(dir)))
             throw RestoreError(MSG_BAD_NAME);
-    }
+    for (const QString &file : current_files)
+        if (archive_dirs.count(folded(file)))
+            throw RestoreError(MSG_BAD_NAME);
 
-    // Extraction goes into a fresh folder of our own; files are created exclusively, so nothing
-    // in it can be a link that redirects a write.
-    const QString staging = QDir(p.data_dir).filePath(staging_dir_name());
-    if (!QDir().mkdir(staging))
+    // The new data folder is built complete beside the current one and then swapped in whole,
+    // so the data folder never holds a mixture of both. Files are created exclusively in a
+    // fresh folder of our own, so nothing in it can be a link that redirects a write.
+    const DataSwapPlaces places = data_swap_places(p.data_dir);
+    remove_tree(places.staged);
+    if (!QDir().mkdir(places.staged))
         throw RestoreError(
-            MSG_EXTRACT_FAILED.arg(QDir::toNativeSeparators(staging), QStringLiteral("mkdir")));
-    StagingGuard staging_guard(staging);
+            MSG_EXTRACT_FAILED.arg(QDir::toNativeSeparators(places.staged), QStringLiteral("mkdir")));
+    StagingGuard staging_guard(places.staged);
 
     QStringList restored;
-    for (const Member &m : members) {
-        if (m.is_dir || m.rel.isEmpty() || &m == manifest_member)
-            continue;
-        if (is_companion_name(m.rel.section(QLatin1Char('/'), -1)))
-            continue;
-        const QString target = QDir(staging).filePath(m.rel);
-        const QString parent = QFileInfo(target).path();
-        if (!QDir().mkpath(parent))
-            throw RestoreError(MSG_EXTRACT_FAILED.arg(m.raw_name, QStringLiteral("mkdir")));
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw RestoreError(MSG_EXTRACT_FAILED.arg(m.raw_name, out.errorString()));
-        QString error;
-        const bool ok = read_member(
-            za, m.index, [&out](const char *d, qint64 n) { return out.write(d, n) == n; }, &error);
-        if (!ok || !out.flush())
-            throw RestoreError(
-                MSG_EXTRACT_FAILED.arg(m.raw_name, error.isEmpty() ? out.errorString() : error));
-        out.close();
-        restored << m.rel;
+    {
+        InflationBudget budget(archive_size);
+        for (const Member &m : members) {
+            if (m.is_dir || m.rel.isEmpty() || &m == manifest_member)
+                continue;
+            if (is_companion_name(m.rel.section(QLatin1Char('/'), -1)))
+                continue;
+            const QString target = QDir(places.staged).filePath(m.rel);
+            if (!QDir().mkpath(QFileInfo(target).path()))
+                throw RestoreError(MSG_EXTRACT_FAILED.arg(m.raw_name, QStringLiteral("mkdir")));
+            QFile out(target);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw RestoreError(MSG_EXTRACT_FAILED.arg(m.raw_name, out.errorString()));
+            budget.start_member(m);
+            QString error;
+            const bool ok = read_member(
+                za, m.index,
+                [&out, &budget](const char *d, qint64 n) { return budget.add(n) && out.write(d, n) == n; },
+                &error);
+            if (!budget.exceeded().isEmpty())
+                throw RestoreError(MSG_TOO_BIG.arg(budget.exceeded()));
+            if (!ok || !out.flush())
+                throw RestoreError(
+                    MSG_EXTRACT_FAILED.arg(m.raw_name, error.isEmpty() ? out.errorString() : error));
+            out.close();
+            restored << m.rel;
+            maintenance_step("restore-file-extracted");
+        }
     }
 
-    const QString staged_db = QDir(staging).filePath(BACKUP_DB_NAME);
+    const QString staged_db = QDir(places.staged).filePath(BACKUP_DB_NAME);
     bool sound = false;
     QStringList missing;
     try {
@@ -643,18 +780,35 @@ RestoreResult restore_from_zip(const QString &zip_path)
         throw RestoreError(MSG_DB_CORRUPT);
     if (!missing.isEmpty())
         throw RestoreError(MSG_DB_FOREIGN.arg(missing.join(QStringLiteral(", "))));
+    // Whatever the check's connection left beside the staged database is not the archive's.
+    for (const QString &suffix : DB_COMPANION_SUFFIXES)
+        QFile::remove(staged_db + suffix);
+
+    // Files of the data folder that the archive does not hold stay as they are.
+    for (const QString &dir : current_dirs)
+        if (!QDir().mkpath(QDir(places.staged).filePath(dir)))
+            throw RestoreError(MSG_EXTRACT_FAILED.arg(dir, QStringLiteral("mkdir")));
+    for (const QString &file : current_files) {
+        if (archive_files.count(folded(file)))
+            continue;
+        QFile source(QDir(p.data_dir).filePath(file));
+        if (!source.copy(QDir(places.staged).filePath(file)))
+            throw RestoreError(MSG_EXTRACT_FAILED.arg(file, source.errorString()));
+        maintenance_step("restore-file-kept");
+    }
 
     // From here on the current data is touched, after it has been saved.
     RestoreResult result;
     result.manifest = manifest;
     result.files = int(restored.size());
-    const bool had_db = QFileInfo::exists(p.db_path);
-    if (had_db) {
+    if (QFileInfo::exists(p.db_path)) {
         try {
             result.before_restore = create_backup(QStringLiteral("before_restore"));
         } catch (const std::exception &e) {
             throw RestoreError(MSG_SAVE_CURRENT_FAILED.arg(exception_text(e)));
         }
+        maintenance_step("restore-current-saved");
+        // The old folder then holds its whole database in the main file, whichever way it goes.
         try {
             SQLite::Database cur(native(p.db_path).toStdString(), SQLite::OPEN_READWRITE, 10000);
             cur.exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -665,23 +819,14 @@ RestoreResult restore_from_zip(const QString &zip_path)
     const QString also_saved = result.before_restore
                                    ? MSG_ALSO_SAVED.arg(QDir::toNativeSeparators(*result.before_restore))
                                    : QString();
-    for (const QString &suffix : DB_COMPANION_SUFFIXES) {
-        QFile companion(p.db_path + suffix);
-        if (companion.exists() && !companion.remove())
-            throw RestoreError(MSG_IN_USE_DELETE + also_saved +
-                               QStringLiteral("（%1）").arg(companion.errorString()));
-    }
-    QString error;
-    if (!replace_file(staged_db, p.db_path, &error))
-        throw RestoreError(MSG_IN_USE_REPLACE + also_saved + QStringLiteral("（%1）").arg(error));
-
-    for (const QString &rel : restored) {
-        if (rel == BACKUP_DB_NAME)
-            continue;
-        ensure_real_dirs(p.data_dir,
-                         QFileInfo(rel).path() == QStringLiteral(".") ? QString() : QFileInfo(rel).path());
-        if (!replace_file(QDir(staging).filePath(rel), QDir(p.data_dir).filePath(rel), &error))
-            throw Error(QStringLiteral("%1 を元に戻せませんでした（%2）").arg(rel, error));
+    try {
+        swap_in_staged_data(places);
+    } catch (const Error &e) {
+        // Either the current folder is still in place (another program holding a file keeps it
+        // from being moved), or the next start completes the swap.
+        if (QFileInfo::exists(places.marker))
+            throw Error(MSG_SWAP_UNFINISHED.arg(e.message()) + also_saved);
+        throw RestoreError(MSG_IN_USE_REPLACE + also_saved + QStringLiteral("（%1）").arg(e.message()));
     }
     return result;
 }

@@ -42,6 +42,10 @@ QString proposed_manual_backup_path();
 // Never throws.
 std::optional<QString> backup_if_new_day();
 
+// At start: removes archives that a killed backup left half-written in the backup folders (the
+// chosen one and the default). Never throws.
+void clear_unfinished_backups();
+
 struct RestoreResult
 {
     std::optional<QString> before_restore; // backup of the data that was replaced
@@ -49,8 +53,10 @@ struct RestoreResult
     QJsonObject manifest;                  // the archive's manifest, empty when it had none
 };
 
-// Replaces the data folder's contents by the archive's. Throws RestoreError (nothing changed)
-// for every refused archive; a failure after the database was replaced throws orvane::Error.
+// Replaces the data folder by the archive's files together with the current files that the
+// archive does not hold; the new folder is built beside the current one and swapped in whole.
+// Throws RestoreError (nothing changed) for every refused archive; when the swap is cut off
+// half-way it throws orvane::Error, and the next start completes it.
 RestoreResult restore_from_zip(const QString &zip_path);
 
 // Compares dot-separated versions as tuples of their leading numeric parts ("1.1.29-beta" equals

@@ -99,6 +99,14 @@ std::optional<quint64> ZipArchive::entry_size(quint64 index) const
     return quint64(st.size);
 }
 
+std::optional<quint64> ZipArchive::entry_compressed_size(quint64 index) const
+{
+    zip_stat_t st;
+    if (!m_zip || zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE))
+        return std::nullopt;
+    return quint64(st.comp_size);
+}
+
 bool ZipArchive::close(QString *error)
 {
     if (m_zip && zip_close(m_zip) == 0) {

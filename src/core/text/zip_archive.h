@@ -45,6 +45,8 @@ public:
     std::optional<quint64> find(const QString &name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // The uncompressed size the directory states for an entry.
     std::optional<quint64> entry_size(quint64 index) const;
+    // The compressed size the directory states for an entry.
+    std::optional<quint64> entry_compressed_size(quint64 index) const;
 
     // Writes a created archive; false with the reason in error when that fails (the archive then
     // stays open and is discarded).
