@@ -1,5 +1,6 @@
 #include "app_scheme.h"
 
+#include "bridge_token.h"
 #include "config/config.h"
 
 #include <QBuffer>
@@ -44,14 +45,15 @@ AppSchemeHandler::AppSchemeHandler(QObject *parent)
     : QWebEngineUrlSchemeHandler(parent)
 {}
 
-QUrl AppSchemeHandler::put(const QObject *owner, const QByteArray &html)
+QUrl AppSchemeHandler::put(const QObject *owner, const QString &html)
 {
     const QString path = SCREEN_PATH_PREFIX + QString::number(m_next_id++);
-    m_content.insert(path, html);
+    const qsizetype at = bridge_token_position(html);
+    m_screens.insert(path, Screen{owner, html.left(at).toUtf8(), html.mid(at).toUtf8(), QString()});
     QList<QString> &paths = m_owner_paths[owner];
     paths.append(path);
     while (paths.size() > SCREENS_KEPT_PER_OWNER)
-        m_content.remove(paths.takeFirst());
+        m_screens.remove(paths.takeFirst());
 
     QUrl url;
     url.setScheme(APP_SCHEME);
@@ -64,14 +66,21 @@ void AppSchemeHandler::release(const QObject *owner)
 {
     const QList<QString> paths = m_owner_paths.take(owner);
     for (const QString &path : paths)
-        m_content.remove(path);
+        m_screens.remove(path);
 }
 
-QByteArray AppSchemeHandler::content(const QUrl &url) const
+const AppSchemeHandler::Screen *AppSchemeHandler::screen_at(const QUrl &url) const
 {
     if (!is_app_url(url) || url.host() != APP_HOST)
-        return {};
-    return m_content.value(url.path());
+        return nullptr;
+    const auto it = m_screens.constFind(url.path());
+    return it == m_screens.constEnd() ? nullptr : &it.value();
+}
+
+QString AppSchemeHandler::document_token(const QObject *owner, const QUrl &url) const
+{
+    const Screen *screen = screen_at(url);
+    return screen && screen->owner == owner ? screen->token : QString();
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -87,11 +96,18 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QByteArray html = content(job->requestUrl());
-    if (html.isNull()) {
+    const Screen *found = screen_at(job->requestUrl());
+    if (!found) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    // A new document: the token of the one before it stops counting here.
+    Screen &screen = m_screens[job->requestUrl().path()];
+    screen.token = make_bridge_token();
+    const QByteArray script = bridge_token_script(screen.token).toUtf8();
+    QByteArray html;
+    html.reserve(screen.before.size() + script.size() + screen.after.size());
+    html.append(screen.before).append(script).append(screen.after);
     auto *buffer = new QBuffer(job);
     buffer->setData(html);
     buffer->open(QIODevice::ReadOnly);

@@ -25,7 +25,9 @@ void prepare_web_engine();
 bool is_app_url(const QUrl &url);
 
 // Serves the generated screens that views put into it. Each owner (a page) keeps only its latest
-// few screens, so going back a step still finds its screen and memory stays bounded.
+// few screens, so going back a step still finds its screen and memory stays bounded. Every time a
+// screen is served, the document gets a bridge token of its own: a token that leaked from one
+// document is worth nothing once that document is gone.
 class AppSchemeHandler : public QWebEngineUrlSchemeHandler
 {
     Q_OBJECT
@@ -34,17 +36,27 @@ public:
 
     explicit AppSchemeHandler(QObject *parent = nullptr);
 
-    // Stores the HTML (UTF-8) for the owner and returns the address that serves it.
-    QUrl put(const QObject *owner, const QByteArray &html);
+    // Stores the HTML for the owner and returns the address that serves it.
+    QUrl put(const QObject *owner, const QString &html);
     // Forgets every screen of the owner.
     void release(const QObject *owner);
-    // The HTML served at the address, or a null array.
-    QByteArray content(const QUrl &url) const;
+    // The token of the document last served at the address, when the owner put it there; empty
+    // for every other address and before the screen was first served.
+    QString document_token(const QObject *owner, const QUrl &url) const;
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
-    QHash<QString, QByteArray> m_content;                 // path -> HTML
+    struct Screen
+    {
+        const QObject *owner = nullptr;
+        QByteArray before; // UTF-8 up to where the token script goes
+        QByteArray after;  // the rest
+        QString token;     // of the document last served
+    };
+    const Screen *screen_at(const QUrl &url) const;
+
+    QHash<QString, Screen> m_screens;                     // path -> screen
     QHash<const QObject *, QList<QString>> m_owner_paths; // oldest first
     quint64 m_next_id = 1;
 };

@@ -5,9 +5,8 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <exception>
 #include <functional>
 
@@ -69,48 +68,6 @@ QString strip_www(const QString &host)
 
 } // namespace
 
-const QString &bridge_token()
-{
-    static const QString token = [] {
-        QByteArray bytes(16, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-        return QString::fromLatin1(bytes.toHex());
-    }();
-    return token;
-}
-
-QString bridge_token_script(const QString &token)
-{
-    // The wrapper keeps the original console.log and rewrites only a first argument that is a
-    // string beginning with the prefix.
-    return QStringLiteral("<script>(function(){var t=\"%1\",p=\"%2\",o=console.log;"
-                          "console.log=function(){var a=Array.prototype.slice.call(arguments);"
-                          "if(typeof a[0]===\"string\"&&a[0].indexOf(p)===0){"
-                          "a[0]=p+t+\"|\"+a[0].substring(p.length);}"
-                          "return o.apply(console,a);};})();</script>")
-        .arg(token, CONSOLE_MESSAGE_PREFIX);
-}
-
-QString inject_bridge_token(const QString &html, const QString &token)
-{
-    static const QRegularExpression head_tag(QStringLiteral("<head(?=[\\s/>])[^>]*>"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression html_tag(QStringLiteral("<html(?=[\\s/>])[^>]*>"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression doctype(QStringLiteral("\\A\\s*<!doctype(?=[\\s>])[^>]*>"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QString script = bridge_token_script(token);
-    for (const QRegularExpression *re : {&head_tag, &html_tag, &doctype}) {
-        const QRegularExpressionMatch m = re->match(html);
-        if (m.hasMatch()) {
-            QString out = html;
-            out.insert(m.capturedEnd(), script);
-            return out;
-        }
-    }
-    return script + html;
-}
-
 std::optional<BridgeMessage> parse_bridge_message(const QString &message, const QString &token)
 {
     if (token.isEmpty() || !message.startsWith(CONSOLE_MESSAGE_PREFIX))
@@ -158,7 +115,7 @@ QUrl WebPage::show_screen(const QString &html)
 {
     if (!m_screens)
         m_screens = app_scheme_handler(profile());
-    const QUrl url = m_screens->put(this, inject_bridge_token(html, bridge_token()).toUtf8());
+    const QUrl url = m_screens->put(this, html);
     load(url);
     return url;
 }
@@ -172,15 +129,33 @@ void WebPage::allow_risky_host(const QString &url)
         m_allowed_hosts.append(host);
 }
 
+void WebPage::triggerAction(WebAction action, bool checked)
+{
+    // The application's own back and forward (its buttons, its context menu) come this way; a
+    // page's history.back() does not.
+    if (action == Back || action == Forward) {
+        const QWebEngineHistoryItem item = action == Back ? history()->backItem() : history()->forwardItem();
+        m_history_step = item.isValid() ? item.url() : QUrl();
+    }
+    QWebEnginePage::triggerAction(action, checked);
+}
+
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // A step through the history that the application asked for counts for the next main-frame
+    // navigation only, and only when it goes where the application asked.
+    const bool asked_history_step =
+        isMainFrame && type == NavigationTypeBackForward && !m_history_step.isEmpty() && url == m_history_step;
+    if (isMainFrame)
+        m_history_step.clear();
+
     // The application's screens are reached only through the application itself (a load, a
-    // reload, the history) or from another of its screens, never from web content.
+    // reload, its back and forward buttons) or from another of its screens, never from web
+    // content: a web page's history.back() into a screen is refused.
     if (is_app_url(url)) {
         if (is_app_url(this->url()))
             return true;
-        return isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload ||
-                               type == NavigationTypeBackForward);
+        return isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload || asked_history_step);
     }
     if (!isMainFrame)
         return true;
@@ -232,9 +207,15 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
         qCDebug(lc_browser).noquote() << "console" << int(level) << sourceID << lineNumber << message;
         return;
     }
-    if (!may_speak(sourceID))
+    if (!may_speak(sourceID) || !m_screens)
         return;
-    if (const std::optional<BridgeMessage> msg = parse_bridge_message(message, bridge_token()))
+    // Only the document that was served for the tab's current screen holds its token; a page
+    // that is still leaving (its pagehide and unload handlers run after the address has changed)
+    // or an earlier document of the screen does not.
+    const QString token = m_screens->document_token(this, url());
+    if (token.isEmpty())
+        return;
+    if (const std::optional<BridgeMessage> msg = parse_bridge_message(message, token))
         Q_EMIT bridge_message(msg->action, msg->argument);
 }
 

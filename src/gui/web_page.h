@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app_scheme.h"
+#include "bridge_token.h"
 
 #include <QList>
 #include <QPointer>
@@ -13,21 +14,6 @@
 #include <optional>
 
 namespace orvane {
-
-// Page scripts of the application's screens log CONSOLE_MESSAGE_PREFIX + action + ":" + argument.
-inline const QString CONSOLE_MESSAGE_PREFIX = QStringLiteral("velorande:");
-
-// The per-run bridge token: 32 lower-case hex characters from a cryptographic source, made on
-// first use and held in memory only.
-const QString &bridge_token();
-
-// The script element that makes the page's console.log put the token after the prefix.
-QString bridge_token_script(const QString &token);
-
-// The HTML with the token script placed after the first <head> tag, else after the first <html>
-// tag, else after a leading doctype, else at the very start (never before the doctype, which
-// would switch the page's rendering mode).
-QString inject_bridge_token(const QString &html, const QString &token);
 
 struct BridgeMessage
 {
@@ -50,9 +36,13 @@ public:
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
     ~WebPage() override;
 
-    // Shows a generated screen (the token is put in here) through the application scheme; returns
-    // the address it is served at.
+    // Shows a generated screen through the application scheme (each document of it gets its own
+    // bridge token when it is served); returns the address it is served at.
     QUrl show_screen(const QString &html);
+
+    // Also remembers where the application's own back or forward is going, so that only that
+    // step may lead from a web page back onto one of the application's screens.
+    void triggerAction(WebAction action, bool checked = false) override;
 
     // Remembers the address's host as opened on purpose despite the address check.
     void allow_risky_host(const QString &url);
@@ -77,6 +67,7 @@ private:
 
     QPointer<AppSchemeHandler> m_screens; // where this page's generated screens are kept
     QStringList m_allowed_hosts;
+    QUrl m_history_step; // the target of the application's last back or forward, until it starts
 };
 
 } // namespace orvane

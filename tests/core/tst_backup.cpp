@@ -347,7 +347,8 @@ QByteArray make_app_db(const QString &customer)
 void make_kill_test_data(const QString &root)
 {
     config::initialize(sandbox_environment(root));
-    put_file(config::db_path(), make_app_db(QStringLiteral("old")));
+    static const QByteArray old_db = make_app_db(QStringLiteral("old"));
+    put_file(config::db_path(), old_db);
     for (int i = 0; i < 50; ++i)
         put_file(QDir(config::assets_dir()).filePath(QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'))),
                  QByteArray(2000 + i, char('a' + i % 26)));

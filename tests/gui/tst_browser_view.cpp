@@ -102,12 +102,31 @@ QString screen_html(const QString &statements, const QString &title = QStringLit
         .arg(title, statements);
 }
 
-QString other_token()
+// Page script: the document's own token, read from the script the bridge put in, in t.
+const QString READ_OWN_TOKEN =
+    QStringLiteral("var t = document.scripts[0].textContent.match(/t=\"([0-9a-f]{32})\"/)[1]");
+
+// Records what reaches the page's console hook, with the page's address at that moment.
+class RecordingPage : public WebPage
 {
-    QString t = bridge_token();
-    t[t.size() - 1] = t.at(t.size() - 1) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
-    return t;
-}
+public:
+    using WebPage::WebPage;
+    struct Entry
+    {
+        QString message;
+        QUrl page_url;
+        QString source;
+    };
+    QList<Entry> entries;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override
+    {
+        entries.append({message, url(), source});
+        WebPage::javaScriptConsoleMessage(level, message, line, source);
+    }
+};
 
 QMessageBox *wait_for_message_box()
 {
@@ -141,6 +160,12 @@ private:
         return view;
     }
 
+    // The token of the document the view shows now.
+    QString token_of(BrowserView *view) const
+    {
+        return app_scheme_handler(m_profile)->document_token(view->web_page(), view->url());
+    }
+
     bool load(BrowserView *view, const QUrl &url)
     {
         QSignalSpy finished(view, &QWebEngineView::loadFinished);
@@ -159,11 +184,12 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_view.reset(); }
 
-    void token_is_hex_and_stable()
+    void tokens_are_hex_and_fresh()
     {
         static const QRegularExpression hex(QStringLiteral("\\A[0-9a-f]{32}\\z"));
-        QVERIFY(hex.match(bridge_token()).hasMatch());
-        QCOMPARE(bridge_token(), bridge_token());
+        const QString token = make_bridge_token();
+        QVERIFY(hex.match(token).hasMatch());
+        QVERIFY(make_bridge_token() != token);
     }
 
     void inject_bridge_token_data()
@@ -199,7 +225,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("statements");
         QTest::addColumn<QStringList>("expected");
-        const QString token = bridge_token();
         QTest::newRow("id") << QStringLiteral("console.log('velorande:quote-delete:42')")
                             << QStringList{QStringLiteral("quote-delete(42)")};
         QTest::newRow("negative id") << QStringLiteral("console.log('velorande:inventory-dismiss:-3')")
@@ -230,10 +255,12 @@ private Q_SLOTS:
             << QStringLiteral("console.log('velorande:quote-delete: 4')") << QStringList{};
         // console.info is not wrapped, so the row chooses the token itself.
         QTest::newRow("right token")
-            << QStringLiteral("console.info('velorande:%1|quote-delete:8')").arg(token)
+            << READ_OWN_TOKEN + QStringLiteral(";console.info('velorande:' + t + '|quote-delete:8')")
             << QStringList{QStringLiteral("quote-delete(8)")};
         QTest::newRow("token one character off")
-            << QStringLiteral("console.info('velorande:%1|quote-delete:7')").arg(other_token())
+            << READ_OWN_TOKEN +
+                   QStringLiteral(";t = t.slice(0, -1) + (t.slice(-1) === '0' ? '1' : '0');"
+                                  "console.info('velorande:' + t + '|quote-delete:7')")
             << QStringList{};
         QTest::newRow("no token") << QStringLiteral("console.warn('velorande:quote-delete:7')")
                                   << QStringList{};
@@ -270,10 +297,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("見積一覧"), ENGINE_TIMEOUT_MS);
     }
 
-    // A web page cannot speak on the bridge, not even with the token.
+    // A web page cannot speak on the bridge, not even with a screen's token.
     void web_page_is_not_heard()
     {
-        const QString token = bridge_token();
+        m_view->show_screen(screen_html(QStringLiteral("void 0")));
+        QTRY_VERIFY_WITH_TIMEOUT(!token_of(m_view.get()).isEmpty(), ENGINE_TIMEOUT_MS);
+        const QString token = token_of(m_view.get());
         m_server.set_page(QStringLiteral("/shop"),
                           QStringLiteral("<html><head><title>shop</title></head><body><script>"
                                          "console.log('velorande:quote-delete:5');"
@@ -313,6 +342,105 @@ private Q_SLOTS:
         QVERIFY(load(m_view.get(), m_server.url(QStringLiteral("/probe"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("stayed"), ENGINE_TIMEOUT_MS);
         QCOMPARE(m_view->url(), m_server.url(QStringLiteral("/probe")));
+    }
+
+    // A web page cannot take its tab back or forward onto a screen (history.back() and
+    // history.forward() are refused); the application's own back and forward can, and the
+    // screen comes back able to speak.
+    void only_the_application_steps_onto_a_screen()
+    {
+        auto view = make_view();
+        m_server.set_page(QStringLiteral("/a"), QByteArrayLiteral("<html><head><title>a</title></head></html>"));
+        m_server.set_page(QStringLiteral("/w"), QByteArrayLiteral("<html><head><title>w</title></head></html>"));
+        SignalRecorder recorder(view.get());
+        QVERIFY(load(view.get(), m_server.url(QStringLiteral("/a"))));
+        view->show_screen(screen_html(QStringLiteral("void 0"), QStringLiteral("S")));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales-refresh"), 1, ENGINE_TIMEOUT_MS);
+        const QUrl screen = view->url();
+        QVERIFY(is_app_url(screen));
+        QVERIFY(load(view.get(), m_server.url(QStringLiteral("/w"))));
+
+        // Had the step gone through, the page and its timer would be gone.
+        view->page()->runJavaScript(
+            QStringLiteral("history.back(); setTimeout(function () { document.title = 'stayed'; }, 700);"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("stayed"), ENGINE_TIMEOUT_MS);
+        QCOMPARE(view->url(), m_server.url(QStringLiteral("/w")));
+        view->page()->runJavaScript(
+            QStringLiteral("history.go(-1); setTimeout(function () { document.title = 'stayed again'; }, 700);"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("stayed again"), ENGINE_TIMEOUT_MS);
+        QCOMPARE(view->url(), m_server.url(QStringLiteral("/w")));
+
+        view->back(); // what the window's back button and the context menu's 戻る call
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), screen, ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales-refresh"), 2, ENGINE_TIMEOUT_MS);
+
+        view->back();
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_server.url(QStringLiteral("/a")), ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("a"), ENGINE_TIMEOUT_MS);
+        view->page()->runJavaScript(
+            QStringLiteral("history.forward(); setTimeout(function () { document.title = 'stayed'; }, 700);"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("stayed"), ENGINE_TIMEOUT_MS);
+        QCOMPARE(view->url(), m_server.url(QStringLiteral("/a")));
+
+        view->forward();
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), screen, ENGINE_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("sales-refresh"), 3, ENGINE_TIMEOUT_MS);
+        QCOMPARE(recorder.events("sales-refresh"), QStringList{});
+    }
+
+    // A web page that leaves for a screen still runs its pagehide and unload handlers once the
+    // tab's address is the screen's; with a screen's old token and a script that claims an
+    // application address as its source, it still cannot speak. Nor can a later document with
+    // the token of an earlier one.
+    void leaving_page_cannot_speak_for_the_screen()
+    {
+        QWebEngineView holder;
+        holder.resize(800, 600);
+        auto *page = new RecordingPage(m_profile, &holder);
+        holder.setPage(page);
+        holder.show();
+        QSignalSpy heard(page, &WebPage::bridge_message);
+
+        QSignalSpy first(page, &QWebEnginePage::loadFinished);
+        const QUrl first_screen = page->show_screen(screen_html(QStringLiteral("void 0")));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 1, ENGINE_TIMEOUT_MS);
+        const QString leaked = app_scheme_handler(m_profile)->document_token(page, first_screen);
+        QVERIFY(!leaked.isEmpty());
+
+        const QString say = QStringLiteral("console.log('velorande:%1|quote-delete:%2');"
+                                           "console.info('velorande:%1|quote-delete:%2');");
+        m_server.set_page(QStringLiteral("/leaving"),
+                          QStringLiteral("<html><head><title>leaving</title></head><body><script>"
+                                         "window.addEventListener('pagehide', function () { %1 });"
+                                         "window.addEventListener('unload', function () { %2 });"
+                                         "\n//# sourceURL=orvane://app/screen/1\n"
+                                         "</script></body></html>")
+                              .arg(say.arg(leaked).arg(5), say.arg(leaked).arg(6))
+                              .toUtf8());
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        page->load(m_server.url(QStringLiteral("/leaving")));
+        QVERIFY(loaded.wait(ENGINE_TIMEOUT_MS));
+
+        const QUrl next_screen = page->show_screen(
+            screen_html(QStringLiteral("console.info('velorande:%1|quote-delete:7')").arg(leaked)));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 2, ENGINE_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(page->entries.begin(), page->entries.end(),
+                                             [](const RecordingPage::Entry &e) {
+                                                 return e.message.endsWith(QLatin1String("quote-delete:6"));
+                                             }),
+                                 ENGINE_TIMEOUT_MS);
+        // The handlers did run, and spoke while the tab's address was already the screen's.
+        int leaving_seen_on_screen = 0;
+        for (const RecordingPage::Entry &e : page->entries) {
+            if (e.message.contains(leaked) && (e.message.endsWith(QLatin1String(":5")) || e.message.endsWith(QLatin1String(":6")))) {
+                QCOMPARE(e.source, QStringLiteral("orvane://app/screen/1"));
+                leaving_seen_on_screen += e.page_url == next_screen;
+            }
+        }
+        QVERIFY(leaving_seen_on_screen > 0);
+        QCOMPARE(heard.count(), 2);
+        for (const QList<QVariant> &args : heard)
+            QCOMPARE(args.at(0).toString(), QStringLiteral("sales-refresh"));
     }
 
     void new_window_becomes_new_tab()
