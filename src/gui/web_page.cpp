@@ -144,8 +144,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 {
     // A step through the history that the application asked for counts for the next main-frame
     // navigation only, and only when it goes where the application asked.
-    const bool asked_history_step =
-        isMainFrame && type == NavigationTypeBackForward && !m_history_step.isEmpty() && url == m_history_step;
+    const bool asked_history_step = isMainFrame && type == NavigationTypeBackForward &&
+                                    !m_history_step.isEmpty() && url == m_history_step;
     if (isMainFrame)
         m_history_step.clear();
 
@@ -155,7 +155,8 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (is_app_url(url)) {
         if (is_app_url(this->url()))
             return true;
-        return isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload || asked_history_step);
+        return isMainFrame &&
+               (type == NavigationTypeTyped || type == NavigationTypeReload || asked_history_step);
     }
     if (!isMainFrame)
         return true;

@@ -335,7 +335,8 @@ QByteArray make_app_db(const QString &customer)
     const QString path = dir.filePath(QStringLiteral("app.db"));
     {
         SQLite::Database db = get_connection(path);
-        SQLite::Statement ins(db, "INSERT INTO customers (name, created_at) VALUES (?, '2024-01-01T00:00:00')");
+        SQLite::Statement ins(db,
+                              "INSERT INTO customers (name, created_at) VALUES (?, '2024-01-01T00:00:00')");
         ins.bind(1, customer.toStdString());
         ins.exec();
     }
@@ -350,8 +351,9 @@ void make_kill_test_data(const QString &root)
     static const QByteArray old_db = make_app_db(QStringLiteral("old"));
     put_file(config::db_path(), old_db);
     for (int i = 0; i < 50; ++i)
-        put_file(QDir(config::assets_dir()).filePath(QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'))),
-                 QByteArray(2000 + i, char('a' + i % 26)));
+        put_file(
+            QDir(config::assets_dir()).filePath(QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'))),
+            QByteArray(2000 + i, char('a' + i % 26)));
     put_file(QDir(config::assets_dir()).filePath(QStringLiteral("kept.txt")), "only in the current data");
     put_file(config::data_dir() + QStringLiteral("/notes/kept.txt"), "also kept");
     put_file(config::paths().last_version_marker, config::APP_VERSION.toUtf8());
@@ -750,8 +752,9 @@ private Q_SLOTS:
         QTest::newRow("no app_settings") << "no_settings"
                                          << "バックアップの中のデータが、このアプリのものではないようです（ap"
                                             "p_settings がありません）。復元は行いませんでした。";
-        const QString bad_manifest = QStringLiteral(
-            "バックアップファイルの管理情報（backup_manifest.json）を読めませんでした（%1）。復元は行いませんでした。");
+        const QString bad_manifest =
+            QStringLiteral("バックアップファイルの管理情報（backup_manifest.json）を読めませんでした（%"
+                           "1）。復元は行いませんでした。");
         // Padded to past the size limit, a manifest of a newer version must not slip through.
         QTest::newRow("manifest padded beyond 1 MB")
             << "padded_manifest" << bad_manifest.arg(QStringLiteral("1 MB を超えています"));
@@ -766,10 +769,12 @@ private Q_SLOTS:
         QTest::newRow("folder over a file, other case") << "folder_over_file_case" << bad_name;
         QTest::newRow("file over a folder, other case") << "ASSETS" << bad_name;
         QTest::newRow("too many members")
-            << "many" << QStringLiteral("バックアップファイルに入っているファイルが多すぎます（12002 個）。"
-                                        "このアプリのバックアップではないようです。復元は行いませんでした。");
-        const QString too_big = QStringLiteral("バックアップファイルを展開すると、大きくなりすぎます（%1）。"
-                                               "このアプリのバックアップではないようです。復元は行いませんでした。");
+            << "many"
+            << QStringLiteral("バックアップファイルに入っているファイルが多すぎます（12002 個）。"
+                              "このアプリのバックアップではないようです。復元は行いませんでした。");
+        const QString too_big =
+            QStringLiteral("バックアップファイルを展開すると、大きくなりすぎます（%1）。"
+                           "このアプリのバックアップではないようです。復元は行いませんでした。");
         // "*" ends a message whose rest depends on the archive's size.
         QTest::newRow("compression bomb") << "bomb" << too_big.arg(QStringLiteral("展開後の合計が*"));
         QTest::newRow("bomb whose headers claim 10 bytes")
@@ -828,8 +833,9 @@ private Q_SLOTS:
         } else if (fixture == QStringLiteral("foreign")) {
             write_zip(zip, {manifest, {db.name, make_db({QStringLiteral("other")})}});
         } else if (fixture == QStringLiteral("padded_manifest")) {
-            const QByteArray padded =
-                current_manifest(QStringLiteral("99.0.0")).toUtf8().replace("{", "{" + QByteArray(1 << 20, ' '));
+            const QByteArray padded = current_manifest(QStringLiteral("99.0.0"))
+                                          .toUtf8()
+                                          .replace("{", "{" + QByteArray(1 << 20, ' '));
             write_zip(zip, {{manifest.name, padded}, db, seal});
         } else if (fixture == QStringLiteral("garbage_manifest")) {
             write_zip(zip, {{manifest.name, "{\"app_version\": \"99.0.0\""}, db, seal});
@@ -840,7 +846,9 @@ private Q_SLOTS:
         } else if (fixture == QStringLiteral("case_twice_deeper")) {
             write_zip(zip, {manifest, db, seal, {QStringLiteral("Assets/SEAL.png"), "other seal"}});
         } else if (fixture == QStringLiteral("file_and_folder")) {
-            write_zip(zip, {manifest, db, {QStringLiteral("notes"), "a file"}, {QStringLiteral("Notes/a.txt"), "a"}});
+            write_zip(
+                zip,
+                {manifest, db, {QStringLiteral("notes"), "a file"}, {QStringLiteral("Notes/a.txt"), "a"}});
         } else if (fixture == QStringLiteral("folder_over_file")) {
             write_zip(zip, {manifest, db, {QStringLiteral("assets/seal.png/inner.txt"), "x"}});
         } else if (fixture == QStringLiteral("folder_over_file_case")) {
@@ -851,9 +859,11 @@ private Q_SLOTS:
                 entries.append({QStringLiteral("assets/many/%1.txt").arg(i), QByteArray::number(i)});
             write_zip(zip, entries);
         } else if (fixture == QStringLiteral("bomb")) {
-            write_zip_with_zeros(zip, {manifest, db}, {{QStringLiteral("assets/zeros.bin"), quint64(512) << 20}});
+            write_zip_with_zeros(zip, {manifest, db},
+                                 {{QStringLiteral("assets/zeros.bin"), quint64(512) << 20}});
         } else if (fixture == QStringLiteral("lying_bomb")) {
-            write_zip_with_zeros(zip, {manifest, db}, {{QStringLiteral("assets/zeros.bin"), quint64(400) << 20}});
+            write_zip_with_zeros(zip, {manifest, db},
+                                 {{QStringLiteral("assets/zeros.bin"), quint64(400) << 20}});
             make_headers_lie(zip, QStringLiteral("assets/zeros.bin"), 10);
         } else if (fixture == QStringLiteral("bzip2_bomb")) {
             if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
@@ -875,7 +885,8 @@ private Q_SLOTS:
             QFAIL("the archive was accepted");
         } catch (const RestoreError &e) {
             if (const qsizetype star = message.indexOf(QLatin1Char('*')); star >= 0)
-                QVERIFY2(e.message().startsWith(message.left(star)) && e.message().endsWith(message.mid(star + 1)),
+                QVERIFY2(e.message().startsWith(message.left(star)) &&
+                             e.message().endsWith(message.mid(star + 1)),
                          qPrintable(e.message()));
             else
                 QCOMPARE(e.message(), message);
@@ -892,8 +903,9 @@ private Q_SLOTS:
     // complete.
     void restore_killed_at_every_step()
     {
-        QList<ZipEntry> entries{{QStringLiteral("backup_manifest.json"), current_manifest(config::APP_VERSION).toUtf8()},
-                                {QStringLiteral("velorande.db"), make_app_db(QStringLiteral("new"))}};
+        QList<ZipEntry> entries{
+            {QStringLiteral("backup_manifest.json"), current_manifest(config::APP_VERSION).toUtf8()},
+            {QStringLiteral("velorande.db"), make_app_db(QStringLiteral("new"))}};
         for (int i = 0; i < 50; ++i)
             entries.append({QStringLiteral("assets/f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
                             QByteArray(3000 + i, char('A' + i % 26))});
@@ -935,20 +947,22 @@ private Q_SLOTS:
             QVERIFY2(run.killed, qPrintable(QStringLiteral("step %1 (%2) not reached: %3")
                                                 .arg(n)
                                                 .arg(step, QString::fromUtf8(run.errors))));
-            if (beside_data(root) != QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")})
+            if (beside_data(root) !=
+                QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")})
                 ++leftovers_seen;
 
             // The next start.
             config::initialize(sandbox_environment(root));
             const auto state = data_state(config::data_dir());
-            const QString outcome = state == old_state ? QStringLiteral("old")
+            const QString outcome = state == old_state   ? QStringLiteral("old")
                                     : state == new_state ? QStringLiteral("new")
                                                          : QStringLiteral("mixed");
             QVERIFY2(outcome != QStringLiteral("mixed"),
                      qPrintable(QStringLiteral("killed at step %1 (%2): a mixture").arg(n).arg(step)));
             outcomes[outcome] << QStringLiteral("%1:%2").arg(n).arg(step);
             clear_unfinished_backups();
-            QCOMPARE(beside_data(root), (QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")}));
+            QCOMPARE(beside_data(root), (QStringList{QStringLiteral("VelorandeAppBackups"),
+                                                     QStringLiteral("VelorandeAppData")}));
             const QStringList backups =
                 QDir(config::backup_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             QVERIFY2(backups.size() <= 1, qPrintable(backups.join(u' ')));
@@ -998,8 +1012,10 @@ private Q_SLOTS:
             config::initialize(sandbox_environment(root));
             clear_unfinished_backups();
             QCOMPARE(data_state(config::data_dir()), before);
-            QCOMPARE(beside_data(root), (QStringList{QStringLiteral("VelorandeAppBackups"), QStringLiteral("VelorandeAppData")}));
-            const QStringList backups = backup_dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QCOMPARE(beside_data(root), (QStringList{QStringLiteral("VelorandeAppBackups"),
+                                                     QStringLiteral("VelorandeAppData")}));
+            const QStringList backups =
+                backup_dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             QVERIFY2(backups.size() <= 1, qPrintable(backups.join(u' ')));
             for (const QString &b : backups) {
                 QVERIFY2(b.endsWith(QStringLiteral("_daily.zip")), qPrintable(b));

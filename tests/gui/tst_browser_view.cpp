@@ -229,9 +229,9 @@ private Q_SLOTS:
                             << QStringList{QStringLiteral("quote-delete(42)")};
         QTest::newRow("negative id") << QStringLiteral("console.log('velorande:inventory-dismiss:-3')")
                                      << QStringList{QStringLiteral("inventory-dismiss(-3)")};
-        QTest::newRow("id:id")
-            << QStringLiteral("console.log('velorande:inventory-resolve-candidate:12:345')")
-            << QStringList{QStringLiteral("inventory-resolve-candidate(12,345)")};
+        QTest::newRow("id:id") << QStringLiteral(
+                                      "console.log('velorande:inventory-resolve-candidate:12:345')")
+                               << QStringList{QStringLiteral("inventory-resolve-candidate(12,345)")};
         QTest::newRow("id:id splits at the first colon only")
             << QStringLiteral("console.log('velorande:inventory-resolve-candidate:12:34:5')")
             << QStringList{};
@@ -254,13 +254,13 @@ private Q_SLOTS:
         QTest::newRow("spaces around an id")
             << QStringLiteral("console.log('velorande:quote-delete: 4')") << QStringList{};
         // console.info is not wrapped, so the row chooses the token itself.
-        QTest::newRow("right token")
-            << READ_OWN_TOKEN + QStringLiteral(";console.info('velorande:' + t + '|quote-delete:8')")
-            << QStringList{QStringLiteral("quote-delete(8)")};
+        QTest::newRow("right token") << READ_OWN_TOKEN +
+                                            QStringLiteral(
+                                                ";console.info('velorande:' + t + '|quote-delete:8')")
+                                     << QStringList{QStringLiteral("quote-delete(8)")};
         QTest::newRow("token one character off")
-            << READ_OWN_TOKEN +
-                   QStringLiteral(";t = t.slice(0, -1) + (t.slice(-1) === '0' ? '1' : '0');"
-                                  "console.info('velorande:' + t + '|quote-delete:7')")
+            << READ_OWN_TOKEN + QStringLiteral(";t = t.slice(0, -1) + (t.slice(-1) === '0' ? '1' : '0');"
+                                               "console.info('velorande:' + t + '|quote-delete:7')")
             << QStringList{};
         QTest::newRow("no token") << QStringLiteral("console.warn('velorande:quote-delete:7')")
                                   << QStringList{};
@@ -350,8 +350,10 @@ private Q_SLOTS:
     void only_the_application_steps_onto_a_screen()
     {
         auto view = make_view();
-        m_server.set_page(QStringLiteral("/a"), QByteArrayLiteral("<html><head><title>a</title></head></html>"));
-        m_server.set_page(QStringLiteral("/w"), QByteArrayLiteral("<html><head><title>w</title></head></html>"));
+        m_server.set_page(QStringLiteral("/a"),
+                          QByteArrayLiteral("<html><head><title>a</title></head></html>"));
+        m_server.set_page(QStringLiteral("/w"),
+                          QByteArrayLiteral("<html><head><title>w</title></head></html>"));
         SignalRecorder recorder(view.get());
         QVERIFY(load(view.get(), m_server.url(QStringLiteral("/a"))));
         view->show_screen(screen_html(QStringLiteral("void 0"), QStringLiteral("S")));
@@ -365,8 +367,8 @@ private Q_SLOTS:
             QStringLiteral("history.back(); setTimeout(function () { document.title = 'stayed'; }, 700);"));
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("stayed"), ENGINE_TIMEOUT_MS);
         QCOMPARE(view->url(), m_server.url(QStringLiteral("/w")));
-        view->page()->runJavaScript(
-            QStringLiteral("history.go(-1); setTimeout(function () { document.title = 'stayed again'; }, 700);"));
+        view->page()->runJavaScript(QStringLiteral(
+            "history.go(-1); setTimeout(function () { document.title = 'stayed again'; }, 700);"));
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("stayed again"), ENGINE_TIMEOUT_MS);
         QCOMPARE(view->url(), m_server.url(QStringLiteral("/w")));
 
@@ -377,8 +379,8 @@ private Q_SLOTS:
         view->back();
         QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_server.url(QStringLiteral("/a")), ENGINE_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("a"), ENGINE_TIMEOUT_MS);
-        view->page()->runJavaScript(
-            QStringLiteral("history.forward(); setTimeout(function () { document.title = 'stayed'; }, 700);"));
+        view->page()->runJavaScript(QStringLiteral(
+            "history.forward(); setTimeout(function () { document.title = 'stayed'; }, 700);"));
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("stayed"), ENGINE_TIMEOUT_MS);
         QCOMPARE(view->url(), m_server.url(QStringLiteral("/a")));
 
@@ -432,7 +434,8 @@ private Q_SLOTS:
         // The handlers did run, and spoke while the tab's address was already the screen's.
         int leaving_seen_on_screen = 0;
         for (const RecordingPage::Entry &e : page->entries) {
-            if (e.message.contains(leaked) && (e.message.endsWith(QLatin1String(":5")) || e.message.endsWith(QLatin1String(":6")))) {
+            if (e.message.contains(leaked) &&
+                (e.message.endsWith(QLatin1String(":5")) || e.message.endsWith(QLatin1String(":6")))) {
                 QCOMPARE(e.source, QStringLiteral("orvane://app/screen/1"));
                 leaving_seen_on_screen += e.page_url == next_screen;
             }
@@ -730,7 +733,8 @@ private Q_SLOTS:
         QSignalSpy external(m_view.get(), &BrowserView::page_action);
         find(with_tabs, QStringLiteral("リンクを外部ブラウザで開く"))->trigger();
         QCOMPARE(external.count(), 1);
-        QCOMPARE(action_text(external.at(0).at(0).value<PageAction>()), QStringLiteral("open-external(%1)").arg(link));
+        QCOMPARE(action_text(external.at(0).at(0).value<PageAction>()),
+                 QStringLiteral("open-external(%1)").arg(link));
 
         // The customer tab's browser offers the customer form's fields.
         auto customer_browser = make_view();

@@ -234,7 +234,8 @@ class InflationBudget
 {
 public:
     explicit InflationBudget(quint64 archive_size)
-        : m_total_limit(std::min(MAX_RESTORE_BYTES, RESTORE_BYTES_ALLOWANCE + MAX_ARCHIVE_RATIO * archive_size))
+        : m_total_limit(
+              std::min(MAX_RESTORE_BYTES, RESTORE_BYTES_ALLOWANCE + MAX_ARCHIVE_RATIO * archive_size))
     {}
 
     void start_member(const Member &m)
@@ -253,7 +254,8 @@ public:
             return false;
         }
         if (m_member_bytes > m_member_limit) {
-            m_exceeded = QStringLiteral("%1 の圧縮率が %2 倍を超えます").arg(m_member->raw_name).arg(MAX_MEMBER_RATIO);
+            m_exceeded =
+                QStringLiteral("%1 の圧縮率が %2 倍を超えます").arg(m_member->raw_name).arg(MAX_MEMBER_RATIO);
             return false;
         }
         return true;
@@ -523,7 +525,8 @@ QString write_backup_zip(const QString &path)
     // libzip writes the archive under a temporary name of its own beside the ".part" file while
     // it closes; the steps let a test stop the process half-way through.
     zip_register_progress_callback_with_state(
-        za.handle(), 0.25, [](zip_t *, double, void *) { maintenance_step("backup-writing"); }, nullptr, nullptr);
+        za.handle(), 0.25, [](zip_t *, double, void *) { maintenance_step("backup-writing"); }, nullptr,
+        nullptr);
     QString error;
     if (!za.close(&error))
         throw Error(
@@ -693,10 +696,12 @@ RestoreResult restore_from_zip(const QString &zip_path)
             &error);
         // A manifest that is there but cannot be read is no reason to skip the version check.
         if (too_large)
-            throw RestoreError(MSG_BAD_MANIFEST.arg(BACKUP_MANIFEST_NAME, QStringLiteral("1 MB を超えています")));
+            throw RestoreError(
+                MSG_BAD_MANIFEST.arg(BACKUP_MANIFEST_NAME, QStringLiteral("1 MB を超えています")));
         const QJsonDocument doc = QJsonDocument::fromJson(text);
         if (!read || !doc.isObject())
-            throw RestoreError(MSG_BAD_MANIFEST.arg(BACKUP_MANIFEST_NAME, QStringLiteral("JSONの形になっていません")));
+            throw RestoreError(
+                MSG_BAD_MANIFEST.arg(BACKUP_MANIFEST_NAME, QStringLiteral("JSONの形になっていません")));
         manifest = doc.object();
     }
     const QString archive_version = restored_version_text(manifest);

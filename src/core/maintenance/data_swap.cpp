@@ -53,7 +53,8 @@ bool write_marker(const QString &path)
 {
     QSaveFile f(path);
     return f.open(QIODevice::WriteOnly) &&
-           f.write("A restore is replacing the data folder; the next start completes it.\n") > 0 && f.commit();
+           f.write("A restore is replacing the data folder; the next start completes it.\n") > 0 &&
+           f.commit();
 }
 
 bool remove_path(const QString &path)
@@ -93,8 +94,8 @@ bool remove_tree(const QString &path)
     if (!is_real_dir(path))
         return !lexists(path) || QFile::remove(path);
     bool ok = true;
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &fi : entries) {
         const QString entry = fi.absoluteFilePath();
         // A link is removed itself; what it points to is never touched.
@@ -148,7 +149,8 @@ bool settle_data_folder(const QString &data_dir)
         // current data has been backed up: a staged folder that is still there goes in.
         if (is_real_dir(p.staged)) {
             if (lexists(p.data) && lexists(p.old)) {
-                qCCritical(lc_swap) << "interrupted restore: data, old and new folders all present; left as is";
+                qCCritical(lc_swap)
+                    << "interrupted restore: data, old and new folders all present; left as is";
                 return false;
             }
             if (lexists(p.data) && !rename_path(p.data, p.old, &error)) {
@@ -187,9 +189,10 @@ bool settle_data_folder(const QString &data_dir)
     // Snapshot folders of killed backups beside the data folder, and staging folders of restores
     // of earlier versions inside it.
     const QFileInfo data_info(p.data);
-    const QFileInfoList beside = QDir(data_info.absolutePath())
-                                     .entryInfoList({data_info.fileName() + WORK_DIR_INFIX + QLatin1Char('*')},
-                                                    QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QFileInfoList beside =
+        QDir(data_info.absolutePath())
+            .entryInfoList({data_info.fileName() + WORK_DIR_INFIX + QLatin1Char('*')},
+                           QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QFileInfo &fi : beside)
         remove_path(fi.absoluteFilePath());
     const QFileInfoList inside =
