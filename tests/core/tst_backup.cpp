@@ -977,10 +977,19 @@ private Q_SLOTS:
         QVERIFY(leftovers_seen > 0);
         QVERIFY(!outcomes.value(QStringLiteral("old")).isEmpty());
         QVERIFY(!outcomes.value(QStringLiteral("new")).isEmpty());
-        qInfo("restore killed at %lld steps: old data after %lld, new data after %lld; new from: %s",
-              qlonglong(full.steps.size()), qlonglong(outcomes.value(QStringLiteral("old")).size()),
-              qlonglong(outcomes.value(QStringLiteral("new")).size()),
-              qPrintable(outcomes.value(QStringLiteral("new")).first()));
+        QStringList kinds;
+        for (const QString &step : full.steps) {
+            if (kinds.isEmpty() || !kinds.last().startsWith(step + QLatin1Char(' ')))
+                kinds << step + QStringLiteral(" x%1").arg(full.steps.count(step));
+        }
+        kinds.removeDuplicates();
+        qInfo(
+            "restore killed at each of %lld steps (%s): old data after %lld, new data after %lld, the first "
+            "new after %s",
+            qlonglong(full.steps.size()), qPrintable(kinds.join(QStringLiteral(", "))),
+            qlonglong(outcomes.value(QStringLiteral("old")).size()),
+            qlonglong(outcomes.value(QStringLiteral("new")).size()),
+            qPrintable(outcomes.value(QStringLiteral("new")).first()));
     }
 
     // A backup killed while it takes the snapshot's copy, writes the archive or renames it: the
@@ -1023,7 +1032,30 @@ private Q_SLOTS:
             }
         }
         QVERIFY(leftovers_seen > 0);
-        qInfo("backup killed at %lld steps", qlonglong(full.steps.size()));
+        qInfo("backup killed at each of %lld steps (%s)", qlonglong(full.steps.size()),
+              qPrintable(full.steps.join(QStringLiteral(", "))));
+    }
+
+    // The states of a swap that no kill of ours leaves but that the next start must still get
+    // right: the new folder gone (the old data comes back), and all three folders present (left
+    // untouched, and the marker stays for the next start).
+    void settling_a_swap_brings_back_or_keeps_the_old_folder()
+    {
+        const QString root = m_sandbox->path(QStringLiteral("settle"));
+        const QString data = root + QStringLiteral("/local/VelorandeAppData");
+        const DataSwapPlaces places = data_swap_places(data);
+        put_file(places.old + QStringLiteral("/velorande.db"), "old");
+        put_file(places.marker, "swap");
+        QVERIFY(settle_data_folder(data));
+        QCOMPARE(read_all(data + QStringLiteral("/velorande.db")), QByteArray("old"));
+        QVERIFY(!QFile::exists(places.old) && !QFile::exists(places.marker));
+
+        put_file(places.old + QStringLiteral("/velorande.db"), "older");
+        put_file(places.staged + QStringLiteral("/velorande.db"), "new");
+        put_file(places.marker, "swap");
+        const auto before = tree(root);
+        QVERIFY(!settle_data_folder(data));
+        QCOMPARE(tree(root), before);
     }
 
     void restore_never_creates_or_follows_links()
