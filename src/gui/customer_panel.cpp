@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "db/masters.h"
 #include "errors.h"
+#include "text/zipcode_lookup.h"
 #include "widgets.h"
 
 #include <QFrame>
@@ -105,7 +106,12 @@ QUrl customer_search_url(const QString &name)
 // ---- the list ----
 
 CustomerListPanel::CustomerListPanel(QWidget *parent)
+    : CustomerListPanel(standard_prompts(), parent)
+{}
+
+CustomerListPanel::CustomerListPanel(PromptsPtr prompts, QWidget *parent)
     : QWidget(parent)
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
 {
     setMinimumWidth(LIST_MIN_WIDTH);
     auto *column = new QVBoxLayout(this);
@@ -120,12 +126,11 @@ CustomerListPanel::CustomerListPanel(QWidget *parent)
     m_csv_btn->setToolTip(QStringLiteral("顧客一覧のCSVインポート・エクスポート"));
     m_csv_btn->setPopupMode(QToolButton::InstantPopup);
     auto *csv_menu = new QMenu(m_csv_btn);
-    csv_menu->addAction(QStringLiteral("CSVインポート..."));
-    csv_menu->addAction(QStringLiteral("CSVエクスポート..."));
+    connect(csv_menu->addAction(QStringLiteral("CSVインポート...")), &QAction::triggered, this,
+            &CustomerListPanel::import_csv);
+    connect(csv_menu->addAction(QStringLiteral("CSVエクスポート...")), &QAction::triggered, this,
+            &CustomerListPanel::export_csv);
     m_csv_btn->setMenu(csv_menu);
-    // The import wizard and the export are not part of this build; the entry stays visible but
-    // inactive until they are connected here.
-    m_csv_btn->setEnabled(false);
     header->addWidget(m_csv_btn);
     m_new_btn = new QPushButton(QStringLiteral("+ 新規"), this);
     m_new_btn->setToolTip(QStringLiteral("新規顧客の登録フォームを開く"));
@@ -186,6 +191,24 @@ QList<std::int64_t> CustomerListPanel::shown_ids() const
     return ids;
 }
 
+void CustomerListPanel::set_wizard_runner(std::function<void(CustomerImportWizard &)> run_wizard)
+{
+    m_run_wizard = std::move(run_wizard);
+}
+
+void CustomerListPanel::import_csv()
+{
+    if (run_customer_import_wizard(this, m_prompts, m_run_wizard) > 0) {
+        refresh();
+        Q_EMIT customers_changed();
+    }
+}
+
+void CustomerListPanel::export_csv()
+{
+    export_customers_csv(this, m_prompts);
+}
+
 // ---- the form ----
 
 CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
@@ -237,26 +260,22 @@ CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
     form->addWidget(make_hint(
         QStringLiteral("FAX送付状の宛名に「会社名 御中」に加えて「担当者名 様」を添えます。"), card));
 
-    // The two lookups between postal codes and addresses are not part of this build: their
-    // buttons are shown inactive until the lookup is connected to them.
     form->addLayout(make_caption(QStringLiteral("郵便番号"), QStringLiteral("🔍で住所と相互変換"), card));
     auto *postal_row = new QHBoxLayout;
     m_postal = make_line(QStringLiteral("例: 100-0005（下の住所欄の🔍で自動入力）"), card);
-    QPushButton *postal_lookup = make_icon_button(
+    m_postal_lookup_btn = make_icon_button(
         QStringLiteral("🔍"), QStringLiteral("この郵便番号からおおまかな住所を調べて入力"), card);
-    postal_lookup->setEnabled(false);
     postal_row->addWidget(m_postal, 1);
-    postal_row->addWidget(postal_lookup);
+    postal_row->addWidget(m_postal_lookup_btn);
     form->addLayout(postal_row);
 
     form->addLayout(make_caption(QStringLiteral("住所"), QStringLiteral("右クリックで取り込み"), card));
     auto *address_row = new QHBoxLayout;
     m_address = make_line({}, card);
-    QPushButton *address_lookup =
+    m_address_lookup_btn =
         make_icon_button(QStringLiteral("🔍"), QStringLiteral("この住所から郵便番号を調べて入力"), card);
-    address_lookup->setEnabled(false);
     address_row->addWidget(m_address, 1);
-    address_row->addWidget(address_lookup);
+    address_row->addWidget(m_address_lookup_btn);
     form->addLayout(address_row);
 
     form->addLayout(make_caption(QStringLiteral("電話番号"), QStringLiteral("右クリックで取り込み"), card));
@@ -303,6 +322,8 @@ CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
 
     connect(m_search_btn, &QPushButton::clicked, this, &CustomerPanel::search_by_name);
     connect(clear_name, &QPushButton::clicked, m_name, &QLineEdit::clear);
+    connect(m_postal_lookup_btn, &QPushButton::clicked, this, &CustomerPanel::lookup_address);
+    connect(m_address_lookup_btn, &QPushButton::clicked, this, &CustomerPanel::lookup_postal_code);
     connect(m_furigana, &QLineEdit::textChanged, this, &CustomerPanel::convert_furigana);
     connect(m_new_btn, &QPushButton::clicked, this, &CustomerPanel::clear_form);
     connect(m_save_btn, &QPushButton::clicked, this, &CustomerPanel::save);
@@ -393,6 +414,26 @@ void CustomerPanel::search_by_name()
         return;
     }
     Q_EMIT open_search_requested(customer_search_url(name));
+}
+
+void CustomerPanel::lookup_address()
+{
+    const QString code = m_postal->text().trimmed();
+    if (code.isEmpty())
+        return;
+    const QString db = m_postal_db_path.isEmpty() ? config::paths().zipcode_db_path : m_postal_db_path;
+    if (const std::optional<QString> address = lookup_address_by_postal_code(code, db))
+        m_address->setText(*address);
+}
+
+void CustomerPanel::lookup_postal_code()
+{
+    const QString address = m_address->text().trimmed();
+    if (address.isEmpty())
+        return;
+    const QString db = m_postal_db_path.isEmpty() ? config::paths().zipcode_db_path : m_postal_db_path;
+    if (const std::optional<QString> code = orvane::lookup_postal_code(address, db))
+        m_postal->setText(format_postal_code(*code));
 }
 
 void CustomerPanel::save()

@@ -2,6 +2,7 @@
 // one customer, whose fields the lookup browser's context menu can fill.
 #pragma once
 
+#include "customer_csv.h"
 #include "prompts.h"
 
 #include <QString>
@@ -35,6 +36,7 @@ class CustomerListPanel : public QWidget
     Q_OBJECT
 public:
     explicit CustomerListPanel(QWidget *parent = nullptr);
+    explicit CustomerListPanel(PromptsPtr prompts, QWidget *parent = nullptr);
 
     void refresh();
     // Remembers the highlighted customer (none for nullopt) and refreshes.
@@ -48,6 +50,13 @@ public:
     // The ids of the rows, in the order shown.
     QList<std::int64_t> shown_ids() const;
 
+    // The entries of the CSV menu. The import refreshes the list and emits customers_changed
+    // when it created at least one customer.
+    void import_csv();
+    void export_csv();
+    // Replaces the wizard's exec() (tests work the wizard instead).
+    void set_wizard_runner(std::function<void(CustomerImportWizard &)> run_wizard);
+
 Q_SIGNALS:
     void customer_selected(std::int64_t customer_id);
     void new_customer_requested();
@@ -59,6 +68,8 @@ private:
     QPushButton *m_new_btn = nullptr;
     QToolButton *m_csv_btn = nullptr;
     std::optional<std::int64_t> m_selected;
+    PromptsPtr m_prompts;
+    std::function<void(CustomerImportWizard &)> m_run_wizard;
 };
 
 // The edit form of one customer: new (no id) until saved or loaded, editing afterwards.
@@ -77,6 +88,10 @@ public:
 
     // The form's buttons.
     void search_by_name();
+    // The two 🔍 of postal code and address: each fills the other field when the lookup has one
+    // answer, and changes nothing otherwise.
+    void lookup_address();
+    void lookup_postal_code();
     void save();
     void delete_current();
 
@@ -90,6 +105,10 @@ public:
     QPushButton *delete_button() const { return m_delete_btn; }
     QPushButton *new_button() const { return m_new_btn; }
     QPushButton *search_button() const { return m_search_btn; }
+    QPushButton *postal_lookup_button() const { return m_postal_lookup_btn; }
+    QPushButton *address_lookup_button() const { return m_address_lookup_btn; }
+    // The postal database the two lookups read; the shipped one unless a test sets another.
+    void set_postal_db_path(const QString &path) { m_postal_db_path = path; }
 
 Q_SIGNALS:
     void customers_changed();
@@ -113,6 +132,9 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_search_btn = nullptr;
+    QPushButton *m_postal_lookup_btn = nullptr;
+    QPushButton *m_address_lookup_btn = nullptr;
+    QString m_postal_db_path;
     QPushButton *m_new_btn = nullptr;
     QPushButton *m_save_btn = nullptr;
     QPushButton *m_delete_btn = nullptr;

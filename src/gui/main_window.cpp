@@ -526,7 +526,7 @@ void MainWindow::open_customer_tab()
         existing->list_panel()->refresh();
         return;
     }
-    auto *list = new CustomerListPanel;
+    auto *list = new CustomerListPanel(m_prompts);
     auto *form = new CustomerPanel(m_prompts);
     connect(list, &CustomerListPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
     connect(form, &CustomerPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -90,8 +91,9 @@ QString normalize_margin_rate(const QString &text)
     const double value = ascii.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return FALLBACK_MARGIN_RATE;
-    QString out = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e')))
+    // Plain decimal notation: the exponent form ("1e+06") is no text the margin field reads back.
+    QString out = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!out.contains(QLatin1Char('.')))
         out += QStringLiteral(".0");
     return out;
 }
@@ -189,6 +191,14 @@ void SettingsActions::pick_seal()
                                                 QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)"));
     if (source.isEmpty())
         return;
+    // A file that is no image would print as an empty seal on every document, and its copy would
+    // replace the seal there is.
+    if (QImageReader(source).read().isNull()) {
+        m_prompts->warning(
+            m_host.dialog_parent(), QStringLiteral("印鑑画像"),
+            QStringLiteral("画像を読み込めませんでした。PNG または JPEG の画像ファイルを選択してください。"));
+        return;
+    }
     const QString copy = copy_seal_image(source);
     if (copy.isEmpty()) {
         m_prompts->warning(

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
@@ -160,6 +161,13 @@ private Q_SLOTS:
                                   << "20" << 20.0;
         QTest::newRow("negative") << "-5"
                                   << "-5.0" << -5.0;
+        // Large and small numbers stay in plain decimal notation, never "1e+06".
+        QTest::newRow("a million") << "1000000"
+                                   << "1000000.0" << 1000.0;
+        QTest::newRow("a million with a fraction") << "1234567.5"
+                                                   << "1234567.5" << 1000.0;
+        QTest::newRow("tiny") << "0.0000001"
+                              << "0.0000001" << 0.0;
     }
     void margin_rate()
     {
@@ -239,11 +247,12 @@ private Q_SLOTS:
     void seal_is_copied_under_its_own_name()
     {
         const QString source = m_sandbox->path(QStringLiteral("stamp.JPG"));
-        {
-            QFile f(source);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("jpeg bytes");
-        }
+        QImage stamp(40, 20, QImage::Format_RGB32);
+        stamp.fill(Qt::red);
+        QVERIFY(stamp.save(source, "JPG"));
+        QFile source_file(source);
+        QVERIFY(source_file.open(QIODevice::ReadOnly));
+        const QByteArray source_bytes = source_file.readAll();
         Host host;
         SettingsActions actions(host, recording_prompts(), recording_choosers());
 
@@ -260,16 +269,32 @@ private Q_SLOTS:
         QCOMPARE(stored("seal_image_path"), copy);
         QFile copied(copy);
         QVERIFY(copied.open(QIODevice::ReadOnly));
-        QCOMPARE(copied.readAll(), QByteArray("jpeg bytes"));
+        QCOMPARE(copied.readAll(), source_bytes);
+        copied.close();
         QCOMPARE(host.shown, 1);
 
-        // A file that cannot be read: a warning, and the stored seal stays.
-        m_picked_file = m_sandbox->path(QStringLiteral("gone.png"));
-        actions.on_settings_pick_seal_requested();
-        QCOMPARE(m_prompts->warnings.size(), 1);
-        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("保存エラー"));
-        QCOMPARE(stored("seal_image_path"), copy);
-        QCOMPARE(host.shown, 1);
+        // A file that cannot be read, and one with the seal's own name that is no image: a warning
+        // each, and the stored seal and its file stay as they were.
+        const QString not_an_image = m_sandbox->path(QStringLiteral("notes.JPG"));
+        {
+            QFile f(not_an_image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is no picture");
+        }
+        const Message refusal{
+            QStringLiteral("印鑑画像"),
+            QStringLiteral("画像を読み込めませんでした。PNG または JPEG の画像ファイルを選択してください。")};
+        for (const QString &picked : {m_sandbox->path(QStringLiteral("gone.png")), not_an_image}) {
+            m_prompts->warnings.clear();
+            m_picked_file = picked;
+            actions.on_settings_pick_seal_requested();
+            QCOMPARE(m_prompts->warnings, QList<Message>({refusal}));
+            QCOMPARE(stored("seal_image_path"), copy);
+            QVERIFY(copied.open(QIODevice::ReadOnly));
+            QCOMPARE(copied.readAll(), source_bytes);
+            copied.close();
+            QCOMPARE(host.shown, 1);
+        }
 
         // Clearing forgets the setting and leaves the copy.
         actions.on_settings_clear_seal_requested();
@@ -397,6 +422,35 @@ private Q_SLOTS:
         QCOMPARE(run_script(view, QStringLiteral("document.getElementById('f-default_margin_rate').value"))
                      .toString(),
                  QStringLiteral("15.0"));
+        QVERIFY(m_prompts->warnings.isEmpty());
+    }
+    void typing_after_enter_before_a_chip()
+    {
+        store(QStringLiteral("email_body_template"), QStringLiteral("前{total}後"));
+        MainWindow window(recording_prompts(), DocumentOutputHooks{});
+        window.set_close_hook({});
+        window.open_screen(MainWindow::SETTINGS);
+        auto *view = qobject_cast<BrowserView *>(window.screen_page(MainWindow::SETTINGS));
+        QVERIFY(view);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(ENGINE_TIMEOUT_MS));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+
+        // The caret just in front of the chip, Enter, then text typed through the browser's own
+        // editing (which is where the caret used to slip past the chip).
+        run_script(view,
+                   QStringLiteral("var b = document.getElementById('f-email_body_template'); b.focus();"
+                                  "var chip = b.querySelector('.chip');"
+                                  "var r = document.createRange(); r.setStartBefore(chip); r.collapse(true);"
+                                  "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
+        run_script(view, QStringLiteral("b.dispatchEvent(new KeyboardEvent('keydown',"
+                                        "{key: 'Enter', bubbles: true, cancelable: true})); true"));
+        QVERIFY(run_script(view, QStringLiteral("document.execCommand('insertText', false, 'xy')")).toBool());
+        run_script(view, QStringLiteral("document.getElementById('saveBtn').click(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts->infos.size(), 1, ENGINE_TIMEOUT_MS);
+        QCOMPARE(stored("email_body_template"), QStringLiteral("前\nxy{total}後"));
         QVERIFY(m_prompts->warnings.isEmpty());
     }
 };

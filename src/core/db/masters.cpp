@@ -97,6 +97,32 @@ std::int64_t create_customer(const Customer &customer)
     return sql::write([&](SQLite::Database &db) { return create_customer(db, customer); });
 }
 
+std::vector<std::int64_t> create_customers(SQLite::Database &db, const std::vector<Customer> &customers)
+{
+    // One prepared statement for the whole batch: an import of thousands stays one quick write.
+    SQLite::Statement st(db,
+                         "INSERT INTO customers (name, furigana, postal_code, address, phone, fax, email, "
+                         "notes, default_honorific, contact_name, created_at) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString now = current_timestamp();
+    std::vector<std::int64_t> ids;
+    ids.reserve(customers.size());
+    for (const Customer &c : customers) {
+        st.reset();
+        st.clearBindings();
+        sql::bind_all(st, c.name, c.furigana, c.postal_code, c.address, c.phone, c.fax, c.email, c.notes,
+                      c.default_honorific, c.contact_name, now);
+        st.exec();
+        ids.push_back(db.getLastInsertRowid());
+    }
+    return ids;
+}
+
+std::vector<std::int64_t> create_customers(const std::vector<Customer> &customers)
+{
+    return sql::write([&](SQLite::Database &db) { return create_customers(db, customers); });
+}
+
 void update_customer(SQLite::Database &db, std::int64_t customer_id, const Customer &c)
 {
     sql::exec(

@@ -17,6 +17,9 @@ namespace orvane {
 // Customers. create/update store the ten fields of the record (not id, not created_at).
 std::int64_t create_customer(const Customer &customer);
 std::int64_t create_customer(SQLite::Database &db, const Customer &customer);
+// Creates every customer in order in one transaction (a failure creates none); their new ids.
+std::vector<std::int64_t> create_customers(const std::vector<Customer> &customers);
+std::vector<std::int64_t> create_customers(SQLite::Database &db, const std::vector<Customer> &customers);
 void update_customer(std::int64_t customer_id, const Customer &customer);
 void update_customer(SQLite::Database &db, std::int64_t customer_id, const Customer &customer);
 void delete_customer(std::int64_t customer_id);

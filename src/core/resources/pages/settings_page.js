@@ -12,6 +12,8 @@ var GROUP_OF = { email_subject_template: "mail", email_body_template: "mail",
 // The editor of each group that last had the focus; the subject editor until one is focused.
 var lastEditor = { mail: "email_subject_template", fax: "fax_cover_subject_template" };
 var savedRanges = {};
+// Zero-width space that keeps the caret in front of a chip (see insertNodes); never stored.
+var CARET_HOLDER = "\u200B";
 
 function send(action, arg) {
   console.log("velorande:" + action + ":" + arg);
@@ -81,7 +83,31 @@ function insertNodes(editor, nodes, range) {
   // dropped again on save, which trims the ends).
   if (last.nodeName === "BR" && !last.nextSibling)
     editor.appendChild(document.createElement("br"));
+  // A caret between an inserted node and a chip has no text to stand in, and the browser moves
+  // typed text past the chip. A zero-width space in front of the chip holds the caret there; it is
+  // dropped again when the editor is read back.
+  if (isChip(last.nextSibling)) {
+    var holder = document.createTextNode(CARET_HOLDER);
+    editor.insertBefore(holder, last.nextSibling);
+    placeCaretIn(editor, holder, holder.nodeValue.length);
+    return;
+  }
   placeCaretAfter(editor, last);
+}
+
+function isChip(node) {
+  return !!node && node.nodeType === 1 && node.getAttribute && !!node.getAttribute("data-key");
+}
+
+function placeCaretIn(editor, textNode, offset) {
+  var range = document.createRange();
+  range.setStart(textNode, offset);
+  range.collapse(true);
+  editor.focus();
+  var selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  savedRanges[editor.getAttribute("data-template")] = range.cloneRange();
 }
 
 function currentRange(editor) {
@@ -128,7 +154,7 @@ function readTemplate(node) {
   for (var i = 0; i < children.length; i++) {
     var child = children[i];
     if (child.nodeType === 3) {
-      out += child.nodeValue;
+      out += child.nodeValue.split(CARET_HOLDER).join("");
     } else if (child.nodeType === 1) {
       var key = child.getAttribute ? child.getAttribute("data-key") : null;
       if (key && PLACEHOLDER_LABELS.hasOwnProperty(key))
