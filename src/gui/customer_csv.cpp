@@ -74,7 +74,8 @@ constexpr int SAMPLE_LENGTH = 20;
 constexpr int PREVIEW_RECORDS = 5;
 constexpr int LABEL_MIN_WIDTH = 140;
 
-QString *field_slot(Customer &c, const QString &key)
+// The member of a field key (const or not, as the customer), nullptr for an unknown key.
+template <typename C> auto field_slot(C &c, const QString &key) -> decltype(&c.name)
 {
     if (key == QLatin1String("name"))
         return &c.name;
@@ -116,7 +117,7 @@ QString count_line(int with_name)
 
 QString customer_csv_value(const Customer &customer, const QString &key)
 {
-    QString *slot = field_slot(const_cast<Customer &>(customer), key);
+    const QString *slot = field_slot(customer, key);
     return slot ? *slot : QString();
 }
 
