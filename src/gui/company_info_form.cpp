@@ -153,7 +153,7 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
     m_preview->setFixedHeight(PREVIEW_HEIGHT);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(
-        QStringLiteral("background: #20242c; border: 1px dashed #333844; color: #7d8290;"));
+        QStringLiteral("background: #20242c; border: 1px dashed #333844; color: #8b909d;"));
     seal_row->addWidget(m_preview, 1);
     auto *buttons = new QVBoxLayout;
     m_select_button = new QPushButton(QStringLiteral("画像を選択"), seal_group);
