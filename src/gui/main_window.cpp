@@ -133,6 +133,16 @@ ToolbarItem::ToolbarItem(const QString &text, const QString &badge, QWidget *par
     m_label->setProperty("active", QStringLiteral("false"));
 }
 
+void ToolbarItem::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setToolTip(isEnabled() ? QString()
+                               : QStringLiteral("この画面は準備中です。今後のアップデートで使えるようになります。"));
+    }
+    QWidget::changeEvent(event);
+}
+
 void ToolbarItem::set_active(bool active)
 {
     if (active == m_active)

@@ -82,6 +82,7 @@ function insertNodes(editor, nodes, range) {
   if (last.nodeName === "BR" && !last.nextSibling)
     editor.appendChild(document.createElement("br"));
   placeCaretAfter(editor, last);
+  markEmpty(editor);
 }
 
 function currentRange(editor) {
@@ -119,6 +120,7 @@ function resetTemplate(name) {
     return;
   editor.innerHTML = DEFAULT_HTML[name];
   delete savedRanges[name];
+  markEmpty(editor);
 }
 
 // The editor's content as stored text: chips as "{key}", line-break elements as line breaks.
@@ -161,10 +163,16 @@ function saveSettings() {
   send("settings-save", JSON.stringify(data));
 }
 
+// Marks an editor that holds no text, so that its style sheet shows the default text instead.
+function markEmpty(editor) {
+  editor.setAttribute("data-empty", readTemplate(editor).trim() === "" ? "true" : "false");
+}
+
 function setUpEditor(name) {
   var editor = field("f-" + name);
   if (!editor)
     return;
+  editor.addEventListener("input", function () { markEmpty(editor); });
   editor.addEventListener("focus", function () { lastEditor[GROUP_OF[name]] = name; });
   editor.addEventListener("keydown", function (event) {
     if (event.key !== "Enter" || event.isComposing)
