@@ -154,6 +154,14 @@ private Q_SLOTS:
         QVERIFY(checked > 10);
     }
 
+    // The engine's default scroll bars are light grey, a bright bar across every dark screen.
+    void screens_scroll_bars_follow_the_theme()
+    {
+        const QString css = page_resource(QStringLiteral("web_theme.css"));
+        QVERIFY(css.contains(QStringLiteral("::-webkit-scrollbar-thumb { background: var(--border-strong);")));
+        QVERIFY(css.contains(QStringLiteral("::-webkit-scrollbar { width: 10px; height: 10px; background: transparent; }")));
+    }
+
     void contrast_ratio_of_known_colours()
     {
         QCOMPARE(qRound(contrast_ratio(QStringLiteral("#000000"), QStringLiteral("#ffffff")) * 100), 2100);
