@@ -9,6 +9,7 @@
 #include "testutil.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,6 +153,30 @@ private Q_SLOTS:
             }
         }
         QVERIFY(checked > 10);
+    }
+
+    // Combo boxes once showed no arrow and spin boxes no buttons: the style sheet's boxes hide the
+    // native ones. Every arrow it names is in the program, loads, and has the theme's muted colour.
+    void combo_and_spin_arrows_are_drawn()
+    {
+        const QRegularExpression image(QStringLiteral(R"(image: url\((:/orvane/widgets/[a-z_]+\.xpm)\))"));
+        for (auto it = THEMES.cbegin(); it != THEMES.cend(); ++it) {
+            const QString qss = build_app_stylesheet(it.key());
+            const Rules rules = parse_rules(qss);
+            for (const char *selector : {"QComboBox::down-arrow", "QSpinBox::up-arrow", "QSpinBox::down-arrow",
+                                         "QDoubleSpinBox::up-arrow", "QDoubleSpinBox::down-arrow"})
+                QVERIFY2(rules[QString::fromLatin1(selector)].contains(QStringLiteral("image")), selector);
+            int images = 0;
+            for (const QRegularExpressionMatch &m : image.globalMatch(qss)) {
+                ++images;
+                QVERIFY2(m.captured(1).contains(it.key()), qPrintable(m.captured(1)));
+                const QImage arrow(m.captured(1));
+                QVERIFY2(!arrow.isNull(), qPrintable(m.captured(1)));
+                QCOMPARE(arrow.pixelColor(4, 2), QColor::fromString(it->text_muted));
+                QCOMPARE(arrow.pixelColor(0, 2).alpha(), 0);
+            }
+            QCOMPARE(images, 3); // the combo arrow and the two of the spin boxes
+        }
     }
 
     // The engine's default scroll bars are light grey, a bright bar across every dark screen.
@@ -312,6 +337,7 @@ private Q_SLOTS:
             QStringLiteral("(QLineEdit|QComboBox|QSpinBox|QDoubleSpinBox|QTextEdit|QListWidget)"),
             QStringLiteral("(QLineEdit|QComboBox):disabled"),
             QStringLiteral("QComboBox::drop-down"),
+            QStringLiteral("(QComboBox::down-arrow|(QSpinBox|QDoubleSpinBox)(::(up|down)-(button|arrow)(:hover)?)?)"),
             QStringLiteral("(QCheckBox|QRadioButton)::indicator(:checked)?"),
             QStringLiteral("QComboBox QAbstractItemView(::item(:hover|:selected)?)?"),
             QStringLiteral("QListWidget::item(:hover|:selected|:selected:hover)?"),
