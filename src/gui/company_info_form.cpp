@@ -139,7 +139,8 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
                 m_registration_status->setWordWrap(true);
                 m_registration_status->setStyleSheet(REGULAR_WEIGHT);
                 form->addRow(QString(), m_registration_status);
-                connect(edit, &QLineEdit::textChanged, this, &CompanyInfoFormWidget::update_registration_status);
+                connect(edit, &QLineEdit::textChanged, this,
+                        &CompanyInfoFormWidget::update_registration_status);
             }
         }
         column->addWidget(group);
@@ -185,7 +186,8 @@ QString CompanyInfoFormWidget::input_error() const
 {
     const QString typed = m_fields.value(REGISTRATION_KEY)->text().trimmed();
     if (!typed.isEmpty() && normalize_registration_number(typed).isEmpty())
-        return QStringLiteral("「インボイス登録番号」の「%1」は使えません。\n%2").arg(typed, REGISTRATION_NUMBER_FORM);
+        return QStringLiteral("「インボイス登録番号」の「%1」は使えません。\n%2")
+            .arg(typed, REGISTRATION_NUMBER_FORM);
     return {};
 }
 
@@ -197,7 +199,8 @@ bool CompanyInfoFormWidget::save_to_db()
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
         settings.insert(it.key(), it.value()->text().trimmed());
     // Documents print the number as typed here, so it is kept in the one form they expect.
-    settings.insert(REGISTRATION_KEY, normalize_registration_number(m_fields.value(REGISTRATION_KEY)->text()));
+    settings.insert(REGISTRATION_KEY,
+                    normalize_registration_number(m_fields.value(REGISTRATION_KEY)->text()));
 
     bool seal_saved = true;
     if (!m_picked_source.isEmpty()) {

@@ -37,11 +37,11 @@ public:
     // digits), as a Japanese message; empty when it can.
     QString input_error() const;
 
-    // Refuses with ValueError what input_error names, storing nothing. Otherwise stores the trimmed texts and the seal, keeping every other setting. A picked image is copied
-    // into the assets folder only now, so the stored seal stays as it was until the form is saved.
-    // Returns false when the picked image could not be copied: the texts are stored all the same,
-    // the stored seal is kept and the picked image stays on the form for another try.
-    // Database errors reach the caller.
+    // Refuses with ValueError what input_error names, storing nothing. Otherwise stores the trimmed texts and
+    // the seal, keeping every other setting. A picked image is copied into the assets folder only now, so the
+    // stored seal stays as it was until the form is saved. Returns false when the picked image could not be
+    // copied: the texts are stored all the same, the stored seal is kept and the picked image stays on the
+    // form for another try. Database errors reach the caller.
     bool save_to_db();
 
     // The seal the form shows: a picked image not yet saved, else the seal path to store.

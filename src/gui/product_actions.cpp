@@ -75,7 +75,8 @@ void ProductActions::save(const QString &json)
                            QStringLiteral("名称を入力してください。"));
         return;
     }
-    const AmountInput price = amount_of(form.value(QLatin1String("price")), QStringLiteral("金額(円)"), PRICE_RANGE);
+    const AmountInput price =
+        amount_of(form.value(QLatin1String("price")), QStringLiteral("金額(円)"), PRICE_RANGE);
     const AmountInput cost = amount_of(form.value(QLatin1String("cost")), QStringLiteral("原価(円)"), {});
     for (const AmountInput *read : {&price, &cost}) {
         if (!read->ok()) {

@@ -153,9 +153,8 @@ void SettingsActions::save(const QString &json)
     const QJsonObject form = QJsonDocument::fromJson(json.toUtf8()).object();
 
     // Fields that do not read are refused before anything is stored.
-    const AmountInput margin_read = parse_amount_input(text_of(form, MARGIN_KEY),
-                                                       QStringLiteral("デフォルト上乗せ率(%)"), AmountKind::Rate,
-                                                       MARGIN_RANGE);
+    const AmountInput margin_read = parse_amount_input(
+        text_of(form, MARGIN_KEY), QStringLiteral("デフォルト上乗せ率(%)"), AmountKind::Rate, MARGIN_RANGE);
     const QString typed_number = text_of(form, REGISTRATION_KEY).trimmed();
     const QString number = normalize_registration_number(typed_number);
     QString refusal = margin_read.error;
@@ -185,8 +184,9 @@ void SettingsActions::save(const QString &json)
     settings.insert(THEME_KEY, theme);
     settings.insert(FONT_SCALE_KEY, font_scale);
 
-    const QString margin = margin_read.value ? normalize_margin_rate(QString::number(*margin_read.value, 'f', -1))
-                                             : normalize_margin_rate(QString());
+    const QString margin = margin_read.value
+                               ? normalize_margin_rate(QString::number(*margin_read.value, 'f', -1))
+                               : normalize_margin_rate(QString());
     settings.insert(MARGIN_KEY, margin);
 
     for (const QString &key : TEMPLATE_FIELDS)

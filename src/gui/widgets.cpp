@@ -32,8 +32,8 @@ QString without_affixes(const QString &text, const QString &prefix, const QStrin
     return bare;
 }
 
-QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, double minimum, double maximum,
-                                     int decimals)
+QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, double minimum,
+                                     double maximum, int decimals)
 {
     const AmountInput read = parse_amount_input(bare_text, QString(), kind, {minimum, maximum});
     if (read.ok() && read.value) {
@@ -50,8 +50,9 @@ QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, 
     static const QRegularExpression yen_way(QStringLiteral(R"(^[\s\d,.\-\x{2212}\x{00A5}\\円]*$)"));
     static const QRegularExpression rate_way(QStringLiteral(R"(^[\s\d,.\-\x{2212}%]*$)"));
     static const QRegularExpression count_way(QStringLiteral(R"(^[\s\d,.\-\x{2212}]*$)"));
-    const QRegularExpression &on_the_way =
-        kind == AmountKind::Yen ? yen_way : kind == AmountKind::Rate ? rate_way : count_way;
+    const QRegularExpression &on_the_way = kind == AmountKind::Yen    ? yen_way
+                                           : kind == AmountKind::Rate ? rate_way
+                                                                      : count_way;
     const QString normal = bare_text.normalized(QString::NormalizationForm_KC);
     if (!on_the_way.match(normal).hasMatch())
         return QValidator::Invalid;
@@ -106,7 +107,8 @@ QValidator::State NoScrollSpinBox::validate(QString &text, int &) const
 
 int NoScrollSpinBox::valueFromText(const QString &text) const
 {
-    const double value = detail::typed_amount_value(detail::without_affixes(text, prefix(), suffix()), m_kind);
+    const double value =
+        detail::typed_amount_value(detail::without_affixes(text, prefix(), suffix()), m_kind);
     return int(std::clamp(std::round(value), double(minimum()), double(maximum())));
 }
 
@@ -118,7 +120,8 @@ QValidator::State NoScrollDoubleSpinBox::validate(QString &text, int &) const
 
 double NoScrollDoubleSpinBox::valueFromText(const QString &text) const
 {
-    const double value = detail::typed_amount_value(detail::without_affixes(text, prefix(), suffix()), m_kind);
+    const double value =
+        detail::typed_amount_value(detail::without_affixes(text, prefix(), suffix()), m_kind);
     return std::clamp(value, minimum(), maximum());
 }
 

@@ -67,8 +67,8 @@ private:
 // How a spin box judges its text: the forms of parse_amount_input ("3,000", "３０００", "¥3,000",
 // "3000円", "20%"), within the box's range and decimals. A text on its way to such a number ("",
 // "-", "¥", "3,") is intermediate; anything else cannot be typed at all.
-QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, double minimum, double maximum,
-                                     int decimals);
+QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, double minimum,
+                                     double maximum, int decimals);
 // The number of such a text; 0 when it holds none.
 double typed_amount_value(const QString &bare_text, AmountKind kind);
 // The text without the box's own prefix and suffix.

@@ -102,15 +102,24 @@ private Q_SLOTS:
     void range_given_by_the_caller()
     {
         const AmountRange discounts{-1000, 1000};
-        QCOMPARE(*parse_amount_input(QStringLiteral("-¥500"), QStringLiteral("値引"), AmountKind::Yen, discounts).value,
+        QCOMPARE(
+            *parse_amount_input(QStringLiteral("-¥500"), QStringLiteral("値引"), AmountKind::Yen, discounts)
+                 .value,
+            -500.0);
+        QCOMPARE(*parse_amount_input(QStringLiteral("－５００円"), QStringLiteral("値引"), AmountKind::Yen,
+                                     discounts)
+                      .value,
                  -500.0);
-        QCOMPARE(*parse_amount_input(QStringLiteral("－５００円"), QStringLiteral("値引"), AmountKind::Yen, discounts).value,
-                 -500.0);
-        const AmountInput over = parse_amount_input(QStringLiteral("1,001"), QStringLiteral("値引"), AmountKind::Yen, discounts);
+        const AmountInput over =
+            parse_amount_input(QStringLiteral("1,001"), QStringLiteral("値引"), AmountKind::Yen, discounts);
         QVERIFY(!over.ok());
         QVERIFY2(over.error.contains(QStringLiteral("-1,000円から1,000円まで")), qPrintable(over.error));
-        QCOMPARE(*parse_amount_input(QStringLiteral("-0"), QStringLiteral("値引"), AmountKind::Yen, discounts).value, 0.0);
-        QVERIFY(!std::signbit(*parse_amount_input(QStringLiteral("-0"), QStringLiteral("値引"), AmountKind::Yen, discounts).value));
+        QCOMPARE(*parse_amount_input(QStringLiteral("-0"), QStringLiteral("値引"), AmountKind::Yen, discounts)
+                      .value,
+                 0.0);
+        QVERIFY(!std::signbit(
+            *parse_amount_input(QStringLiteral("-0"), QStringLiteral("値引"), AmountKind::Yen, discounts)
+                 .value));
     }
 };
 

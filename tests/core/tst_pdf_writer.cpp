@@ -108,9 +108,9 @@ struct PageBoxes
 
 QList<PageBoxes> pdf_word_boxes(const QString &path)
 {
-    const QString html = run_tool(QStringLiteral("pdftotext"),
-                                  {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                   QStringLiteral("-")});
+    const QString html =
+        run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                               QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     const QRegularExpression item(QStringLiteral(
         R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<PageBoxes> pages;
@@ -200,8 +200,12 @@ private Q_SLOTS:
                 closest = std::min({closest, w.x_min, w.y_min, page.width - w.x_max, page.height - w.y_max});
                 QVERIFY2(w.x_min >= margin && w.y_min >= margin && w.x_max <= page.width - margin &&
                              w.y_max <= page.height - margin,
-                         qPrintable(QStringLiteral("「%1」 at %2,%3–%4,%5 pt").arg(w.text).arg(w.x_min).arg(w.y_min)
-                                        .arg(w.x_max).arg(w.y_max)));
+                         qPrintable(QStringLiteral("「%1」 at %2,%3–%4,%5 pt")
+                                        .arg(w.text)
+                                        .arg(w.x_min)
+                                        .arg(w.y_min)
+                                        .arg(w.x_max)
+                                        .arg(w.y_max)));
             }
             // Two words one above the other (their columns overlap) must not share any height.
             for (const WordBox &a : page.words) {
@@ -213,13 +217,17 @@ private Q_SLOTS:
                     smallest_gap = std::min(smallest_gap, gap / (a.y_max - a.y_min));
                     QVERIFY2(gap >= 0.15 * (a.y_max - a.y_min),
                              qPrintable(QStringLiteral("「%1」 (%2–%3 pt) touches 「%4」 (%5–%6 pt)")
-                                            .arg(a.text).arg(a.y_min).arg(a.y_max).arg(b.text).arg(b.y_min)
+                                            .arg(a.text)
+                                            .arg(a.y_min)
+                                            .arg(a.y_max)
+                                            .arg(b.text)
+                                            .arg(b.y_min)
                                             .arg(b.y_max)));
                 }
             }
         }
-        qInfo("closest text to a paper edge: %.1f mm; smallest gap between lines: %.2f em", closest / 72 * 25.4,
-              smallest_gap);
+        qInfo("closest text to a paper edge: %.1f mm; smallest gap between lines: %.2f em",
+              closest / 72 * 25.4, smallest_gap);
     }
 
     // Every expected text is a whole line of the PDF's text. Spaces are not glyphs in the PDF:

@@ -228,9 +228,9 @@ private Q_SLOTS:
                                                   << "台"
                                                   << "台";
         QTest::newRow("yen sign and 円") << " ¥12.5円"
-                                        << "-300"
-                                        << "個"
-                                        << "個";
+                                         << "-300"
+                                         << "個"
+                                         << "個";
         QTest::newRow("empty unit") << "100"
                                     << "0"
                                     << "  "

@@ -251,12 +251,13 @@ private Q_SLOTS:
     void empty_editors_show_their_default_text()
     {
         const QString html = render_settings_page_html(Settings{});
-        const QRegularExpression editor(
-            QStringLiteral("id=\"f-(\\w+)\" data-template=\"\\w+\" data-placeholder=\"([^\"]*)\" data-empty=\"(\\w+)\""));
+        const QRegularExpression editor(QStringLiteral(
+            "id=\"f-(\\w+)\" data-template=\"\\w+\" data-placeholder=\"([^\"]*)\" data-empty=\"(\\w+)\""));
         int editors = 0;
         for (const QRegularExpressionMatch &m : editor.globalMatch(html)) {
             ++editors;
-            QVERIFY2(m.captured(2).startsWith(QStringLiteral("空欄のときは既定の文章を使います：")), qPrintable(m.captured(1)));
+            QVERIFY2(m.captured(2).startsWith(QStringLiteral("空欄のときは既定の文章を使います：")),
+                     qPrintable(m.captured(1)));
             QCOMPARE(m.captured(3), QStringLiteral("true"));
         }
         QCOMPARE(editors, 4);
@@ -268,10 +269,13 @@ private Q_SLOTS:
         // The page keeps the mark up to date as the editor's content changes.
         PageRun run(html);
         run.eval(QStringLiteral("resetTemplate('email_body_template');"));
-        QCOMPARE(run.eval(QStringLiteral("elements['f-email_body_template'].getAttribute('data-empty')")).toString(),
+        QCOMPARE(run.eval(QStringLiteral("elements['f-email_body_template'].getAttribute('data-empty')"))
+                     .toString(),
                  QStringLiteral("false"));
-        run.eval(QStringLiteral("var e = elements['f-email_body_template']; e.innerHTML = ''; markEmpty(e);"));
-        QCOMPARE(run.eval(QStringLiteral("elements['f-email_body_template'].getAttribute('data-empty')")).toString(),
+        run.eval(
+            QStringLiteral("var e = elements['f-email_body_template']; e.innerHTML = ''; markEmpty(e);"));
+        QCOMPARE(run.eval(QStringLiteral("elements['f-email_body_template'].getAttribute('data-empty')"))
+                     .toString(),
                  QStringLiteral("true"));
         QCOMPARE(run.error(), QString());
     }

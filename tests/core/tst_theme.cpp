@@ -120,13 +120,16 @@ private Q_SLOTS:
     void screen_rules_write_readable_pairs()
     {
         const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{([^}]*)\})"));
-        const QRegularExpression background(QStringLiteral(R"((?:^|[;\s])background:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
-        const QRegularExpression colour(QStringLiteral(R"((?:^|[;\s])color:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
+        const QRegularExpression background(
+            QStringLiteral(R"((?:^|[;\s])background:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
+        const QRegularExpression colour(
+            QStringLiteral(R"((?:^|[;\s])color:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
         const auto resolve = [](const Palette &p, const QString &value) {
             if (value.startsWith(QLatin1Char('#')))
                 return value;
             // var(--surface-alt) → SURFACE_ALT
-            const QString key = value.mid(6, value.size() - 7).toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
+            const QString key =
+                value.mid(6, value.size() - 7).toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
             return palette_colour(p, key);
         };
         int checked = 0;
@@ -163,8 +166,9 @@ private Q_SLOTS:
         for (auto it = THEMES.cbegin(); it != THEMES.cend(); ++it) {
             const QString qss = build_app_stylesheet(it.key());
             const Rules rules = parse_rules(qss);
-            for (const char *selector : {"QComboBox::down-arrow", "QSpinBox::up-arrow", "QSpinBox::down-arrow",
-                                         "QDoubleSpinBox::up-arrow", "QDoubleSpinBox::down-arrow"})
+            for (const char *selector :
+                 {"QComboBox::down-arrow", "QSpinBox::up-arrow", "QSpinBox::down-arrow",
+                  "QDoubleSpinBox::up-arrow", "QDoubleSpinBox::down-arrow"})
                 QVERIFY2(rules[QString::fromLatin1(selector)].contains(QStringLiteral("image")), selector);
             int images = 0;
             for (const QRegularExpressionMatch &m : image.globalMatch(qss)) {
@@ -183,8 +187,10 @@ private Q_SLOTS:
     void screens_scroll_bars_follow_the_theme()
     {
         const QString css = page_resource(QStringLiteral("web_theme.css"));
-        QVERIFY(css.contains(QStringLiteral("::-webkit-scrollbar-thumb { background: var(--border-strong);")));
-        QVERIFY(css.contains(QStringLiteral("::-webkit-scrollbar { width: 10px; height: 10px; background: transparent; }")));
+        QVERIFY(
+            css.contains(QStringLiteral("::-webkit-scrollbar-thumb { background: var(--border-strong);")));
+        QVERIFY(css.contains(
+            QStringLiteral("::-webkit-scrollbar { width: 10px; height: 10px; background: transparent; }")));
     }
 
     void contrast_ratio_of_known_colours()
@@ -337,7 +343,8 @@ private Q_SLOTS:
             QStringLiteral("(QLineEdit|QComboBox|QSpinBox|QDoubleSpinBox|QTextEdit|QListWidget)"),
             QStringLiteral("(QLineEdit|QComboBox):disabled"),
             QStringLiteral("QComboBox::drop-down"),
-            QStringLiteral("(QComboBox::down-arrow|(QSpinBox|QDoubleSpinBox)(::(up|down)-(button|arrow)(:hover)?)?)"),
+            QStringLiteral(
+                "(QComboBox::down-arrow|(QSpinBox|QDoubleSpinBox)(::(up|down)-(button|arrow)(:hover)?)?)"),
             QStringLiteral("(QCheckBox|QRadioButton)::indicator(:checked)?"),
             QStringLiteral("QComboBox QAbstractItemView(::item(:hover|:selected)?)?"),
             QStringLiteral("QListWidget::item(:hover|:selected|:selected:hover)?"),

@@ -136,11 +136,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cost");
         QTest::addColumn<double>("stored_price");
         QTest::addColumn<double>("stored_cost");
-        QTest::newRow("thousands separators") << "3,000" << "1,000" << 3000.0 << 1000.0;
-        QTest::newRow("full-width from the input method") << "３０００" << "１，０００" << 3000.0 << 1000.0;
-        QTest::newRow("yen sign and 円") << "￥3,000" << "1000円" << 3000.0 << 1000.0;
-        QTest::newRow("empty cost") << "12.5" << "" << 12.5 << 0.0;
-        QTest::newRow("a fixed discount") << "-1,000" << "0" << -1000.0 << 0.0;
+        QTest::newRow("thousands separators") << "3,000"
+                                              << "1,000" << 3000.0 << 1000.0;
+        QTest::newRow("full-width from the input method") << "３０００"
+                                                          << "１，０００" << 3000.0 << 1000.0;
+        QTest::newRow("yen sign and 円") << "￥3,000"
+                                         << "1000円" << 3000.0 << 1000.0;
+        QTest::newRow("empty cost") << "12.5"
+                                    << "" << 12.5 << 0.0;
+        QTest::newRow("a fixed discount") << "-1,000"
+                                          << "0" << -1000.0 << 0.0;
     }
     void typed_amounts_are_read()
     {
@@ -164,10 +169,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("cost");
         QTest::addColumn<QString>("field");
-        QTest::newRow("letters") << "abc" << "0" << "「金額(円)」";
-        QTest::newRow("23 digits") << "12345678901234567890123" << "0" << "「金額(円)」";
-        QTest::newRow("misplaced comma in the cost") << "3000" << "1,00" << "「原価(円)」";
-        QTest::newRow("negative cost") << "3000" << "-1" << "「原価(円)」";
+        QTest::newRow("letters") << "abc"
+                                 << "0"
+                                 << "「金額(円)」";
+        QTest::newRow("23 digits") << "12345678901234567890123"
+                                   << "0"
+                                   << "「金額(円)」";
+        QTest::newRow("misplaced comma in the cost") << "3000"
+                                                     << "1,00"
+                                                     << "「原価(円)」";
+        QTest::newRow("negative cost") << "3000"
+                                       << "-1"
+                                       << "「原価(円)」";
     }
     void unreadable_amounts_store_nothing()
     {
@@ -177,7 +190,8 @@ private Q_SLOTS:
         const std::int64_t kept = create_product(QStringLiteral("出張費"), 3000);
         Host host;
         ProductActions actions(host, recording_prompts());
-        actions.on_product_save_requested(form_json(qint64(kept), QStringLiteral("出張費（改）"), price, cost));
+        actions.on_product_save_requested(
+            form_json(qint64(kept), QStringLiteral("出張費（改）"), price, cost));
         QVERIFY(m_infos.isEmpty());
         QCOMPARE(m_warnings.size(), 1);
         QCOMPARE(m_warnings[0].title, QStringLiteral("入力エラー"));

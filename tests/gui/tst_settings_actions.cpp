@@ -179,12 +179,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("margin");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("why");
-        QTest::newRow("margin not a number") << "abc" << "" << "「デフォルト上乗せ率(%)」";
-        QTest::newRow("margin infinite") << "inf" << "" << "「デフォルト上乗せ率(%)」";
-        QTest::newRow("margin 1e+06") << "1e+06" << "" << "「デフォルト上乗せ率(%)」";
-        QTest::newRow("margin beyond the panel") << "1001" << "" << "範囲";
-        QTest::newRow("registration number too short") << "20" << "T123" << "「T」＋13桁";
-        QTest::newRow("registration number of letters") << "20" << "なし" << "「T」＋13桁";
+        QTest::newRow("margin not a number") << "abc"
+                                             << ""
+                                             << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin infinite") << "inf"
+                                         << ""
+                                         << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin 1e+06") << "1e+06"
+                                      << ""
+                                      << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin beyond the panel") << "1001"
+                                                 << ""
+                                                 << "範囲";
+        QTest::newRow("registration number too short") << "20"
+                                                       << "T123"
+                                                       << "「T」＋13桁";
+        QTest::newRow("registration number of letters") << "20"
+                                                        << "なし"
+                                                        << "「T」＋13桁";
     }
     void unreadable_fields_store_nothing()
     {

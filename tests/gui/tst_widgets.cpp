@@ -138,7 +138,8 @@ private Q_SLOTS:
         QTest::newRow("double: full width") << true << "３０００" << 3000.0 << "3,000";
         QTest::newRow("double: yen sign and 円") << true << "¥1,500円" << 1500.0 << "1,500";
         QTest::newRow("double: letters are not typed") << true << "12abc" << 12.0 << "12";
-        QTest::newRow("double: past the largest is not typed") << true << "10000000" << 1000000.0 << "1,000,000";
+        QTest::newRow("double: past the largest is not typed")
+            << true << "10000000" << 1000000.0 << "1,000,000";
         QTest::newRow("int: full-width count") << false << "１２" << 12.0 << "12";
         QTest::newRow("int: a count takes no yen") << false << "¥12" << 12.0 << "12";
     }

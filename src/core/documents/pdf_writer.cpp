@@ -30,9 +30,10 @@ QFont document_font()
 
 QPageLayout pdf_page_layout()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                       QMarginsF(DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM),
-                       QPageLayout::Millimeter);
+    return QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM),
+        QPageLayout::Millimeter);
 }
 
 QSizeF pdf_page_size()

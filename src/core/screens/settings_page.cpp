@@ -252,8 +252,9 @@ QString render_settings_page_html(const Settings &settings)
     body += chip_buttons_html(QStringLiteral("fax"));
     body += editor_html(QStringLiteral("fax_cover_subject_template"), QStringLiteral("件名テンプレート"),
                         false, value("fax_cover_subject_template"), DEFAULT_FAX_COVER_SUBJECT_TEMPLATE);
-    body += editor_html(QStringLiteral("fax_cover_message_template"),
-                        QStringLiteral("メッセージテンプレート"), true, value("fax_cover_message_template"), DEFAULT_FAX_COVER_MESSAGE_TEMPLATE);
+    body +=
+        editor_html(QStringLiteral("fax_cover_message_template"), QStringLiteral("メッセージテンプレート"),
+                    true, value("fax_cover_message_template"), DEFAULT_FAX_COVER_MESSAGE_TEMPLATE);
     body += QStringLiteral("</section>\n");
 
     const QString required = QStringLiteral("必須");

@@ -39,7 +39,7 @@ QString figure(double value, AmountKind kind)
     }
     if (negative)
         grouped.prepend(QLatin1Char('-'));
-    return kind == AmountKind::Yen ? grouped + QStringLiteral("円")
+    return kind == AmountKind::Yen    ? grouped + QStringLiteral("円")
            : kind == AmountKind::Rate ? grouped + QStringLiteral("%")
                                       : grouped;
 }
@@ -74,15 +74,18 @@ AmountInput parse_amount_input(const QString &text, const QString &label, Amount
 
     const QString shown = text.trimmed();
     if (!NUMBER_FORM.match(s).hasMatch())
-        return {std::nullopt, QStringLiteral("「%1」の「%2」は数値として読めません。\n数字で入力してください（%3）。")
-                                  .arg(label, shown, example_of(kind))};
+        return {std::nullopt,
+                QStringLiteral("「%1」の「%2」は数値として読めません。\n数字で入力してください（%3）。")
+                    .arg(label, shown, example_of(kind))};
 
     s.remove(QLatin1Char(','));
     bool ok = false;
     const double value = QLocale(QLocale::C).toDouble(s, &ok);
     if (!ok || !std::isfinite(value) || value < range.min || value > range.max)
-        return {std::nullopt, QStringLiteral("「%1」の「%2」は入力できる範囲を超えています。\n%3から%4までで入力してください。")
-                                  .arg(label, shown, figure(range.min, kind), figure(range.max, kind))};
+        return {
+            std::nullopt,
+            QStringLiteral("「%1」の「%2」は入力できる範囲を超えています。\n%3から%4までで入力してください。")
+                .arg(label, shown, figure(range.min, kind), figure(range.max, kind))};
     // "-0" is zero.
     return {value == 0 ? 0.0 : value, {}};
 }

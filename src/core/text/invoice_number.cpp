@@ -173,9 +173,11 @@ QString registration_number_status(const QString &text)
         return REGISTRATION_NUMBER_FORM;
     return number + QChar(0x3000) +
            (corporate_check_digit_ok(number)
-                ? QStringLiteral("形式OK（法人番号として整合）。国税庁の確認ページで登録名を確認してください。")
-                : QStringLiteral("形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
-                                 "国税庁の確認ページで登録名を確認してください。"));
+                ? QStringLiteral(
+                      "形式OK（法人番号として整合）。国税庁の確認ページで登録名を確認してください。")
+                : QStringLiteral(
+                      "形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
+                      "国税庁の確認ページで登録名を確認してください。"));
 }
 
 QString nta_detail_url(const QString &number)
