@@ -80,8 +80,8 @@ void ProductActions::save(const QString &json)
     const AmountInput cost = amount_of(form.value(QLatin1String("cost")), QStringLiteral("原価(円)"), {});
     for (const AmountInput *read : {&price, &cost}) {
         if (!read->ok()) {
-            m_prompts.warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
-                              read->error + QStringLiteral("\n\n商品マスタは保存していません。"));
+            m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+                               read->error + QStringLiteral("\n\n商品マスタは保存していません。"));
             return;
         }
     }

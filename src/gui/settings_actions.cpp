@@ -162,8 +162,8 @@ void SettingsActions::save(const QString &json)
         refusal = QStringLiteral("「インボイス登録番号」の「%1」は使えません。\n%2")
                       .arg(typed_number, REGISTRATION_NUMBER_FORM);
     if (!refusal.isEmpty()) {
-        m_prompts.warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
-                          refusal + QStringLiteral("\n\n基本設定は保存していません。"));
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+                           refusal + QStringLiteral("\n\n基本設定は保存していません。"));
         return;
     }
 

@@ -166,13 +166,13 @@ private Q_SLOTS:
     // two lines of text overlap (the date block, 備考 and the cover's sender lines once did).
     void text_keeps_the_margins_and_lines_do_not_touch()
     {
-        QuoteDocument doc = sample_document(DOC_INVOICE);
+        QuoteDocument doc = sample_document(DOCUMENT_TYPE_INVOICE);
         doc.notes = QStringLiteral("納品は平日10時〜17時\n搬入経路：裏口から\n据付は別途お見積り");
         const QString body = render_quote_html(doc, company_settings());
         FaxCoverInput cover;
         cover.customer_name = doc.customer_name;
         cover.project_name = doc.project_name;
-        cover.document_type = DOC_INVOICE;
+        cover.document_type = DOCUMENT_TYPE_INVOICE;
         cover.quote_number = QStringLiteral("20261020-12");
         cover.total = QStringLiteral("15,290円");
         cover.contact_name = QStringLiteral("経理部 佐藤様");
@@ -182,7 +182,7 @@ private Q_SLOTS:
         write_pdf(fax_covered_html(body, cover, company_settings()), faxed);
         QCOMPARE(pdf_pages(faxed), 2);
         QList<PageBoxes> pages = pdf_word_boxes(faxed);
-        for (const QString &type : {DOC_QUOTE, DOC_DELIVERY_NOTE}) {
+        for (const QString &type : {DOCUMENT_TYPE_QUOTE, DOCUMENT_TYPE_DELIVERY_NOTE}) {
             const QString file = path(QStringLiteral("margins_%1.pdf").arg(type));
             write_pdf(render_quote_html(sample_document(type), company_settings()), file);
             QCOMPARE(pdf_pages(file), 1);

@@ -156,8 +156,8 @@ private Q_SLOTS:
         Host host;
         ProductActions actions(host, recording_prompts());
         actions.on_product_save_requested(form_json(QJsonValue::Null, QStringLiteral("出張費"), price, cost));
-        QVERIFY(m_warnings.isEmpty());
-        QCOMPARE(m_infos, QList<Message>{SAVED});
+        QVERIFY(m_prompts->warnings.isEmpty());
+        QCOMPARE(m_prompts->infos, QList<Message>{SAVED});
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].price, stored_price);
@@ -192,11 +192,11 @@ private Q_SLOTS:
         ProductActions actions(host, recording_prompts());
         actions.on_product_save_requested(
             form_json(qint64(kept), QStringLiteral("出張費（改）"), price, cost));
-        QVERIFY(m_infos.isEmpty());
-        QCOMPARE(m_warnings.size(), 1);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("入力エラー"));
-        QVERIFY2(m_warnings[0].text.contains(field), qPrintable(m_warnings[0].text));
-        QVERIFY(m_warnings[0].text.contains(QStringLiteral("保存していません")));
+        QVERIFY(m_prompts->infos.isEmpty());
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("入力エラー"));
+        QVERIFY2(m_prompts->warnings[0].text.contains(field), qPrintable(m_prompts->warnings[0].text));
+        QVERIFY(m_prompts->warnings[0].text.contains(QStringLiteral("保存していません")));
         QVERIFY(host.shown.isEmpty());
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));

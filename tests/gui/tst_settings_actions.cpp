@@ -210,10 +210,10 @@ private Q_SLOTS:
         form.insert(QStringLiteral("company_name"), QStringLiteral("株式会社テスト"));
         form.insert(QStringLiteral("invoice_registration_number"), number);
         actions.on_settings_save_requested(to_json(form));
-        QCOMPARE(m_warnings.size(), 1);
-        QCOMPARE(m_warnings[0].title, QStringLiteral("入力エラー"));
-        QVERIFY2(m_warnings[0].text.contains(why), qPrintable(m_warnings[0].text));
-        QVERIFY(m_infos.isEmpty());
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("入力エラー"));
+        QVERIFY2(m_prompts->warnings[0].text.contains(why), qPrintable(m_prompts->warnings[0].text));
+        QVERIFY(m_prompts->infos.isEmpty());
         QCOMPARE(stored("company_name"), QString());
         QCOMPARE(stored("default_margin_rate"), QString());
         QCOMPARE(host.panel->margin_spin()->value(), 42.0);
@@ -226,12 +226,13 @@ private Q_SLOTS:
         QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("100"), QStringLiteral("20"));
         form.insert(QStringLiteral("invoice_registration_number"), QStringLiteral(" ｔ7123-4567-8901-2 "));
         actions.on_settings_save_requested(to_json(form));
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(m_prompts->warnings.isEmpty());
         QCOMPARE(stored("invoice_registration_number"), QStringLiteral("T7123456789012"));
-        QCOMPARE(m_infos.size(), 1);
-        QCOMPARE(m_infos[0].title, QStringLiteral("保存完了"));
-        QVERIFY2(m_infos[0].text.contains(QStringLiteral("T7123456789012　形式OK（法人番号として整合）")),
-                 qPrintable(m_infos[0].text));
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("保存完了"));
+        QVERIFY2(
+            m_prompts->infos[0].text.contains(QStringLiteral("T7123456789012　形式OK（法人番号として整合）")),
+            qPrintable(m_prompts->infos[0].text));
     }
 
     void theme_and_font_data()
