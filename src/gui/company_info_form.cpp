@@ -3,6 +3,8 @@
 #include "config/config.h"
 #include "db/masters.h"
 #include "dialogs.h"
+#include "errors.h"
+#include "text/invoice_number.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -27,6 +30,10 @@ constexpr int PREVIEW_HEIGHT = 100;
 constexpr int PREVIEW_IMAGE_HEIGHT = 90;
 const QString SEAL_KEY = QStringLiteral("seal_image_path");
 const QString NO_SEAL_TEXT = QStringLiteral("未設定");
+const QString REGISTRATION_KEY = QStringLiteral("invoice_registration_number");
+// Body text in the regular weight: the application's widgets default to a heavy one, and a form
+// whose every label is bold has nothing left to stand out.
+const QString REGULAR_WEIGHT = QStringLiteral("font-weight: 400;");
 
 struct FieldRow
 {
@@ -120,8 +127,21 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
             const QString placeholder = QString::fromUtf16(row.placeholder);
             if (!placeholder.isEmpty())
                 edit->setPlaceholderText(placeholder);
-            form->addRow(QString::fromUtf16(row.label), edit);
-            m_fields.insert(QString::fromUtf16(row.key), edit);
+            auto *label = new QLabel(QString::fromUtf16(row.label), group);
+            label->setStyleSheet(REGULAR_WEIGHT);
+            label->setBuddy(edit);
+            m_labels.append(label);
+            form->addRow(label, edit);
+            const QString key = QString::fromUtf16(row.key);
+            m_fields.insert(key, edit);
+            if (key == REGISTRATION_KEY) {
+                m_registration_status = new QLabel(group);
+                m_registration_status->setWordWrap(true);
+                m_registration_status->setStyleSheet(REGULAR_WEIGHT);
+                form->addRow(QString(), m_registration_status);
+                connect(edit, &QLineEdit::textChanged, this,
+                        &CompanyInfoFormWidget::update_registration_status);
+            }
         }
         column->addWidget(group);
     };
@@ -134,7 +154,7 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
     m_preview->setFixedHeight(PREVIEW_HEIGHT);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(
-        QStringLiteral("background: #20242c; border: 1px dashed #333844; color: #7d8290;"));
+        QStringLiteral("background: #20242c; border: 1px dashed #333844; color: #8b909d;"));
     seal_row->addWidget(m_preview, 1);
     auto *buttons = new QVBoxLayout;
     m_select_button = new QPushButton(QStringLiteral("画像を選択"), seal_group);
@@ -156,16 +176,31 @@ void CompanyInfoFormWidget::load_from_db()
     const Settings settings = get_settings();
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
         it.value()->setText(settings.value(it.key()));
+    update_registration_status();
     m_seal_path = settings.value(SEAL_KEY);
     m_picked_source.clear();
     update_preview();
 }
 
+QString CompanyInfoFormWidget::input_error() const
+{
+    const QString typed = m_fields.value(REGISTRATION_KEY)->text().trimmed();
+    if (!typed.isEmpty() && normalize_registration_number(typed).isEmpty())
+        return QStringLiteral("「インボイス登録番号」の「%1」は使えません。\n%2")
+            .arg(typed, REGISTRATION_NUMBER_FORM);
+    return {};
+}
+
 bool CompanyInfoFormWidget::save_to_db()
 {
+    if (const QString error = input_error(); !error.isEmpty())
+        throw ValueError(error);
     Settings settings = get_settings();
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
         settings.insert(it.key(), it.value()->text().trimmed());
+    // Documents print the number as typed here, so it is kept in the one form they expect.
+    settings.insert(REGISTRATION_KEY,
+                    normalize_registration_number(m_fields.value(REGISTRATION_KEY)->text()));
 
     bool seal_saved = true;
     if (!m_picked_source.isEmpty()) {
@@ -210,6 +245,33 @@ void CompanyInfoFormWidget::on_remove_seal_requested()
     m_seal_path.clear();
     m_picked_source.clear();
     update_preview();
+}
+
+void CompanyInfoFormWidget::update_registration_status()
+{
+    m_registration_status->setText(registration_number_status(m_fields.value(REGISTRATION_KEY)->text()));
+    m_registration_status->setVisible(!m_registration_status->text().isEmpty());
+}
+
+void CompanyInfoFormWidget::showEvent(QShowEvent *event)
+{
+    align_label_columns();
+    QWidget::showEvent(event);
+}
+
+void CompanyInfoFormWidget::align_label_columns()
+{
+    // Each group has its own form layout, which sizes its label column alone; one width for all
+    // labels puts the fields of both groups in one column.
+    ensurePolished();
+    int widest = 0;
+    for (QLabel *label : std::as_const(m_labels)) {
+        label->setMinimumWidth(0);
+        label->ensurePolished();
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    for (QLabel *label : std::as_const(m_labels))
+        label->setMinimumWidth(widest);
 }
 
 void CompanyInfoFormWidget::update_preview()

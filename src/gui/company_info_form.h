@@ -4,6 +4,7 @@
 
 #include "prompts.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -32,11 +33,15 @@ public:
     // Fills every field and the seal from the stored settings; drops an image picked but not saved.
     void load_from_db();
 
-    // Stores the trimmed texts and the seal, keeping every other setting. A picked image is copied
-    // into the assets folder only now, so the stored seal stays as it was until the form is saved.
-    // Returns false when the picked image could not be copied: the texts are stored all the same,
-    // the stored seal is kept and the picked image stays on the form for another try.
-    // Database errors reach the caller.
+    // Why the form cannot be stored as it stands (a registration number that is not "T" and 13
+    // digits), as a Japanese message; empty when it can.
+    QString input_error() const;
+
+    // Refuses with ValueError what input_error names, storing nothing. Otherwise stores the trimmed texts and
+    // the seal, keeping every other setting. A picked image is copied into the assets folder only now, so the
+    // stored seal stays as it was until the form is saved. Returns false when the picked image could not be
+    // copied: the texts are stored all the same, the stored seal is kept and the picked image stays on the
+    // form for another try. Database errors reach the caller.
     bool save_to_db();
 
     // The seal the form shows: a picked image not yet saved, else the seal path to store.
@@ -47,6 +52,8 @@ public:
 
     QLineEdit *field(const QString &key) const { return m_fields.value(key); }
     QLabel *seal_preview() const { return m_preview; }
+    // The line under the registration number: the form expected or the check-digit result.
+    QLabel *registration_status() const { return m_registration_status; }
     QPushButton *select_seal_button() const { return m_select_button; }
     QPushButton *remove_seal_button() const { return m_remove_button; }
 
@@ -54,10 +61,17 @@ private Q_SLOTS:
     void on_select_seal_requested();
     void on_remove_seal_requested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void update_preview();
+    void update_registration_status();
+    void align_label_columns();
 
     QMap<QString, QLineEdit *> m_fields;
+    QList<QLabel *> m_labels;
+    QLabel *m_registration_status = nullptr;
     QLabel *m_preview = nullptr;
     QPushButton *m_select_button = nullptr;
     QPushButton *m_remove_button = nullptr;

@@ -464,6 +464,7 @@ void CustomerPanel::save()
         return;
     set_editing(true);
     Q_EMIT customers_changed();
+    m_prompts->info(this, QStringLiteral("保存完了"), QStringLiteral("顧客情報を保存しました。"));
 }
 
 void CustomerPanel::delete_current()

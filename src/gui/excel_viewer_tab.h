@@ -9,7 +9,7 @@ class QWidget;
 
 namespace orvane {
 
-inline const QString REFERENCE_FILE_FILTER = QStringLiteral("Excel / PDF Files (*.xlsx *.xlsm *.pdf)");
+inline const QString REFERENCE_FILE_FILTER = QStringLiteral("Excel・PDFファイル (*.xlsx *.xlsm *.pdf)");
 
 // The open dialog for a reference file; an empty text when cancelled.
 QString choose_reference_file(QWidget *parent);

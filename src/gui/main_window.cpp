@@ -133,6 +133,17 @@ ToolbarItem::ToolbarItem(const QString &text, const QString &badge, QWidget *par
     m_label->setProperty("active", QStringLiteral("false"));
 }
 
+void ToolbarItem::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setToolTip(isEnabled()
+                       ? QString()
+                       : QStringLiteral("この画面は準備中です。今後のアップデートで使えるようになります。"));
+    }
+    QWidget::changeEvent(event);
+}
+
 void ToolbarItem::set_active(bool active)
 {
     if (active == m_active)
@@ -414,7 +425,8 @@ void MainWindow::install_page_routes()
     r.add(QStringLiteral("quote-invoice"), q, &QuoteActions::on_quote_invoice_requested);
     r.add(QStringLiteral("quote-invoice-discount"), q, &QuoteActions::on_quote_invoice_discount_requested);
     r.add(QStringLiteral("quote-revert-to-quote"), q, &QuoteActions::on_quote_revert_to_quote_requested);
-    r.add(QStringLiteral("quote-clear-tax-included"), q, &QuoteActions::on_quote_clear_tax_included_requested);
+    r.add(QStringLiteral("quote-clear-tax-included"), q,
+          &QuoteActions::on_quote_clear_tax_included_requested);
     r.add(QStringLiteral("quote-mark-sent"), q, &QuoteActions::on_quote_mark_sent_requested);
     r.add(QStringLiteral("quote-mark-unsent"), q, &QuoteActions::on_quote_mark_unsent_requested);
     r.add(QStringLiteral("quote-open-urls"), q, &QuoteActions::on_quote_open_urls_requested);
@@ -440,7 +452,8 @@ void MainWindow::install_page_routes()
     SettingsActions *settings = m_settings_actions;
     r.add(QStringLiteral("settings-save"), settings, &SettingsActions::on_settings_save_requested);
     r.add(QStringLiteral("settings-pick-seal"), settings, &SettingsActions::on_settings_pick_seal_requested);
-    r.add(QStringLiteral("settings-clear-seal"), settings, &SettingsActions::on_settings_clear_seal_requested);
+    r.add(QStringLiteral("settings-clear-seal"), settings,
+          &SettingsActions::on_settings_clear_seal_requested);
     r.add(QStringLiteral("settings-pick-backup-dir"), settings,
           &SettingsActions::on_settings_pick_backup_dir_requested);
     r.add(QStringLiteral("settings-reset-backup-dir"), settings,

@@ -61,6 +61,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // A disabled entry is a screen not built yet: it says so and stops looking clickable.
+    void changeEvent(QEvent *event) override;
 
 private:
     QLabel *m_label = nullptr;

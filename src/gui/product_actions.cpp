@@ -3,6 +3,7 @@
 
 #include "db/database.h"
 #include "errors.h"
+#include "text/amount_input.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,8 @@ namespace orvane {
 namespace {
 
 const QString DEFAULT_UNIT = QStringLiteral("式");
+// A fixed discount (会員割引 −1,000円) is a product with a price below zero; a cost never is.
+constexpr AmountRange PRICE_RANGE{-MAX_INPUT_AMOUNT, MAX_INPUT_AMOUNT};
 
 // The id of the form's product: a positive whole number, else none (a new product).
 std::optional<std::int64_t> product_id_of(const QJsonValue &value)
@@ -34,11 +37,14 @@ std::optional<std::int64_t> product_id_of(const QJsonValue &value)
     return static_cast<std::int64_t>(number);
 }
 
-// An amount of the form; 0 when missing or not a number.
-double amount_of(const QJsonValue &value)
+// An amount field of the form as the page sends it: the text as typed (or a number). Empty reads as 0.
+AmountInput amount_of(const QJsonValue &value, const QString &label, AmountRange range)
 {
-    const double number = value.toDouble(0);
-    return std::isfinite(number) ? number : 0;
+    const QString text = value.isDouble() ? QString::number(value.toDouble(), 'f', -1) : value.toString();
+    const AmountInput read = parse_amount_input(text, label, AmountKind::Yen, range);
+    if (read.ok() && !read.value)
+        return {0.0, {}};
+    return read;
 }
 
 } // namespace
@@ -69,8 +75,16 @@ void ProductActions::save(const QString &json)
                            QStringLiteral("名称を入力してください。"));
         return;
     }
-    const double price = amount_of(form.value(QLatin1String("price")));
-    const double cost = amount_of(form.value(QLatin1String("cost")));
+    const AmountInput price =
+        amount_of(form.value(QLatin1String("price")), QStringLiteral("金額(円)"), PRICE_RANGE);
+    const AmountInput cost = amount_of(form.value(QLatin1String("cost")), QStringLiteral("原価(円)"), {});
+    for (const AmountInput *read : {&price, &cost}) {
+        if (!read->ok()) {
+            m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+                               read->error + QStringLiteral("\n\n商品マスタは保存していません。"));
+            return;
+        }
+    }
     const QString notes = form.value(QLatin1String("notes")).toString().trimmed();
     QString unit = form.value(QLatin1String("unit")).toString().trimmed();
     if (unit.isEmpty())
@@ -81,10 +95,10 @@ void ProductActions::save(const QString &json)
     // trace; the form's contents are stored as a new product instead of being lost.
     const std::int64_t saved_id = with_transaction([&](SQLite::Database &db) {
         if (id && get_product(db, *id)) {
-            update_product(db, *id, name, price, cost, notes, unit);
+            update_product(db, *id, name, *price.value, *cost.value, notes, unit);
             return *id;
         }
-        return create_product(db, name, price, cost, notes, unit);
+        return create_product(db, name, *price.value, *cost.value, notes, unit);
     });
 
     m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),

@@ -8,6 +8,8 @@
 #include "quote_panel.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
+#include "text/amount_input.h"
+#include "text/invoice_number.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -46,6 +48,9 @@ const QString FONT_SCALE_KEY = QStringLiteral("font_scale");
 const QString MARGIN_KEY = QStringLiteral("default_margin_rate");
 const QString SEAL_KEY = QStringLiteral("seal_image_path");
 const QString BACKUP_DIR_KEY = QStringLiteral("backup_dir");
+const QString REGISTRATION_KEY = QStringLiteral("invoice_registration_number");
+// The range of the quote panel's margin field: a default it cannot show would be no default.
+constexpr AmountRange MARGIN_RANGE{-100, 1000};
 
 // A request value as text; a missing value or one that is not text reads as empty.
 QString text_of(const QJsonObject &form, const QString &key)
@@ -148,12 +153,29 @@ void SettingsActions::save(const QString &json)
 {
     // Anything but an object reads as a form of empty fields.
     const QJsonObject form = QJsonDocument::fromJson(json.toUtf8()).object();
+
+    // Fields that do not read are refused before anything is stored.
+    const AmountInput margin_read = parse_amount_input(
+        text_of(form, MARGIN_KEY), QStringLiteral("デフォルト上乗せ率(%)"), AmountKind::Rate, MARGIN_RANGE);
+    const QString typed_number = text_of(form, REGISTRATION_KEY).trimmed();
+    const QString number = normalize_registration_number(typed_number);
+    QString refusal = margin_read.error;
+    if (!typed_number.isEmpty() && number.isEmpty())
+        refusal = QStringLiteral("「インボイス登録番号」の「%1」は使えません。\n%2")
+                      .arg(typed_number, REGISTRATION_NUMBER_FORM);
+    if (!refusal.isEmpty()) {
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+                           refusal + QStringLiteral("\n\n基本設定は保存していません。"));
+        return;
+    }
+
     // Read first: the seal, the backup folder and whatever the page does not show keep their values.
     Settings settings = get_settings();
     const QString old_theme = effective_theme(settings.value(THEME_KEY));
 
     for (const QString &key : COMPANY_AND_BANK_FIELDS)
         settings.insert(key, text_of(form, key).trimmed());
+    settings.insert(REGISTRATION_KEY, number);
 
     QString theme = text_of(form, THEME_KEY);
     if (!THEMES.contains(theme))
@@ -164,7 +186,9 @@ void SettingsActions::save(const QString &json)
     settings.insert(THEME_KEY, theme);
     settings.insert(FONT_SCALE_KEY, font_scale);
 
-    const QString margin = normalize_margin_rate(text_of(form, MARGIN_KEY));
+    const QString margin = margin_read.value
+                               ? normalize_margin_rate(QString::number(*margin_read.value, 'f', -1))
+                               : normalize_margin_rate(QString());
     settings.insert(MARGIN_KEY, margin);
 
     for (const QString &key : TEMPLATE_FIELDS)
@@ -178,6 +202,8 @@ void SettingsActions::save(const QString &json)
         panel->margin_spin()->setValue(margin.toDouble());
 
     QString text = QStringLiteral("基本設定を保存しました。");
+    if (!number.isEmpty())
+        text += QStringLiteral("\n\nインボイス登録番号: ") + registration_number_status(number);
     if (theme != old_theme)
         text += QStringLiteral(
             "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");

@@ -70,7 +70,7 @@ QLabel *make_muted(const QString &text, const QString &colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 400;").arg(colour));
     return label;
 }
 
@@ -117,6 +117,7 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
         };
         auto *text = new QLabel(lines.join(QLatin1Char('\n')), welcome);
         text->setWordWrap(true);
+        text->setStyleSheet(QStringLiteral("font-weight: 400;"));
         layout->addWidget(text);
         layout->addStretch(1);
     }
@@ -135,6 +136,10 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
             make_muted(QStringLiteral("※ 後から「基本設定」からいつでも変更できます。スキップ可能です。"),
                        muted, company));
         company->on_leave_next = [this] {
+            if (const QString error = m_company_form->input_error(); !error.isEmpty()) {
+                m_prompts->warning(this, QStringLiteral("入力エラー"), error);
+                return false;
+            }
             try {
                 if (!m_company_form->save_to_db())
                     m_prompts->warning(

@@ -3,9 +3,12 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QEvent>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -16,6 +19,111 @@ NoScrollSpinBox::NoScrollSpinBox(QWidget *parent)
 NoScrollDoubleSpinBox::NoScrollDoubleSpinBox(QWidget *parent)
     : ClearZeroOnFirstKey(parent)
 {}
+
+namespace detail {
+
+QString without_affixes(const QString &text, const QString &prefix, const QString &suffix)
+{
+    QString bare = text;
+    if (!prefix.isEmpty() && bare.startsWith(prefix))
+        bare = bare.mid(prefix.size());
+    if (!suffix.isEmpty() && bare.endsWith(suffix))
+        bare.chop(suffix.size());
+    return bare;
+}
+
+QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, double minimum,
+                                     double maximum, int decimals)
+{
+    const AmountInput read = parse_amount_input(bare_text, QString(), kind, {minimum, maximum});
+    if (read.ok() && read.value) {
+        const QString normal = bare_text.normalized(QString::NormalizationForm_KC);
+        const qsizetype point = normal.indexOf(QLatin1Char('.'));
+        qsizetype places = 0;
+        if (point >= 0)
+            while (point + 1 + places < normal.size() && normal.at(point + 1 + places).isDigit())
+                ++places;
+        return places <= decimals ? QValidator::Acceptable : QValidator::Invalid;
+    }
+    // Digits, separators, signs and units only: the text may still become a number ("3," on the
+    // way to "3,000", "-" before the digits). A number past the largest allowed cannot.
+    static const QRegularExpression yen_way(QStringLiteral(R"(^[\s\d,.\-\x{2212}\x{00A5}\\円]*$)"));
+    static const QRegularExpression rate_way(QStringLiteral(R"(^[\s\d,.\-\x{2212}%]*$)"));
+    static const QRegularExpression count_way(QStringLiteral(R"(^[\s\d,.\-\x{2212}]*$)"));
+    const QRegularExpression &on_the_way = kind == AmountKind::Yen    ? yen_way
+                                           : kind == AmountKind::Rate ? rate_way
+                                                                      : count_way;
+    const QString normal = bare_text.normalized(QString::NormalizationForm_KC);
+    if (!on_the_way.match(normal).hasMatch())
+        return QValidator::Invalid;
+    if (minimum >= 0 && (normal.contains(QLatin1Char('-')) || normal.contains(QChar(0x2212))))
+        return QValidator::Invalid;
+    if (read.error.isEmpty())
+        return QValidator::Intermediate; // empty
+    const AmountInput unbounded =
+        parse_amount_input(bare_text, QString(), kind, {-MAX_INPUT_AMOUNT * 10, MAX_INPUT_AMOUNT * 10});
+    if (unbounded.ok() && unbounded.value && *unbounded.value > maximum && *unbounded.value >= 0)
+        return QValidator::Invalid;
+    return QValidator::Intermediate;
+}
+
+double typed_amount_value(const QString &bare_text, AmountKind kind)
+{
+    const AmountInput read =
+        parse_amount_input(bare_text, QString(), kind, {-MAX_INPUT_AMOUNT * 10, MAX_INPUT_AMOUNT * 10});
+    return read.value.value_or(0);
+}
+
+} // namespace detail
+
+namespace {
+
+// What the box shows: plain digits with "," between thousands when the box shows groups, whatever
+// the system's locale, so that the text always reads back as the same number.
+QString shown_number(double value, int decimals, bool groups)
+{
+    QLocale c(QLocale::C);
+    c.setNumberOptions(groups ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    return c.toString(value, 'f', decimals);
+}
+
+} // namespace
+
+QString NoScrollSpinBox::textFromValue(int value) const
+{
+    return shown_number(value, 0, isGroupSeparatorShown());
+}
+
+QString NoScrollDoubleSpinBox::textFromValue(double value) const
+{
+    return shown_number(value, decimals(), isGroupSeparatorShown());
+}
+
+QValidator::State NoScrollSpinBox::validate(QString &text, int &) const
+{
+    return detail::typed_amount_state(detail::without_affixes(text, prefix(), suffix()), m_kind, minimum(),
+                                      maximum(), 0);
+}
+
+int NoScrollSpinBox::valueFromText(const QString &text) const
+{
+    const double value =
+        detail::typed_amount_value(detail::without_affixes(text, prefix(), suffix()), m_kind);
+    return int(std::clamp(std::round(value), double(minimum()), double(maximum())));
+}
+
+QValidator::State NoScrollDoubleSpinBox::validate(QString &text, int &) const
+{
+    return detail::typed_amount_state(detail::without_affixes(text, prefix(), suffix()), m_kind, minimum(),
+                                      maximum(), decimals());
+}
+
+double NoScrollDoubleSpinBox::valueFromText(const QString &text) const
+{
+    const double value =
+        detail::typed_amount_value(detail::without_affixes(text, prefix(), suffix()), m_kind);
+    return std::clamp(value, minimum(), maximum());
+}
 
 NoScrollDateEdit::NoScrollDateEdit(QWidget *parent)
     : NoWheel(parent)

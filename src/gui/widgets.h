@@ -1,7 +1,10 @@
 // The input widgets of every native form: number, date and choice fields that ignore the mouse
-// wheel, spin boxes that drop a shown 0 at the first digit typed, and two helpers for editable
-// combo boxes (list on double click, completion on any part of the text).
+// wheel, spin boxes that drop a shown 0 at the first digit typed and read amounts as people type
+// them, and two helpers for editable combo boxes (list on double click, completion on any part of
+// the text).
 #pragma once
+
+#include "text/amount_input.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -61,6 +64,16 @@ private:
     bool m_pending_clear = false;
 };
 
+// How a spin box judges its text: the forms of parse_amount_input ("3,000", "３０００", "¥3,000",
+// "3000円", "20%"), within the box's range and decimals. A text on its way to such a number ("",
+// "-", "¥", "3,") is intermediate; anything else cannot be typed at all.
+QValidator::State typed_amount_state(const QString &bare_text, AmountKind kind, double minimum,
+                                     double maximum, int decimals);
+// The number of such a text; 0 when it holds none.
+double typed_amount_value(const QString &bare_text, AmountKind kind);
+// The text without the box's own prefix and suffix.
+QString without_affixes(const QString &text, const QString &prefix, const QString &suffix);
+
 } // namespace detail
 
 class NoScrollSpinBox : public detail::ClearZeroOnFirstKey<QSpinBox>
@@ -68,6 +81,17 @@ class NoScrollSpinBox : public detail::ClearZeroOnFirstKey<QSpinBox>
     Q_OBJECT
 public:
     explicit NoScrollSpinBox(QWidget *parent = nullptr);
+
+    // A count by default; a box of yen or of a rate also takes their sign and unit.
+    void set_amount_kind(AmountKind kind) { m_kind = kind; }
+
+protected:
+    QValidator::State validate(QString &text, int &pos) const override;
+    int valueFromText(const QString &text) const override;
+    QString textFromValue(int value) const override;
+
+private:
+    AmountKind m_kind = AmountKind::Quantity;
 };
 
 class NoScrollDoubleSpinBox : public detail::ClearZeroOnFirstKey<QDoubleSpinBox>
@@ -75,6 +99,17 @@ class NoScrollDoubleSpinBox : public detail::ClearZeroOnFirstKey<QDoubleSpinBox>
     Q_OBJECT
 public:
     explicit NoScrollDoubleSpinBox(QWidget *parent = nullptr);
+
+    // Yen by default; a rate (the margin) takes a trailing "%", a count neither sign nor unit.
+    void set_amount_kind(AmountKind kind) { m_kind = kind; }
+
+protected:
+    QValidator::State validate(QString &text, int &pos) const override;
+    double valueFromText(const QString &text) const override;
+    QString textFromValue(double value) const override;
+
+private:
+    AmountKind m_kind = AmountKind::Yen;
 };
 
 class NoScrollDateEdit : public detail::NoWheel<QDateEdit>

@@ -38,6 +38,21 @@ class TestInvoiceNumber : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void status_line_of_a_form_field()
+    {
+        QCOMPARE(registration_number_status(QStringLiteral("  ")), QString());
+        QCOMPARE(registration_number_status(QStringLiteral("T123")),
+                 QStringLiteral("登録番号は「T」＋13桁の数字です。"));
+        QCOMPARE(registration_number_status(QStringLiteral("T12345678901234")),
+                 QStringLiteral("登録番号は「T」＋13桁の数字です。"));
+        const QString passes = registration_number_status(QStringLiteral("ｔ7123-4567-8901-2"));
+        QVERIFY2(passes.startsWith(QStringLiteral("T7123456789012　形式OK（法人番号として整合）")),
+                 qPrintable(passes));
+        const QString fails = registration_number_status(NUMBER);
+        QVERIFY2(fails.startsWith(QStringLiteral("T1234567890123　形式OK。個人事業主の番号など")),
+                 qPrintable(fails));
+    }
+
     void recognise_data()
     {
         QTest::addColumn<QString>("text");

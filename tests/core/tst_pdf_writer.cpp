@@ -92,6 +92,39 @@ int pdf_pages(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// One word of `pdftotext -bbox`, in points from the page's top left corner.
+struct WordBox
+{
+    int page = 0;
+    double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    QString text;
+};
+
+struct PageBoxes
+{
+    double width = 0, height = 0;
+    QList<WordBox> words;
+};
+
+QList<PageBoxes> pdf_word_boxes(const QString &path)
+{
+    const QString html =
+        run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                               QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    const QRegularExpression item(QStringLiteral(
+        R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<PageBoxes> pages;
+    for (const QRegularExpressionMatch &m : item.globalMatch(html)) {
+        if (!m.captured(1).isEmpty()) {
+            pages.append({m.captured(1).toDouble(), m.captured(2).toDouble(), {}});
+        } else if (!pages.isEmpty()) {
+            pages.last().words.append({int(pages.size()), m.captured(3).toDouble(), m.captured(4).toDouble(),
+                                       m.captured(5).toDouble(), m.captured(6).toDouble(), m.captured(7)});
+        }
+    }
+    return pages;
+}
+
 QStringList text_lines(const QString &text)
 {
     QStringList lines;
@@ -123,9 +156,78 @@ private Q_SLOTS:
 
     void page_is_a4_at_96_dpi()
     {
-        // A4 is 793.7 × 1122.5 px at 96 dpi; the default 10 pt margins take 13 px on each side.
-        QCOMPARE(pdf_page_size(), QSizeF(767, 1097));
+        // A4 is 793.7 × 1122.5 px at 96 dpi; the 15 mm margins take 57 px on each side.
+        QCOMPARE(pdf_page_size(), QSizeF(679, 1009));
         QCOMPARE(pdf_page_layout().fullRectPixels(PDF_RESOLUTION_DPI).size(), QSize(793, 1123));
+    }
+
+    // Office printers cannot print the outer few millimetres of a sheet: every word of every
+    // document, and of a fax cover in front of one, keeps the margin from all four edges; and no
+    // two lines of text overlap (the date block, 備考 and the cover's sender lines once did).
+    void text_keeps_the_margins_and_lines_do_not_touch()
+    {
+        QuoteDocument doc = sample_document(DOCUMENT_TYPE_INVOICE);
+        doc.notes = QStringLiteral("納品は平日10時〜17時\n搬入経路：裏口から\n据付は別途お見積り");
+        const QString body = render_quote_html(doc, company_settings());
+        FaxCoverInput cover;
+        cover.customer_name = doc.customer_name;
+        cover.project_name = doc.project_name;
+        cover.document_type = DOCUMENT_TYPE_INVOICE;
+        cover.quote_number = QStringLiteral("20261020-12");
+        cover.total = QStringLiteral("15,290円");
+        cover.contact_name = QStringLiteral("経理部 佐藤様");
+        cover.fax_number = QStringLiteral("03-9876-5432");
+        cover.page_width_px = qRound(pdf_page_size().width());
+        const QString faxed = path(QStringLiteral("margins_faxed.pdf"));
+        write_pdf(fax_covered_html(body, cover, company_settings()), faxed);
+        QCOMPARE(pdf_pages(faxed), 2);
+        QList<PageBoxes> pages = pdf_word_boxes(faxed);
+        for (const QString &type : {DOCUMENT_TYPE_QUOTE, DOCUMENT_TYPE_DELIVERY_NOTE}) {
+            const QString file = path(QStringLiteral("margins_%1.pdf").arg(type));
+            write_pdf(render_quote_html(sample_document(type), company_settings()), file);
+            QCOMPARE(pdf_pages(file), 1);
+            pages += pdf_word_boxes(file);
+        }
+        QCOMPARE(pages.size(), 4);
+
+        const double margin = DOCUMENT_MARGIN_MM / 25.4 * 72; // in points
+        QVERIFY(margin >= 15 / 25.4 * 72 - 0.01);
+        double closest = 1e9;
+        double smallest_gap = 1e9; // between two lines, in heights of the upper line
+        for (const PageBoxes &page : std::as_const(pages)) {
+            QVERIFY(page.words.size() > 20);
+            for (const WordBox &w : page.words) {
+                closest = std::min({closest, w.x_min, w.y_min, page.width - w.x_max, page.height - w.y_max});
+                QVERIFY2(w.x_min >= margin && w.y_min >= margin && w.x_max <= page.width - margin &&
+                             w.y_max <= page.height - margin,
+                         qPrintable(QStringLiteral("「%1」 at %2,%3–%4,%5 pt")
+                                        .arg(w.text)
+                                        .arg(w.x_min)
+                                        .arg(w.y_min)
+                                        .arg(w.x_max)
+                                        .arg(w.y_max)));
+            }
+            // Two words one above the other (their columns overlap) must not share any height.
+            for (const WordBox &a : page.words) {
+                for (const WordBox &b : page.words) {
+                    if (&a == &b || a.y_min >= b.y_min || a.x_max <= b.x_min || b.x_max <= a.x_min)
+                        continue;
+                    // At the font's own line height the boxes meet exactly (a gap of 0).
+                    const double gap = b.y_min - a.y_max;
+                    smallest_gap = std::min(smallest_gap, gap / (a.y_max - a.y_min));
+                    QVERIFY2(gap >= 0.15 * (a.y_max - a.y_min),
+                             qPrintable(QStringLiteral("「%1」 (%2–%3 pt) touches 「%4」 (%5–%6 pt)")
+                                            .arg(a.text)
+                                            .arg(a.y_min)
+                                            .arg(a.y_max)
+                                            .arg(b.text)
+                                            .arg(b.y_min)
+                                            .arg(b.y_max)));
+                }
+            }
+        }
+        qInfo("closest text to a paper edge: %.1f mm; smallest gap between lines: %.2f em",
+              closest / 72 * 25.4, smallest_gap);
     }
 
     // Every expected text is a whole line of the PDF's text. Spaces are not glyphs in the PDF:

@@ -212,32 +212,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("cost");
         QTest::addColumn<QString>("unit");
-        QTest::addColumn<double>("sent_price");
-        QTest::addColumn<double>("sent_cost");
         QTest::addColumn<QString>("sent_unit");
+        // The amounts go to the application as typed; it reads and checks them (the product
+        // actions' tests cover that reading).
         QTest::newRow("plain") << "5000"
                                << "1200"
-                               << "件" << 5000.0 << 1200.0 << "件";
-        QTest::newRow("thousands comma stops the number") << "1,000"
-                                                          << "2,500.5"
-                                                          << "式" << 1.0 << 2.0 << "式";
-        QTest::newRow("letters read as 0") << "abc"
-                                           << ""
-                                           << "台" << 0.0 << 0.0 << "台";
-        QTest::newRow("decimals and trailing text") << " 12.5円"
-                                                    << "-300"
-                                                    << "個" << 12.5 << -300.0 << "個";
+                               << "件"
+                               << "件";
+        QTest::newRow("thousands comma, full width") << "1,000"
+                                                     << "２，５００"
+                                                     << "式"
+                                                     << "式";
+        QTest::newRow("letters sent as they are") << "abc"
+                                                  << ""
+                                                  << "台"
+                                                  << "台";
+        QTest::newRow("yen sign and 円") << " ¥12.5円"
+                                         << "-300"
+                                         << "個"
+                                         << "個";
         QTest::newRow("empty unit") << "100"
                                     << "0"
-                                    << "  " << 100.0 << 0.0 << "式";
+                                    << "  "
+                                    << "式";
     }
     void save_sends_the_form()
     {
         QFETCH(QString, price);
         QFETCH(QString, cost);
         QFETCH(QString, unit);
-        QFETCH(double, sent_price);
-        QFETCH(double, sent_cost);
         QFETCH(QString, sent_unit);
 
         const std::vector<Product> products = {product(12, QStringLiteral("出張費"), 3000)};
@@ -259,8 +262,8 @@ private Q_SLOTS:
             else
                 QVERIFY(id.isNull());
             QCOMPARE(form.value(QLatin1String("name")).toString(), QStringLiteral(" 設置 \"費\" "));
-            QCOMPARE(form.value(QLatin1String("price")).toDouble(-1), sent_price);
-            QCOMPARE(form.value(QLatin1String("cost")).toDouble(-1), sent_cost);
+            QCOMPARE(form.value(QLatin1String("price")).toString(), price);
+            QCOMPARE(form.value(QLatin1String("cost")).toString(), cost);
             QCOMPARE(form.value(QLatin1String("unit")).toString(), sent_unit);
             QCOMPARE(form.value(QLatin1String("notes")).toString(), QStringLiteral("a:b\n</script>"));
         }

@@ -247,6 +247,39 @@ private Q_SLOTS:
             QVERIFY2(html.contains(QStringLiteral("href=\"#%1\"").arg(QLatin1String(id))), id);
     }
 
+    // An empty template editor shows the text that the mail or cover will use in its place.
+    void empty_editors_show_their_default_text()
+    {
+        const QString html = render_settings_page_html(Settings{});
+        const QRegularExpression editor(QStringLiteral(
+            "id=\"f-(\\w+)\" data-template=\"\\w+\" data-placeholder=\"([^\"]*)\" data-empty=\"(\\w+)\""));
+        int editors = 0;
+        for (const QRegularExpressionMatch &m : editor.globalMatch(html)) {
+            ++editors;
+            QVERIFY2(m.captured(2).startsWith(QStringLiteral("空欄のときは既定の文章を使います：")),
+                     qPrintable(m.captured(1)));
+            QCOMPARE(m.captured(3), QStringLiteral("true"));
+        }
+        QCOMPARE(editors, 4);
+        // The default mail subject, its placeholders as their chip labels.
+        QVERIFY(html.contains(QStringLiteral("〔顧客名〕")));
+        QVERIFY(!html.contains(QStringLiteral("data-placeholder=\"空欄のときは既定の文章を使います：\n{")));
+        QVERIFY(render_settings_page_html(full_settings()).contains(QStringLiteral("data-empty=\"false\"")));
+
+        // The page keeps the mark up to date as the editor's content changes.
+        PageRun run(html);
+        run.eval(QStringLiteral("resetTemplate('email_body_template');"));
+        QCOMPARE(run.eval(QStringLiteral("elements['f-email_body_template'].getAttribute('data-empty')"))
+                     .toString(),
+                 QStringLiteral("false"));
+        run.eval(
+            QStringLiteral("var e = elements['f-email_body_template']; e.innerHTML = ''; markEmpty(e);"));
+        QCOMPARE(run.eval(QStringLiteral("elements['f-email_body_template'].getAttribute('data-empty')"))
+                     .toString(),
+                 QStringLiteral("true"));
+        QCOMPARE(run.error(), QString());
+    }
+
     void seal_preview_data()
     {
         QTest::addColumn<QString>("file_name");

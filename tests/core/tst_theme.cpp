@@ -4,9 +4,12 @@
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
 #include "screens/list_table.h"
+#include "screens/page_resources.h"
 #include "screens/web_theme.h"
 #include "testutil.h"
 
+#include <QDir>
+#include <QImage>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,13 +86,122 @@ private Q_SLOTS:
         const Palette expected{
             QStringLiteral("#F2EEE4"), QStringLiteral("#F6F1E6"), QStringLiteral("#FBF8F1"),
             QStringLiteral("#EFEADD"), QStringLiteral("#DED7C6"), QStringLiteral("#C4BBA6"),
-            QStringLiteral("#2A2520"), QStringLiteral("#5C5344"), QStringLiteral("#9A9080"),
+            QStringLiteral("#2A2520"), QStringLiteral("#5C5344"), QStringLiteral("#6E6556"),
             QStringLiteral("#2563eb"), QStringLiteral("#1f54c7"), QStringLiteral("#1a47a9"),
             QStringLiteral("#1e51c0"), QStringLiteral("#A5443A"), QStringLiteral("#F5E3DE"),
             QStringLiteral("#EAE3D3"), QStringLiteral("#F1EBDD"), QStringLiteral("#ECEFF6"),
             QStringLiteral("#C6D3EA"), QStringLiteral("#F6EAD2"), QStringLiteral("#EFDCBB"),
             QStringLiteral("#856324")};
         QCOMPARE(THEMES.value(QStringLiteral("white")), expected);
+    }
+
+    // Every text colour on every background it is written on, in every theme: WCAG AA for body
+    // text (4.5 : 1). Primary buttons once wrote ACCENT_TEXT on ACCENT, 1.8 : 1 in the dark theme.
+    void text_colour_pairs_are_readable()
+    {
+        QVERIFY(TEXT_COLOUR_PAIRS.size() > 20);
+        for (auto it = THEMES.cbegin(); it != THEMES.cend(); ++it) {
+            for (const TextColourPair &pair : TEXT_COLOUR_PAIRS) {
+                const QString text = palette_colour(*it, QString::fromLatin1(pair.text));
+                const QString background = palette_colour(*it, QString::fromLatin1(pair.background));
+                QVERIFY2(is_colour(text) && is_colour(background), pair.text);
+                const double ratio = contrast_ratio(text, background);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 = %4 : 1")
+                                                      .arg(it.key(), QLatin1String(pair.text),
+                                                           QLatin1String(pair.background))
+                                                      .arg(ratio, 0, 'f', 2)));
+            }
+        }
+    }
+
+    // Each rule of the screens' style sheets that sets both a text colour and a background: the
+    // pair must be readable in every theme (the token pairs above say which pairs are meant; this
+    // finds a rule that writes one of its own).
+    void screen_rules_write_readable_pairs()
+    {
+        const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{([^}]*)\})"));
+        const QRegularExpression background(
+            QStringLiteral(R"((?:^|[;\s])background:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
+        const QRegularExpression colour(
+            QStringLiteral(R"((?:^|[;\s])color:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
+        const auto resolve = [](const Palette &p, const QString &value) {
+            if (value.startsWith(QLatin1Char('#')))
+                return value;
+            // var(--surface-alt) → SURFACE_ALT
+            const QString key =
+                value.mid(6, value.size() - 7).toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
+            return palette_colour(p, key);
+        };
+        int checked = 0;
+        const QDir pages(QStringLiteral(":/orvane/pages"));
+        const QStringList sheets = pages.entryList({QStringLiteral("*.css")});
+        QVERIFY(sheets.size() >= 5);
+        for (const QString &sheet : sheets) {
+            for (const QRegularExpressionMatch &m : rule.globalMatch(page_resource(sheet))) {
+                const QString body = m.captured(2);
+                const QRegularExpressionMatch b = background.match(body);
+                const QRegularExpressionMatch c = colour.match(body);
+                if (!b.hasMatch() || !c.hasMatch())
+                    continue;
+                for (auto it = THEMES.cbegin(); it != THEMES.cend(); ++it) {
+                    const QString fg = resolve(*it, c.captured(1));
+                    const QString bg = resolve(*it, b.captured(1));
+                    QVERIFY2(is_colour(fg) && is_colour(bg), qPrintable(sheet + m.captured(1)));
+                    const double ratio = contrast_ratio(fg, bg);
+                    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2 (%3): %4 : 1")
+                                                          .arg(sheet, m.captured(1).trimmed(), it.key())
+                                                          .arg(ratio, 0, 'f', 2)));
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY(checked > 10);
+    }
+
+    // Combo boxes once showed no arrow and spin boxes no buttons: the style sheet's boxes hide the
+    // native ones. Every arrow it names is in the program, loads, and has the theme's muted colour.
+    void combo_and_spin_arrows_are_drawn()
+    {
+        const QRegularExpression image(QStringLiteral(R"(image: url\((:/orvane/widgets/[a-z_]+\.xpm)\))"));
+        for (auto it = THEMES.cbegin(); it != THEMES.cend(); ++it) {
+            const QString qss = build_app_stylesheet(it.key());
+            const Rules rules = parse_rules(qss);
+            for (const char *selector :
+                 {"QComboBox::down-arrow", "QSpinBox::up-arrow", "QSpinBox::down-arrow",
+                  "QDoubleSpinBox::up-arrow", "QDoubleSpinBox::down-arrow"})
+                QVERIFY2(rules[QString::fromLatin1(selector)].contains(QStringLiteral("image")), selector);
+            int images = 0;
+            for (const QRegularExpressionMatch &m : image.globalMatch(qss)) {
+                ++images;
+                QVERIFY2(m.captured(1).contains(it.key()), qPrintable(m.captured(1)));
+                const QImage arrow(m.captured(1));
+                QVERIFY2(!arrow.isNull(), qPrintable(m.captured(1)));
+                QCOMPARE(arrow.pixelColor(4, 2), QColor::fromString(it->text_muted));
+                QCOMPARE(arrow.pixelColor(0, 2).alpha(), 0);
+            }
+            QCOMPARE(images, 3); // the combo arrow and the two of the spin boxes
+        }
+    }
+
+    // The engine's default scroll bars are light grey, a bright bar across every dark screen.
+    void screens_scroll_bars_follow_the_theme()
+    {
+        const QString css = page_resource(QStringLiteral("web_theme.css"));
+        QVERIFY(
+            css.contains(QStringLiteral("::-webkit-scrollbar-thumb { background: var(--border-strong);")));
+        QVERIFY(css.contains(
+            QStringLiteral("::-webkit-scrollbar { width: 10px; height: 10px; background: transparent; }")));
+    }
+
+    void contrast_ratio_of_known_colours()
+    {
+        QCOMPARE(qRound(contrast_ratio(QStringLiteral("#000000"), QStringLiteral("#ffffff")) * 100), 2100);
+        QCOMPARE(contrast_ratio(QStringLiteral("#777777"), QStringLiteral("#777777")), 1.0);
+        // The order does not matter; #767676 on white is the classic 4.54 : 1.
+        QCOMPARE(qRound(contrast_ratio(QStringLiteral("#ffffff"), QStringLiteral("#767676")) * 100), 454);
+        QCOMPARE(qRound(contrast_ratio(QStringLiteral("#767676"), QStringLiteral("#ffffff")) * 100), 454);
+        // The fault this guards against: accent-coloured text on the accent colour.
+        QVERIFY(contrast_ratio(QStringLiteral("#93b7fb"), QStringLiteral("#3b82f6")) < 2.0);
     }
 
     void darken_data()
@@ -231,6 +343,8 @@ private Q_SLOTS:
             QStringLiteral("(QLineEdit|QComboBox|QSpinBox|QDoubleSpinBox|QTextEdit|QListWidget)"),
             QStringLiteral("(QLineEdit|QComboBox):disabled"),
             QStringLiteral("QComboBox::drop-down"),
+            QStringLiteral(
+                "(QComboBox::down-arrow|(QSpinBox|QDoubleSpinBox)(::(up|down)-(button|arrow)(:hover)?)?)"),
             QStringLiteral("(QCheckBox|QRadioButton)::indicator(:checked)?"),
             QStringLiteral("QComboBox QAbstractItemView(::item(:hover|:selected)?)?"),
             QStringLiteral("QListWidget::item(:hover|:selected|:selected:hover)?"),

@@ -160,6 +160,10 @@ private Q_SLOTS:
         panel.honorific_combo()->setCurrentText(QStringLiteral("様"));
         panel.save_button()->click();
         QVERIFY(m_prompts->warnings.isEmpty());
+        // A save says so: the form itself looks the same before and after.
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("保存完了"));
+        QCOMPARE(m_prompts->infos[0].text, QStringLiteral("顧客情報を保存しました。"));
         QCOMPARE(changed.count(), 1);
         QVERIFY(panel.customer_id());
         QCOMPARE(panel.status_badge()->text(), QStringLiteral("編集中"));

@@ -177,6 +177,17 @@ private Q_SLOTS:
         auto window = make_window_with_screens(renders);
         QVERIFY(window->toolbar_item(MainWindow::QUOTES)->isEnabled());
         QVERIFY(!window->toolbar_item(MainWindow::SALES)->isEnabled()); // no screen installed
+        // It says that it is coming and does not look clickable; once installed, it is an entry.
+        ToolbarItem *sales = window->toolbar_item(MainWindow::SALES);
+        QVERIFY(sales->toolTip().contains(QStringLiteral("準備中")));
+        QCOMPARE(sales->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(window->toolbar_item(MainWindow::QUOTES)->toolTip().isEmpty());
+        QCOMPARE(window->toolbar_item(MainWindow::QUOTES)->cursor().shape(), Qt::PointingHandCursor);
+        window->set_screen_renderer(MainWindow::SALES, [] { return QStringLiteral("<p>sales</p>"); });
+        QVERIFY(sales->isEnabled());
+        QVERIFY(sales->toolTip().isEmpty());
+        QCOMPARE(sales->cursor().shape(), Qt::PointingHandCursor);
+        window->set_screen_renderer(MainWindow::SALES, {});
 
         window->open_screen(MainWindow::QUOTES);
         QWidget *page = window->screen_page(MainWindow::QUOTES);

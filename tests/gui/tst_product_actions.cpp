@@ -130,6 +130,80 @@ private Q_SLOTS:
         QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{created.id, created.id}));
     }
 
+    void typed_amounts_are_read_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<double>("stored_price");
+        QTest::addColumn<double>("stored_cost");
+        QTest::newRow("thousands separators") << "3,000"
+                                              << "1,000" << 3000.0 << 1000.0;
+        QTest::newRow("full-width from the input method") << "３０００"
+                                                          << "１，０００" << 3000.0 << 1000.0;
+        QTest::newRow("yen sign and 円") << "￥3,000"
+                                         << "1000円" << 3000.0 << 1000.0;
+        QTest::newRow("empty cost") << "12.5"
+                                    << "" << 12.5 << 0.0;
+        QTest::newRow("a fixed discount") << "-1,000"
+                                          << "0" << -1000.0 << 0.0;
+    }
+    void typed_amounts_are_read()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, cost);
+        QFETCH(double, stored_price);
+        QFETCH(double, stored_cost);
+        Host host;
+        ProductActions actions(host, recording_prompts());
+        actions.on_product_save_requested(form_json(QJsonValue::Null, QStringLiteral("出張費"), price, cost));
+        QVERIFY(m_prompts->warnings.isEmpty());
+        QCOMPARE(m_prompts->infos, QList<Message>{SAVED});
+        const std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].price, stored_price);
+        QCOMPARE(products[0].cost, stored_cost);
+    }
+
+    void unreadable_amounts_store_nothing_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("letters") << "abc"
+                                 << "0"
+                                 << "「金額(円)」";
+        QTest::newRow("23 digits") << "12345678901234567890123"
+                                   << "0"
+                                   << "「金額(円)」";
+        QTest::newRow("misplaced comma in the cost") << "3000"
+                                                     << "1,00"
+                                                     << "「原価(円)」";
+        QTest::newRow("negative cost") << "3000"
+                                       << "-1"
+                                       << "「原価(円)」";
+    }
+    void unreadable_amounts_store_nothing()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, cost);
+        QFETCH(QString, field);
+        const std::int64_t kept = create_product(QStringLiteral("出張費"), 3000);
+        Host host;
+        ProductActions actions(host, recording_prompts());
+        actions.on_product_save_requested(
+            form_json(qint64(kept), QStringLiteral("出張費（改）"), price, cost));
+        QVERIFY(m_prompts->infos.isEmpty());
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("入力エラー"));
+        QVERIFY2(m_prompts->warnings[0].text.contains(field), qPrintable(m_prompts->warnings[0].text));
+        QVERIFY(m_prompts->warnings[0].text.contains(QStringLiteral("保存していません")));
+        QVERIFY(host.shown.isEmpty());
+        const std::vector<Product> products = list_products();
+        QCOMPARE(products.size(), std::size_t(1));
+        QCOMPARE(products[0].name, QStringLiteral("出張費"));
+        QCOMPARE(products[0].price, 3000.0);
+    }
+
     void saving_a_product_deleted_meanwhile_keeps_the_form()
     {
         const std::int64_t gone = create_product(QStringLiteral("旧品"), 100);
@@ -194,7 +268,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_prompts->infos, QList<Message>{SAVED}, ENGINE_TIMEOUT_MS);
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
-        QCOMPARE(products[0].price, 1.0);
+        QCOMPARE(products[0].price, 1000.0);
 
         // The same tab shows the page again with the new product loaded and its row marked.
         QTRY_VERIFY_WITH_TIMEOUT(run_script(view, QStringLiteral("window.oldPage === undefined")).toBool(),
@@ -203,7 +277,7 @@ private Q_SLOTS:
                  QStringLiteral("出張費"));
         QCOMPARE(window.screen_page(MainWindow::PRODUCTS), view);
         QCOMPARE(run_script(view, QStringLiteral("document.getElementById('productPrice').value")).toString(),
-                 QStringLiteral("1"));
+                 QStringLiteral("1000"));
         QCOMPARE(run_script(view, QStringLiteral("document.getElementById('product-row-%1').className")
                                       .arg(products[0].id))
                      .toString(),

@@ -153,12 +153,10 @@ private Q_SLOTS:
                                           << "12.5" << 12.5;
         QTest::newRow("full-width digits") << "２５"
                                            << "25.0" << 25.0;
-        QTest::newRow("not a number") << "abc"
-                                      << "20" << 20.0;
         QTest::newRow("empty") << ""
                                << "20" << 20.0;
-        QTest::newRow("infinite") << "inf"
-                                  << "20" << 20.0;
+        QTest::newRow("percent sign, thousands") << "1,000％"
+                                                 << "1000.0" << 1000.0;
         QTest::newRow("negative") << "-5"
                                   << "-5.0" << -5.0;
         // Large and small numbers stay in plain decimal notation, never "1e+06".
@@ -182,6 +180,67 @@ private Q_SLOTS:
         QCOMPARE(stored("default_margin_rate"), stored_text);
         QCOMPARE(host.panel->margin_spin()->value(), panel);
         QCOMPARE(m_prompts->warnings, QList<Message>());
+    }
+
+    void unreadable_fields_store_nothing_data()
+    {
+        QTest::addColumn<QString>("margin");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("margin not a number") << "abc"
+                                             << ""
+                                             << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin infinite") << "inf"
+                                         << ""
+                                         << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin 1e+06") << "1e+06"
+                                      << ""
+                                      << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin beyond the panel") << "1001"
+                                                 << ""
+                                                 << "範囲";
+        QTest::newRow("registration number too short") << "20"
+                                                       << "T123"
+                                                       << "「T」＋13桁";
+        QTest::newRow("registration number of letters") << "20"
+                                                        << "なし"
+                                                        << "「T」＋13桁";
+    }
+    void unreadable_fields_store_nothing()
+    {
+        QFETCH(QString, margin);
+        QFETCH(QString, number);
+        QFETCH(QString, why);
+        Host host;
+        host.panel->margin_spin()->setValue(42);
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("100"), margin);
+        form.insert(QStringLiteral("company_name"), QStringLiteral("株式会社テスト"));
+        form.insert(QStringLiteral("invoice_registration_number"), number);
+        actions.on_settings_save_requested(to_json(form));
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("入力エラー"));
+        QVERIFY2(m_prompts->warnings[0].text.contains(why), qPrintable(m_prompts->warnings[0].text));
+        QVERIFY(m_prompts->infos.isEmpty());
+        QCOMPARE(stored("company_name"), QString());
+        QCOMPARE(stored("default_margin_rate"), QString());
+        QCOMPARE(host.panel->margin_spin()->value(), 42.0);
+    }
+
+    void registration_number_is_stored_normalised_with_its_check()
+    {
+        Host host;
+        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("100"), QStringLiteral("20"));
+        form.insert(QStringLiteral("invoice_registration_number"), QStringLiteral(" ｔ7123-4567-8901-2 "));
+        actions.on_settings_save_requested(to_json(form));
+        QVERIFY(m_prompts->warnings.isEmpty());
+        QCOMPARE(stored("invoice_registration_number"), QStringLiteral("T7123456789012"));
+        QCOMPARE(m_prompts->infos.size(), 1);
+        QCOMPARE(m_prompts->infos[0].title, QStringLiteral("保存完了"));
+        QVERIFY2(
+            m_prompts->infos[0].text.contains(QStringLiteral("T7123456789012　形式OK（法人番号として整合）")),
+            qPrintable(m_prompts->infos[0].text));
     }
 
     void theme_and_font_data()

@@ -2,6 +2,7 @@
 #include "company_info_form.h"
 #include "db/database.h"
 #include "db/masters.h"
+#include "errors.h"
 #include "setup_wizard.h"
 #include "recording_prompts.h"
 #include "testutil.h"
@@ -127,15 +128,20 @@ private Q_SLOTS:
         wizard.next_button()->click();
         QCOMPARE(wizard.current_index(), 1);
         CompanyInfoFormWidget *form = wizard.company_form();
+        const QString number_key = QStringLiteral("invoice_registration_number");
         for (const QString &key : CompanyInfoFormWidget::TEXT_FIELDS)
             form->field(key)->setText(QStringLiteral("  ") + key + QStringLiteral("値 "));
+        form->field(number_key)->setText(QStringLiteral(" ｔ7123-4567-8901-2 "));
         QVERIFY(!is_setup_wizard_completed());
 
         wizard.next_button()->click();
         QCOMPARE(wizard.current_index(), 2);
         const Settings stored = get_settings();
         for (const QString &key : CompanyInfoFormWidget::TEXT_FIELDS)
-            QCOMPARE(stored.value(key), key + QStringLiteral("値"));
+            if (key != number_key)
+                QCOMPARE(stored.value(key), key + QStringLiteral("値"));
+        // Stored in the form the documents print.
+        QCOMPARE(stored.value(number_key), QStringLiteral("T7123456789012"));
         for (auto it = m_other_settings.cbegin(); it != m_other_settings.cend(); ++it)
             QCOMPARE(stored.value(it.key()), it.value());
         QCOMPARE(wizard.company_status_label()->text(), QStringLiteral("company_name値"));
@@ -148,6 +154,65 @@ private Q_SLOTS:
         QVERIFY(!wizard.isVisible());
         QVERIFY(is_setup_wizard_completed());
         QCOMPARE(get_settings().value(QStringLiteral("theme")), QStringLiteral("white"));
+    }
+
+    void registration_number_not_t_and_13_digits_is_refused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("too short") << "T123";
+        QTest::newRow("fourteen digits") << "T12345678901234";
+        QTest::newRow("letters") << "未登録";
+    }
+    void registration_number_not_t_and_13_digits_is_refused()
+    {
+        QFETCH(QString, typed);
+        SetupWizard wizard(nullptr, m_prompts);
+        wizard.show();
+        wizard.next_button()->click();
+        CompanyInfoFormWidget *form = wizard.company_form();
+        form->field(QStringLiteral("company_name"))->setText(QStringLiteral("株式会社テスト"));
+        form->field(QStringLiteral("invoice_registration_number"))->setText(typed);
+        QCOMPARE(form->registration_status()->text(), QStringLiteral("登録番号は「T」＋13桁の数字です。"));
+        wizard.next_button()->click();
+        QCOMPARE(wizard.current_index(), 1); // stays on the form
+        const QStringList texts = take_message_boxes();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].contains(QStringLiteral("「T」＋13桁")), qPrintable(texts[0]));
+        // Nothing of the form was stored.
+        QCOMPARE(get_settings().value(QStringLiteral("company_name")), QString());
+        QCOMPARE(get_settings().value(QStringLiteral("invoice_registration_number")), QString());
+        QVERIFY_THROWS_EXCEPTION(ValueError, form->save_to_db());
+    }
+
+    void registration_status_tells_the_check_digit()
+    {
+        SetupWizard wizard(nullptr, m_prompts);
+        wizard.show();
+        wizard.next_button()->click();
+        CompanyInfoFormWidget *form = wizard.company_form();
+        QLineEdit *number = form->field(QStringLiteral("invoice_registration_number"));
+        QVERIFY(!form->registration_status()->isVisible());
+        number->setText(QStringLiteral("T7123456789012"));
+        QVERIFY(form->registration_status()->isVisible());
+        QVERIFY(form->registration_status()->text().contains(QStringLiteral("法人番号として整合")));
+        number->setText(QStringLiteral("T1234567890123"));
+        QVERIFY(form->registration_status()->text().contains(QStringLiteral("個人事業主の番号など")));
+    }
+
+    void fields_of_both_groups_line_up()
+    {
+        SetupWizard wizard(nullptr, m_prompts);
+        wizard.show();
+        wizard.next_button()->click();
+        CompanyInfoFormWidget *form = wizard.company_form();
+        QTRY_VERIFY(form->isVisible());
+        // "インボイス登録番号" of the company group is far longer than "銀行名" of the bank group.
+        const auto x_of = [&](const char *key) {
+            return form->field(QString::fromLatin1(key))->mapTo(form, QPoint()).x();
+        };
+        QTRY_COMPARE(x_of("bank_name"), x_of("invoice_registration_number"));
+        QCOMPARE(x_of("company_name"), x_of("invoice_registration_number"));
+        QCOMPARE(x_of("account_holder"), x_of("invoice_registration_number"));
     }
 
     void next_without_typing_stores_empty_fields()

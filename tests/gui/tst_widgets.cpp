@@ -120,12 +120,61 @@ private Q_SLOTS:
             row("minus empties first where negatives are allowed")
                 << d << -100 << 0 << 0 << QStringLiteral("-") << QStringLiteral("-");
         }
-        // A full-width digit counts as a digit and drops the 0; the field's validator then decides
-        // on the character itself (it refuses it).
+        // A full-width digit from the input method counts as a digit: it drops the 0 and stays.
         QTest::newRow("int: full-width digit drops the 0")
-            << false << 0 << 0 << 0 << QStringLiteral("５") << QString();
+            << false << 0 << 0 << 0 << QStringLiteral("５") << QStringLiteral("５");
         QTest::newRow("int: minus empties, then is refused without negatives")
             << false << 0 << 0 << 0 << QStringLiteral("-") << QString();
+    }
+
+    // The boxes read amounts as people type them (the reading itself is tested in the core).
+    void typed_amounts_data()
+    {
+        QTest::addColumn<bool>("double_box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown"); // after the focus has left
+        QTest::newRow("double: thousands") << true << "3,000" << 3000.0 << "3,000";
+        QTest::newRow("double: full width") << true << "３０００" << 3000.0 << "3,000";
+        QTest::newRow("double: yen sign and 円") << true << "¥1,500円" << 1500.0 << "1,500";
+        QTest::newRow("double: letters are not typed") << true << "12abc" << 12.0 << "12";
+        QTest::newRow("double: past the largest is not typed")
+            << true << "10000000" << 1000000.0 << "1,000,000";
+        QTest::newRow("int: full-width count") << false << "１２" << 12.0 << "12";
+        QTest::newRow("int: a count takes no yen") << false << "¥12" << 12.0 << "12";
+    }
+    void typed_amounts()
+    {
+        QFETCH(bool, double_box);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(other);
+        QAbstractSpinBox *box = nullptr;
+        NoScrollDoubleSpinBox *amount = nullptr;
+        NoScrollSpinBox *count = nullptr;
+        if (double_box) {
+            box = amount = new NoScrollDoubleSpinBox(&window);
+            amount->setDecimals(0);
+            amount->setRange(0, 1'000'000);
+            amount->setGroupSeparatorShown(true);
+        } else {
+            box = count = new NoScrollSpinBox(&window);
+            count->setRange(0, 1000);
+        }
+        layout->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        focus_by_click(box);
+        box->findChild<QLineEdit *>()->selectAll();
+        type_text(box, typed);
+        other->setFocus();
+        QTRY_VERIFY(!box->hasFocus());
+        QCOMPARE(double_box ? amount->value() : double(count->value()), value);
+        QCOMPARE(box->text(), shown);
     }
 
     void clear_zero_on_first_key()

@@ -8,11 +8,15 @@
 #include <QFont>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace orvane {
 
 namespace {
+
+constexpr int LINE_HEIGHT_PERCENT = 130;
 
 QFont document_font()
 {
@@ -26,8 +30,10 @@ QFont document_font()
 
 QPageLayout pdf_page_layout()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                       QPageLayout::Point);
+    return QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM, DOCUMENT_MARGIN_MM),
+        QPageLayout::Millimeter);
 }
 
 QSizeF pdf_page_size()
@@ -40,6 +46,17 @@ void prepare_document(QTextDocument &doc, const QString &html, const QSizeF &pag
     doc.setDefaultFont(document_font());
     doc.setPageSize(page_size);
     doc.setHtml(html);
+    // At the font's own line height the lines of a block touch (date over number, the lines of
+    // 備考, the sender lines of a fax cover); a little leading keeps them apart on paper.
+    QTextCursor cursor(&doc);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeightType() != QTextBlockFormat::SingleHeight)
+            continue;
+        format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
 }
 
 int count_pages(const QString &html, const QSizeF &page_size)

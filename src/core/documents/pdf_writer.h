@@ -15,7 +15,12 @@ namespace orvane {
 
 inline constexpr int PDF_RESOLUTION_DPI = 96;
 
-// A4 portrait with the margins Qt's PDF printer uses by default (10 pt).
+// The white border every document keeps on all four sides. Office printers cannot print the
+// outer 4–5 mm of a sheet; 15 mm is what A4 invoices are usually laid out with, and every printer
+// keeps it.
+inline constexpr double DOCUMENT_MARGIN_MM = 15;
+
+// A4 portrait with DOCUMENT_MARGIN_MM on every side.
 QPageLayout pdf_page_layout();
 
 // The page rectangle of that layout in device pixels at 96 dpi: the size documents are laid out at.

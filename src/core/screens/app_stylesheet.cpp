@@ -20,6 +20,22 @@ QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QTextEdit, QListWidget {
 }
 QLineEdit:disabled, QComboBox:disabled { color: $TEXT_FAINT$; }
 QComboBox::drop-down { border: none; width: 20px; }
+QComboBox::down-arrow { image: url(:/orvane/widgets/arrow_down_$THEME$.xpm); width: 9px; height: 5px; }
+QSpinBox, QDoubleSpinBox { padding-right: 24px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button {
+  subcontrol-origin: border; subcontrol-position: top right; width: 20px; background: transparent;
+  border: none; border-left: 1px solid $BORDER_STRONG$; border-top-right-radius: 8px;
+}
+QSpinBox::down-button, QDoubleSpinBox::down-button {
+  subcontrol-origin: border; subcontrol-position: bottom right; width: 20px; background: transparent;
+  border: none; border-left: 1px solid $BORDER_STRONG$; border-bottom-right-radius: 8px;
+}
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover,
+QSpinBox::down-button:hover, QDoubleSpinBox::down-button:hover { background: $HOVER_BG$; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/orvane/widgets/arrow_up_$THEME$.xpm); width: 9px; height: 5px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
+  image: url(:/orvane/widgets/arrow_down_$THEME$.xpm); width: 9px; height: 5px;
+}
 QCheckBox::indicator, QRadioButton::indicator {
   width: 14px; height: 14px; background: $SURFACE_ALT$; border: 1px solid $BORDER_STRONG$; border-radius: 4px;
 }
@@ -30,11 +46,11 @@ QComboBox QAbstractItemView {
 }
 QComboBox QAbstractItemView::item { padding: 4px 8px; }
 QComboBox QAbstractItemView::item:hover { background: $HOVER_BG$; }
-QComboBox QAbstractItemView::item:selected { background: $ACCENT$; color: #ffffff; }
+QComboBox QAbstractItemView::item:selected { background: $ACCENT$; color: $ON_ACCENT$; }
 QListWidget::item { padding: 4px 6px; }
 QListWidget::item:hover { background: $HOVER_BG$; }
-QListWidget::item:selected { background: $ACCENT$; color: #ffffff; }
-QListWidget::item:selected:hover { background: $ACCENT_HOVER$; color: #ffffff; }
+QListWidget::item:selected { background: $ACCENT$; color: $ON_ACCENT$; }
+QListWidget::item:selected:hover { background: $ACCENT_HOVER$; color: $ON_ACCENT$; }
 QWidget#toolbarSectionLabel { color: $TEXT_FAINT$; font-size: 11px; font-weight: 700; padding: 0 6px; }
 QWidget#toolbarItem {
   background: transparent; border: none; border-bottom: 2px solid transparent; border-radius: 0;
@@ -63,7 +79,7 @@ QPushButton#rowActionBtn, QPushButton#rowActionBtnDanger {
 }
 QPushButton#rowActionBtnDanger { color: $TEXT_FAINT$; }
 QLabel#stepNumber {
-  background: $ACCENT$; color: #ffffff; font-size: 11px; font-weight: 700; border-radius: 10px;
+  background: $ACCENT$; color: $ON_ACCENT$; font-size: 11px; font-weight: 700; border-radius: 10px;
 }
 QLabel#toolbarBadge, QLabel#autoBadge, QLabel#statusBadge {
   background: $HINT_BG$; border: 1px solid $HINT_BORDER$; color: $ACCENT_TEXT$; font-size: 10px;
@@ -79,10 +95,10 @@ QListWidget#customerListWidget::item {
 }
 QListWidget#customerListWidget::item:hover { background: $HOVER_BG$; }
 QListWidget#customerListWidget::item:selected {
-  background: $ACCENT$; color: #ffffff; border: 1px solid $ACCENT$;
+  background: $ACCENT$; color: $ON_ACCENT$; border: 1px solid $ACCENT$;
 }
 QListWidget#customerListWidget::item:selected:hover {
-  background: $ACCENT_HOVER$; color: #ffffff; border: 1px solid $ACCENT_HOVER$;
+  background: $ACCENT_HOVER$; color: $ON_ACCENT$; border: 1px solid $ACCENT_HOVER$;
 }
 QGroupBox {
   border: none; margin-top: 18px; font-weight: 700; color: $ACCENT_TEXT$; font-size: $fs13$px;
@@ -95,7 +111,7 @@ QPushButton {
 QPushButton:hover { background: $HOVER_BG$; }
 QPushButton:pressed { background: $PRESSED_BG$; }
 QPushButton:disabled { color: $TEXT_FAINT$; border-color: $BORDER$; background: $SURFACE_ALT$; }
-QPushButton#primaryBtn { background: $ACCENT$; color: #ffffff; border: none; font-weight: 600; }
+QPushButton#primaryBtn { background: $ACCENT$; color: $ON_ACCENT$; border: none; font-weight: 600; }
 QPushButton#primaryBtn:hover { background: $ACCENT_HOVER$; }
 QPushButton#primaryBtn:pressed { background: $ACCENT_PRESSED$; }
 QPushButton#dangerBtn { background: $SURFACE_ALT$; color: $DANGER_TEXT$; border: 1px solid $DANGER_BORDER$; }
@@ -143,55 +159,23 @@ QMenu {
   font-size: $fs14$px;
 }
 QMenu::item { padding: 6px 22px; border-radius: 4px; }
-QMenu::item:selected { background: $ACCENT$; color: #ffffff; }
+QMenu::item:selected { background: $ACCENT$; color: $ON_ACCENT$; }
 QMenu::item:disabled { color: $TEXT_FAINT$; }
 QMenu::separator { height: 1px; background: $BORDER$; margin: 4px 6px; }
 QMessageBox { background: $SURFACE$; }
 QMessageBox QLabel { color: $TEXT$; font-size: $fs13$px; }
 QMessageBox QPushButton {
-  background: $ACCENT$; color: #ffffff; border: none; border-radius: 8px; padding: 6px 16px;
+  background: $ACCENT$; color: $ON_ACCENT$; border: none; border-radius: 8px; padding: 6px 16px;
 }
 QMessageBox QPushButton:hover { background: $ACCENT_HOVER$; }
 )QSS";
-
-QString colour_of(const Palette &p, QStringView key)
-{
-    const std::pair<const char *, const QString *> colours[] = {
-        {"BG", &p.bg},
-        {"PANEL_BG", &p.panel_bg},
-        {"SURFACE", &p.surface},
-        {"SURFACE_ALT", &p.surface_alt},
-        {"BORDER", &p.border},
-        {"BORDER_STRONG", &p.border_strong},
-        {"TEXT", &p.text},
-        {"TEXT_MUTED", &p.text_muted},
-        {"TEXT_FAINT", &p.text_faint},
-        {"ACCENT", &p.accent},
-        {"ACCENT_HOVER", &p.accent_hover},
-        {"ACCENT_PRESSED", &p.accent_pressed},
-        {"ACCENT_TEXT", &p.accent_text},
-        {"DANGER_TEXT", &p.danger_text},
-        {"DANGER_BORDER", &p.danger_border},
-        {"HOVER_BG", &p.hover_bg},
-        {"PRESSED_BG", &p.pressed_bg},
-        {"HINT_BG", &p.hint_bg},
-        {"HINT_BORDER", &p.hint_border},
-        {"WARN_BG", &p.warn_bg},
-        {"WARN_BORDER", &p.warn_border},
-        {"WARN_TEXT", &p.warn_text},
-    };
-    for (const auto &[name, value] : colours) {
-        if (key == QLatin1String(name))
-            return *value;
-    }
-    return {};
-}
 
 } // namespace
 
 QString build_app_stylesheet(const QString &theme, const QString &font_scale_key)
 {
     const Palette &palette = theme_palette(theme);
+    const QString theme_name = THEMES.contains(theme) ? theme : DEFAULT_THEME;
     const double scale = resolve_font_scale(font_scale_key);
     const QStringView tpl(STYLESHEET_TEMPLATE);
     QString out;
@@ -208,8 +192,10 @@ QString build_app_stylesheet(const QString &theme, const QString &font_scale_key
         const QStringView key = tpl.mid(open + 1, close - open - 1);
         if (key.startsWith(u"fs"))
             out += QString::number(scaled_size(key.mid(2).toInt(), scale));
+        else if (key == u"THEME")
+            out += theme_name;
         else
-            out += colour_of(palette, key);
+            out += palette_colour(palette, key);
         pos = close + 1;
     }
     return out;

@@ -1,6 +1,8 @@
 // Design tokens: palettes and font-size presets.
 #include "screens/design_tokens.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,7 @@ const QMap<QString, QString> LIGHT = {
     {QStringLiteral("border2"), QStringLiteral("#C4BBA6")},
     {QStringLiteral("fc"), QStringLiteral("#2A2520")},
     {QStringLiteral("muted"), QStringLiteral("#5C5344")},
-    {QStringLiteral("faint"), QStringLiteral("#9A9080")},
+    {QStringLiteral("faint"), QStringLiteral("#6E6556")},
     {QStringLiteral("hover"), QStringLiteral("#EAE3D3")},
     {QStringLiteral("danger"), QStringLiteral("#A5443A")},
     {QStringLiteral("ng_bg"), QStringLiteral("#F5E3DE")},
@@ -95,14 +97,92 @@ Palette palette_of(std::array<const char *, 22> colours)
 const QMap<QString, Palette> THEMES = {
     {QStringLiteral("dark"),
      palette_of({"#14161b", "#181b21", "#1c1f26", "#20242c", "#2a2e37", "#333844", "#e8eaed", "#9aa0ac",
-                 "#7d8290", "#3b82f6", "#2f6fdb", "#2a5fc4", "#93b7fb", "#f87171", "#3a2a2c", "#262b34",
+                 "#8b909d", "#2563eb", "#1f54c7", "#1a47a9", "#93b7fb", "#f87171", "#3a2a2c", "#262b34",
                  "#181b21", "#1a2436", "#2c3e5c", "#2b2418", "#372e1f", "#d9b473"})},
     {QStringLiteral("default"),
      palette_of({"#3c414b", "#42474f", "#484d57", "#4f545e", "#5c6270", "#6d7381", "#f2f3f5", "#cbced4",
-                 "#aaadb4", "#5b9bf5", "#4a8ae8", "#3f79d1", "#bcd6fc", "#ff8f8f", "#6b3a3d", "#565c67",
+                 "#c8cbd1", "#2f6fdb", "#275eba", "#214f9d", "#bcd6fc", "#ffbaba", "#6b3a3d", "#565c67",
                  "#383c44", "#3d4560", "#525c7d", "#4a4020", "#5c4f28", "#e6c477"})},
     {QStringLiteral("white"), white_palette()},
 };
+
+const std::vector<TextColourPair> TEXT_COLOUR_PAIRS = {
+    {"TEXT", "BG"},
+    {"TEXT", "PANEL_BG"},
+    {"TEXT", "SURFACE"},
+    {"TEXT", "SURFACE_ALT"},
+    {"TEXT", "HOVER_BG"},
+    {"TEXT", "PRESSED_BG"},
+    {"TEXT", "HINT_BG"},
+    {"TEXT_MUTED", "BG"},
+    {"TEXT_MUTED", "PANEL_BG"},
+    {"TEXT_MUTED", "SURFACE"},
+    {"TEXT_MUTED", "SURFACE_ALT"},
+    {"TEXT_FAINT", "BG"},
+    {"TEXT_FAINT", "PANEL_BG"},
+    {"TEXT_FAINT", "SURFACE"},
+    {"TEXT_FAINT", "SURFACE_ALT"},
+    {"ACCENT_TEXT", "BG"},
+    {"ACCENT_TEXT", "SURFACE"},
+    {"ACCENT_TEXT", "HINT_BG"},
+    {"ON_ACCENT", "ACCENT"},
+    {"ON_ACCENT", "ACCENT_HOVER"},
+    {"ON_ACCENT", "ACCENT_PRESSED"},
+    {"DANGER_TEXT", "BG"},
+    {"DANGER_TEXT", "SURFACE"},
+    {"DANGER_TEXT", "SURFACE_ALT"},
+    {"WARN_TEXT", "WARN_BG"},
+    {"BG", "WARN_TEXT"},
+};
+
+QString palette_colour(const Palette &p, QStringView key)
+{
+    const std::pair<const char *, const QString *> keys[] = {
+        {"BG", &p.bg},
+        {"PANEL_BG", &p.panel_bg},
+        {"SURFACE", &p.surface},
+        {"SURFACE_ALT", &p.surface_alt},
+        {"BORDER", &p.border},
+        {"BORDER_STRONG", &p.border_strong},
+        {"TEXT", &p.text},
+        {"TEXT_MUTED", &p.text_muted},
+        {"TEXT_FAINT", &p.text_faint},
+        {"ACCENT", &p.accent},
+        {"ACCENT_HOVER", &p.accent_hover},
+        {"ACCENT_PRESSED", &p.accent_pressed},
+        {"ACCENT_TEXT", &p.accent_text},
+        {"DANGER_TEXT", &p.danger_text},
+        {"DANGER_BORDER", &p.danger_border},
+        {"HOVER_BG", &p.hover_bg},
+        {"PRESSED_BG", &p.pressed_bg},
+        {"HINT_BG", &p.hint_bg},
+        {"HINT_BORDER", &p.hint_border},
+        {"WARN_BG", &p.warn_bg},
+        {"WARN_BORDER", &p.warn_border},
+        {"WARN_TEXT", &p.warn_text},
+    };
+    if (key == u"ON_ACCENT")
+        return ON_ACCENT;
+    for (const auto &[name, colour] : keys)
+        if (key == QLatin1String(name))
+            return *colour;
+    return {};
+}
+
+double contrast_ratio(const QString &a, const QString &b)
+{
+    // WCAG 2.x: relative luminance of the sRGB channels, then (lighter + 0.05) / (darker + 0.05).
+    const auto luminance = [](const QString &hex) {
+        const QColor c = QColor::fromString(hex);
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 const Palette &theme_palette(const QString &theme)
 {

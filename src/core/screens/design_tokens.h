@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <array>
+#include <vector>
 
 namespace orvane {
 
@@ -45,6 +46,25 @@ extern const QMap<QString, QString> LIGHT;
 extern const QMap<QString, Palette> THEMES;
 inline const QString DEFAULT_THEME = QStringLiteral("dark");
 inline constexpr std::array<const char *, 3> THEME_NAMES = {"dark", "default", "white"};
+
+// The text colour on an ACCENT fill (buttons, selected items, step numbers) in every theme.
+inline const QString ON_ACCENT = QStringLiteral("#ffffff");
+
+// A text colour and the background it is written on somewhere in the style sheet or the screens,
+// both by palette key ("TEXT", "SURFACE_ALT", ...; "ON_ACCENT" for the text on an accent fill).
+// Every such pair must stay readable: at least 4.5 : 1 (WCAG AA for body text) in every theme.
+struct TextColourPair
+{
+    const char *text;
+    const char *background;
+};
+extern const std::vector<TextColourPair> TEXT_COLOUR_PAIRS;
+
+// The colour of a palette key as named above; empty for a name that is not a key.
+QString palette_colour(const Palette &palette, QStringView key);
+
+// The WCAG contrast ratio of two "#rrggbb" colours, from 1 (same) to 21 (black on white).
+double contrast_ratio(const QString &a, const QString &b);
 
 // The palette of a theme; any name that is not a theme gives the dark palette.
 const Palette &theme_palette(const QString &theme);

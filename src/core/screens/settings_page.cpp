@@ -69,15 +69,28 @@ QString input_html(const QString &key, const QString &label, const QString &tag,
              placeholder.isEmpty() ? QString() : QStringLiteral(" placeholder=\"%1\"").arg(esc(placeholder)));
 }
 
-QString editor_html(const QString &key, const QString &label, bool multi_line, const QString &value)
+// The default text as the empty editor shows it: what a mail or cover will say when the field
+// is left empty, its placeholders written as their chip labels.
+QString default_text_hint(const QString &default_text)
+{
+    QString text = default_text;
+    for (const auto &[key, label] : TEMPLATE_PLACEHOLDERS)
+        text.replace(QLatin1Char('{') + key + QLatin1Char('}'), QStringLiteral("〔%1〕").arg(label));
+    return QStringLiteral("空欄のときは既定の文章を使います：\n") + text;
+}
+
+QString editor_html(const QString &key, const QString &label, bool multi_line, const QString &value,
+                    const QString &default_text)
 {
     return QStringLiteral("<div class=\"field\"><label>%2</label>"
                           "<div class=\"tpl-editor %3\" id=\"f-%1\" data-template=\"%1\" "
+                          "data-placeholder=\"%5\" data-empty=\"%6\" "
                           "contenteditable=\"true\" spellcheck=\"false\">%4</div>"
                           "<button type=\"button\" class=\"link-btn\" id=\"reset-%1\" "
                           "onclick=\"resetTemplate('%1')\">既定の文章に戻す</button></div>\n")
         .arg(key, esc(label), multi_line ? QStringLiteral("multi") : QStringLiteral("single"),
-             template_editor_html(value));
+             template_editor_html(value), esc(default_text_hint(default_text)),
+             value.trimmed().isEmpty() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString chip_buttons_html(const QString &group)
@@ -225,9 +238,9 @@ QString render_settings_page_html(const Settings &settings)
                                  "メールソフトが開いたら手動で添付してください。"));
     body += chip_buttons_html(QStringLiteral("mail"));
     body += editor_html(QStringLiteral("email_subject_template"), QStringLiteral("件名テンプレート"), false,
-                        value("email_subject_template"));
+                        value("email_subject_template"), DEFAULT_EMAIL_SUBJECT_TEMPLATE);
     body += editor_html(QStringLiteral("email_body_template"), QStringLiteral("本文テンプレート"), true,
-                        value("email_body_template"));
+                        value("email_body_template"), DEFAULT_EMAIL_BODY_TEMPLATE);
     body += QStringLiteral("</section>\n");
 
     body += section_start(QStringLiteral("sec-fax"), QStringLiteral("FAX送付状の定型文"));
@@ -238,9 +251,10 @@ QString render_settings_page_html(const Settings &settings)
                        "ここでは含めなくて構いません。"));
     body += chip_buttons_html(QStringLiteral("fax"));
     body += editor_html(QStringLiteral("fax_cover_subject_template"), QStringLiteral("件名テンプレート"),
-                        false, value("fax_cover_subject_template"));
-    body += editor_html(QStringLiteral("fax_cover_message_template"),
-                        QStringLiteral("メッセージテンプレート"), true, value("fax_cover_message_template"));
+                        false, value("fax_cover_subject_template"), DEFAULT_FAX_COVER_SUBJECT_TEMPLATE);
+    body +=
+        editor_html(QStringLiteral("fax_cover_message_template"), QStringLiteral("メッセージテンプレート"),
+                    true, value("fax_cover_message_template"), DEFAULT_FAX_COVER_MESSAGE_TEMPLATE);
     body += QStringLiteral("</section>\n");
 
     const QString required = QStringLiteral("必須");

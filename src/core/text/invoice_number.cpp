@@ -164,6 +164,22 @@ bool corporate_check_digit_ok(const QString &number)
     return digits.at(0).unicode() - u'0' == 9 - sum % 9;
 }
 
+QString registration_number_status(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const QString number = normalize_registration_number(text);
+    if (number.isEmpty())
+        return REGISTRATION_NUMBER_FORM;
+    return number + QChar(0x3000) +
+           (corporate_check_digit_ok(number)
+                ? QStringLiteral(
+                      "形式OK（法人番号として整合）。国税庁の確認ページで登録名を確認してください。")
+                : QStringLiteral(
+                      "形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
+                      "国税庁の確認ページで登録名を確認してください。"));
+}
+
 QString nta_detail_url(const QString &number)
 {
     const QString normalized = normalize_registration_number(number);

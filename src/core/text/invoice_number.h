@@ -34,6 +34,14 @@ QString find_registration_number(const QString &text);
 // digit. Sole proprietors' numbers need not pass.
 bool corporate_check_digit_ok(const QString &number);
 
+// The line a form shows under a registration-number field: empty for an empty field; the form to
+// type when the text does not normalise to a number; otherwise the number and whether its check
+// digit fits a corporate number (information only: sole proprietors' numbers need not pass).
+QString registration_number_status(const QString &text);
+
+// The message that refuses a registration number that does not normalise.
+inline const QString REGISTRATION_NUMBER_FORM = QStringLiteral("登録番号は「T」＋13桁の数字です。");
+
 // The lookup's detail page of a usable number, else its search page.
 QString nta_detail_url(const QString &number);
 

@@ -10,12 +10,6 @@ function field(id) {
   return document.getElementById(id);
 }
 
-// The number at the start of the text, as the user typed it ("1,000" reads as 1); 0 when there is none.
-function readNumber(text) {
-  var n = parseFloat(String(text).trim());
-  return isFinite(n) ? n : 0;
-}
-
 function markActive(id) {
   for (var key in PRODUCTS) {
     var row = field("product-row-" + key);
@@ -52,8 +46,10 @@ function saveProduct() {
   var data = {
     id: currentId,
     name: field("productName").value,
-    price: readNumber(field("productPrice").value),
-    cost: readNumber(field("productCost").value),
+    // The amounts go as typed ("3,000", "３０００", "¥3,000円"): the application reads and checks
+    // them, so the page and the other forms cannot read one text two ways.
+    price: field("productPrice").value,
+    cost: field("productCost").value,
     unit: unit.trim() === "" ? "式" : unit,
     notes: field("productNotes").value
   };

@@ -93,6 +93,7 @@ function insertNodes(editor, nodes, range) {
     return;
   }
   placeCaretAfter(editor, last);
+  markEmpty(editor);
 }
 
 function isChip(node) {
@@ -145,6 +146,7 @@ function resetTemplate(name) {
     return;
   editor.innerHTML = DEFAULT_HTML[name];
   delete savedRanges[name];
+  markEmpty(editor);
 }
 
 // The editor's content as stored text: chips as "{key}", line-break elements as line breaks.
@@ -187,10 +189,16 @@ function saveSettings() {
   send("settings-save", JSON.stringify(data));
 }
 
+// Marks an editor that holds no text, so that its style sheet shows the default text instead.
+function markEmpty(editor) {
+  editor.setAttribute("data-empty", readTemplate(editor).trim() === "" ? "true" : "false");
+}
+
 function setUpEditor(name) {
   var editor = field("f-" + name);
   if (!editor)
     return;
+  editor.addEventListener("input", function () { markEmpty(editor); });
   editor.addEventListener("focus", function () { lastEditor[GROUP_OF[name]] = name; });
   editor.addEventListener("keydown", function (event) {
     if (event.key !== "Enter" || event.isComposing)
