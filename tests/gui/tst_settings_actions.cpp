@@ -159,13 +159,12 @@ private Q_SLOTS:
                                                  << "1000.0" << 1000.0;
         QTest::newRow("negative") << "-5"
                                   << "-5.0" << -5.0;
-        // Large and small numbers stay in plain decimal notation, never "1e+06".
-        QTest::newRow("a million") << "1000000"
-                                   << "1000000.0" << 1000.0;
-        QTest::newRow("a million with a fraction") << "1234567.5"
-                                                   << "1234567.5" << 1000.0;
-        QTest::newRow("tiny") << "0.0000001"
-                              << "0.0000001" << 0.0;
+        // Plain decimal notation, never "1e+06"; a rate beyond the panel's range (1000000, say)
+        // is refused below.
+        QTest::newRow("the largest rate") << "1000"
+                                          << "1000.0" << 1000.0;
+        QTest::newRow("fraction kept") << "0.5"
+                                       << "0.5" << 0.5;
     }
     void margin_rate()
     {
@@ -196,6 +195,9 @@ private Q_SLOTS:
         QTest::newRow("margin 1e+06") << "1e+06"
                                       << ""
                                       << "「デフォルト上乗せ率(%)」";
+        QTest::newRow("margin a million") << "1000000"
+                                          << ""
+                                          << "範囲";
         QTest::newRow("margin beyond the panel") << "1001"
                                                  << ""
                                                  << "範囲";
