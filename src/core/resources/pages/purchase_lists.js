@@ -1,0 +1,98 @@
+// What the sales and inventory screens share: the bridge message, escaping, whole-yen figures,
+// the period filters kept in the tab's sessionStorage, and the row menus placed on the viewport.
+function send(action, arg) {
+  console.log("velorande:" + action + ":" + arg);
+}
+var purchaseLists = (function () {
+  function esc(text) {
+    return String(text).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  }
+
+  // Whole yen with the browser's rounding (halves upwards) and Japanese separators.
+  function yen(n) {
+    return Math.round(n).toLocaleString('ja-JP') + '円';
+  }
+
+  function periodSuffix(y, m) {
+    var month = m ? String(parseInt(m, 10)) : '';
+    if (y && month) return '（' + y + '年' + month + '月）';
+    if (y) return '（' + y + '年）';
+    if (month) return '（' + month + '月）';
+    return '';
+  }
+
+  // The filters live in the tab's storage, where the browser keeps it; any failure leaves them empty.
+  function loadFilters(key) {
+    try {
+      var v = JSON.parse(window.sessionStorage.getItem(key) || 'null');
+      return v && typeof v === 'object' ? v : {};
+    } catch (e) {
+      return {};
+    }
+  }
+  function saveFilters(key, filters) {
+    try {
+      window.sessionStorage.setItem(key, JSON.stringify(filters));
+    } catch (e) { /* storage refused: the filters only last for this page */ }
+  }
+
+  // The years that occur, newest first, as options after "年：すべて"; the choice stays when it
+  // still exists.
+  function fillYears(select, dates, wanted) {
+    var seen = {}, years = [];
+    for (var i = 0; i < dates.length; i++) {
+      var y = String(dates[i]).slice(0, 4);
+      if (/^\d{4}$/.test(y) && !seen[y]) { seen[y] = true; years.push(y); }
+    }
+    years.sort(function (a, b) { return a < b ? 1 : a > b ? -1 : 0; });
+    var html = '<option value="">年：すべて</option>';
+    for (var j = 0; j < years.length; j++)
+      html += '<option value="' + years[j] + '">' + years[j] + '年</option>';
+    select.innerHTML = html;
+    select.value = seen[wanted] ? wanted : '';
+  }
+
+  function selectValue(select, value) {
+    select.value = value || '';
+    if (select.value !== (value || '')) select.value = '';
+  }
+
+  // A row's period and state against the chosen filters.
+  function periodMatches(ym, y, m) {
+    return (!y || ym.slice(0, 4) === y) && (!m || ym.slice(5, 7) === m);
+  }
+
+  // One menu open at a time, placed with fixed positioning 4 pixels below its trigger so that the
+  // scrolling table does not cut it; a second click on the trigger, any other click and any
+  // scroll close it.
+  var openTrigger = null;
+  function closeMenus() {
+    var open = document.querySelectorAll('.dropdown-menu.open');
+    for (var i = 0; i < open.length; i++) open[i].classList.remove('open');
+    openTrigger = null;
+  }
+  function openMenu(trigger, menu, fill) {
+    var same = openTrigger !== null && openTrigger.dataset.menu === trigger.dataset.menu &&
+      openTrigger.dataset.id === trigger.dataset.id;
+    closeMenus();
+    if (same || !menu) return;
+    menu.dataset.id = trigger.dataset.id;
+    if (fill) fill(menu, trigger);
+    menu.classList.add('open');
+    var r = trigger.getBoundingClientRect();
+    menu.style.top = (r.bottom + 4) + 'px';
+    var left = Math.min(r.left, document.documentElement.clientWidth - menu.offsetWidth - 8);
+    menu.style.left = Math.max(0, left) + 'px';
+    openTrigger = trigger;
+  }
+  document.addEventListener('click', closeMenus);
+  window.addEventListener('scroll', closeMenus, true);
+
+  return {
+    esc: esc, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
+    fillYears: fillYears, selectValue: selectValue, periodMatches: periodMatches,
+    closeMenus: closeMenus, openMenu: openMenu
+  };
+})();

@@ -1,0 +1,165 @@
+// The sales screen. The rows arrive after the page has loaded (window.salesPage.setData) as arrays:
+// [id, date, customer, project, product, quantity, cost, matched, purchase, real, total, profit,
+//  total_yen, profit_yen, shop, has_purchase, has_source, number, own].
+(function () {
+  var ID = 0, DATE = 1, CUSTOMER = 2, PROJECT = 3, PRODUCT = 4, QUANTITY = 5, COST = 6, MATCHED = 7,
+      PURCHASE = 8, REAL = 9, TOTAL = 10, PROFIT = 11, TOTAL_YEN = 12, PROFIT_YEN = 13, SHOP = 14,
+      HAS_PURCHASE = 15, HAS_SOURCE = 16, NUMBER = 17, OWN = 18;
+  var STORAGE_KEY = 'velorande.sales.period';
+  var NOT_ENTERED = '(未入力)';
+  var P = purchaseLists, esc = P.esc;
+  var table = document.getElementById('salesTable');
+  var search = document.getElementById('searchInput');
+  var yearFilter = document.getElementById('yearFilter');
+  var monthFilter = document.getElementById('monthFilter');
+  var regFilter = document.getElementById('regFilter');
+  var shopMenu = document.getElementById('shopMenu');
+  var stored = P.loadFilters(STORAGE_KEY);
+  var restored = false;
+  var filters = { y: '', m: '', r: '' };
+
+  function regState(r) {
+    if (r[HAS_PURCHASE] !== 1) return '-';
+    return r[NUMBER] !== '' ? '1' : '0';
+  }
+
+  function cell(text) {
+    var t = esc(text);
+    return '<td title="' + t + '">' + t + '</td>';
+  }
+
+  function rowHtml(r) {
+    var id = esc(r[ID]);
+    var h = '<tr data-id="' + id + '">' + cell(r[DATE]) +
+      cell(r[CUSTOMER] === '' ? NOT_ENTERED : r[CUSTOMER]) + cell(r[PROJECT] === '' ? NOT_ENTERED : r[PROJECT]) +
+      '<td title="' + esc(r[PRODUCT]) + '"><div class="main-line">' + esc(r[PRODUCT]) + '</div><div class="sub-line">';
+    if (r[HAS_PURCHASE] === 1) {
+      h += r[SHOP] !== '' ? '<span class="shop" title="購入店">' + esc(r[SHOP]) + '</span>'
+                          : '<span class="shop unknown">購入店は不明</span>';
+      h += ' <a href="#" class="menu-trigger shop-link" data-menu="shopMenu" data-id="' + id +
+        '" data-source="' + r[HAS_SOURCE] + '">調べる ▾</a>';
+    }
+    h += '</div><div class="sub-line">';
+    if (r[NUMBER] !== '') {
+      h += '<span class="reg-number" title="保存済みのインボイス登録番号">' + esc(r[NUMBER]) + '</span>';
+      if (r[OWN] === 1)
+        h += ' <span class="tag own" title="この商品だけに保存した番号（購入店全体の番号とは別）">個別</span>';
+    }
+    h += '</div></td><td class="num">' + esc(r[QUANTITY]) + '</td><td class="num">' + esc(r[COST]) + '円</td>';
+    if (r[MATCHED] === 1) {
+      h += '<td class="num"><span class="real-cost" title="Haverlitの仕入れ記録と突合済み">✓ ' + esc(r[REAL]) +
+        '円</span> <a href="#" class="unmatch" data-action="sales-unmatch" data-id="' + esc(r[PURCHASE]) +
+        '" title="突合を解除し、この仕入れ記録を在庫候補一覧へ戻します">解除</a></td>';
+    } else {
+      h += '<td class="num"><span class="faint">—</span></td>';
+    }
+    h += '<td class="num">' + esc(r[TOTAL]) + '円</td><td class="num profit">' + esc(r[PROFIT]) + '円</td></tr>';
+    return h;
+  }
+
+  function matches(r) {
+    return P.periodMatches(r[DATE].slice(0, 7), filters.y, filters.m) && (!filters.r || regState(r) === filters.r);
+  }
+
+  var list = new VirtualList({
+    scroller: document.getElementById('listScroll'),
+    body: table.tBodies[0],
+    columns: 9,
+    rowHtml: rowHtml,
+    rowId: function (r) { return String(r[ID]); },
+    searchKey: function (r) {
+      return [r[DATE], r[CUSTOMER], r[PROJECT], r[PRODUCT], r[SHOP], r[NUMBER]].join(' ').toLowerCase();
+    },
+    emptyHtml: '<tr><td colspan="9" class="empty">請求書化された見積がまだありません</td></tr>',
+    matches: matches
+  });
+
+  function updateSummary() {
+    var rows = list.shownRows();
+    var total = 0, profit = 0, matched = 0;
+    for (var i = 0; i < rows.length; i++) {
+      total += rows[i][TOTAL_YEN];
+      profit += rows[i][PROFIT_YEN];
+      if (rows[i][MATCHED] === 1) matched++;
+    }
+    document.getElementById('sumTotal').textContent = P.yen(total);
+    document.getElementById('sumProfit').textContent = P.yen(profit);
+    document.getElementById('matchCount').textContent = matched + ' / ' + rows.length + '件';
+  }
+
+  function readFilters() {
+    filters = { y: yearFilter.value, m: monthFilter.value, r: regFilter.value };
+    P.saveFilters(STORAGE_KEY, filters);
+    document.getElementById('periodSuffix').textContent = P.periodSuffix(filters.y, filters.m);
+  }
+
+  function applyFilters() {
+    readFilters();
+    list.refresh();
+    updateSummary();
+    window.salesPage.lastFilterAt = performance.now();
+  }
+
+  table.addEventListener('click', function (e) {
+    var trigger = e.target.closest('.menu-trigger');
+    if (trigger) {
+      e.preventDefault();
+      e.stopPropagation();
+      P.openMenu(trigger, shopMenu, function (menu, t) {
+        var source = menu.querySelector('[data-when="source"]');
+        source.style.display = t.dataset.source === '1' ? '' : 'none';
+      });
+      return;
+    }
+    var actionEl = e.target.closest('[data-action]');
+    if (actionEl) {
+      e.preventDefault();
+      send(actionEl.dataset.action, actionEl.dataset.id);
+    }
+  });
+  shopMenu.addEventListener('click', function (e) {
+    e.stopPropagation();
+    var item = e.target.closest('[data-menu-action]');
+    if (!item) return;
+    var id = shopMenu.dataset.id;
+    P.closeMenus();
+    send(item.dataset.menuAction, id);
+  });
+
+  search.addEventListener('input', function () {
+    P.closeMenus();
+    list.setQuery(search.value);
+    updateSummary();
+    window.salesPage.lastFilterAt = performance.now();
+  });
+  [yearFilter, monthFilter, regFilter].forEach(function (s) { s.addEventListener('change', applyFilters); });
+  document.getElementById('refreshBtn').addEventListener('click', function () { send('sales-refresh', '1'); });
+  document.getElementById('exportBtn').addEventListener('click', function () { send('sales-export-csv', '1'); });
+
+  makeColumnsResizable('salesTable');
+
+  // The application hands the rows over here after the page has loaded and again after every
+  // change; the query, the filters and the scroll position stay.
+  window.salesPage = {
+    list: list,
+    loaded: false,
+    setData: function (rows, meta) {
+      P.closeMenus();
+      var pending = (meta && meta.pending) || 0;
+      document.getElementById('pendingBanner').hidden = pending <= 0;
+      document.getElementById('pendingTitle').textContent = '⚠ 確認待ちの突合が ' + pending + ' 件あります';
+      var wantYear = restored ? yearFilter.value : (stored.y || '');
+      P.fillYears(yearFilter, rows.map(function (r) { return r[DATE]; }), wantYear);
+      if (!restored) {
+        P.selectValue(monthFilter, stored.m);
+        P.selectValue(regFilter, stored.r);
+        restored = true;
+      }
+      readFilters();
+      list.setData(rows);
+      updateSummary();
+      this.loaded = true;
+      this.lastDataAt = performance.now();
+    }
+  };
+})();
