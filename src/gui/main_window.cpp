@@ -18,7 +18,9 @@
 #include "quote_preview_dialog.h"
 #include "screens/product_page.h"
 #include "screens/settings_page.h"
+#include "screens/inventory_page.h"
 #include "screens/quote_list_page.h"
+#include "screens/sales_page.h"
 #include "screens/start_page.h"
 #include "setup_wizard.h"
 #include "start_page_tab.h"
@@ -207,6 +209,9 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     // Both need the panel, which exists from here on.
     m_product_actions = new ProductActions(*this, m_prompts, this);
     m_settings_actions = new SettingsActions(*this, m_prompts, SettingsChoosers::standard(), this);
+    m_sales_actions = new SalesActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
+    m_inventory_actions =
+        new InventoryActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
     m_quote_actions = new QuoteActions(*this, m_prompts, this);
     m_document_output = new DocumentOutput(*this, m_prompts, std::move(output_hooks), this);
     m_page_router = new PageRouter(this);
@@ -221,6 +226,10 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     set_list_screen_data(QUOTES, [] { return quote_list_set_data_script(read_quote_list_json(false)); });
     set_screen_renderer(INVOICES, [] { return render_quote_list_shell(true); });
     set_list_screen_data(INVOICES, [] { return quote_list_set_data_script(read_quote_list_json(true)); });
+    set_screen_renderer(SALES, [] { return render_sales_page_shell(); });
+    set_list_screen_data(SALES, [] { return read_sales_set_data_script(); });
+    set_screen_renderer(INVENTORY, [] { return render_inventory_page_shell(); });
+    set_list_screen_data(INVENTORY, [this] { return read_inventory_set_data_script(m_inventory_dismissed_open); });
     set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
     set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
     build_toolbar();
@@ -460,8 +469,42 @@ void MainWindow::install_page_routes()
           &SettingsActions::on_settings_reset_backup_dir_requested);
     r.add(QStringLiteral("settings-detect-dropbox"), settings,
           &SettingsActions::on_settings_detect_dropbox_requested);
-    // The sales and inventory screens' actions get their routes with those screens' controllers;
-    // until then they are dropped.
+    // The sales screen.
+    SalesActions *sales = m_sales_actions;
+    r.add(QStringLiteral("sales-refresh"), sales, &SalesActions::on_sales_refresh_requested);
+    r.add(QStringLiteral("sales-unmatch"), sales, &SalesActions::on_sales_unmatch_requested);
+    r.add(QStringLiteral("sales-shop-open-source"), sales, &SalesActions::on_sales_shop_open_source_requested);
+    r.add(QStringLiteral("sales-shop-search-item"), sales, &SalesActions::on_sales_shop_search_item_requested);
+    r.add(QStringLiteral("sales-shop-search-info"), sales, &SalesActions::on_sales_shop_search_info_requested);
+    r.add(QStringLiteral("sales-shop-invoice"), sales, &SalesActions::on_sales_shop_invoice_requested);
+    r.add(QStringLiteral("sales-export-csv"), this,
+          std::function<void()>([this] { AccountingExport(this).on_sales_export_csv_requested(); }));
+    // The inventory screen and the purchases entered by hand.
+    InventoryActions *inv = m_inventory_actions;
+    r.add(QStringLiteral("inventory-refresh"), inv, &InventoryActions::on_inventory_refresh_requested);
+    r.add(QStringLiteral("inventory-dismiss"), inv, &InventoryActions::on_inventory_dismiss_requested);
+    r.add(QStringLiteral("inventory-restore"), inv, &InventoryActions::on_inventory_restore_requested);
+    r.add(QStringLiteral("inventory-resolve-candidate"), inv,
+          &InventoryActions::on_inventory_resolve_candidate_requested);
+    r.add(QStringLiteral("inventory-dismiss-candidates"), inv,
+          &InventoryActions::on_inventory_dismiss_candidates_requested);
+    r.add(QStringLiteral("inventory-manual-match"), inv, &InventoryActions::on_inventory_manual_match_requested);
+    r.add(QStringLiteral("inventory-manual-open"), inv, &InventoryActions::on_inventory_manual_open_requested);
+    r.add(QStringLiteral("inventory-manual-edit-open"), inv,
+          &InventoryActions::on_inventory_manual_edit_open_requested);
+    r.add(QStringLiteral("inventory-manual-form-close"), inv,
+          &InventoryActions::on_inventory_manual_form_close_requested);
+    r.add(QStringLiteral("inventory-manual-save"), inv, &InventoryActions::on_inventory_manual_save_requested);
+    r.add(QStringLiteral("inventory-manual-save-continue"), inv,
+          &InventoryActions::on_inventory_manual_save_continue_requested);
+    r.add(QStringLiteral("inventory-manual-delete"), inv, &InventoryActions::on_inventory_manual_delete_requested);
+    r.add(QStringLiteral("inventory-shop-search-item"), inv,
+          &InventoryActions::on_inventory_shop_search_item_requested);
+    r.add(QStringLiteral("inventory-shop-search-info"), inv,
+          &InventoryActions::on_inventory_shop_search_info_requested);
+    r.add(QStringLiteral("inventory-shop-invoice"), inv, &InventoryActions::on_inventory_shop_invoice_requested);
+    r.add(QStringLiteral("inventory-export-csv"), this,
+          std::function<void()>([this] { AccountingExport(this).on_inventory_export_csv_requested(); }));
 }
 
 BrowserView *MainWindow::create_tab(const QString &screen_key)
@@ -651,6 +694,26 @@ void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
     // Rendered before the tab is chosen, as in open_screen.
     const QString html = render_product_page_html(selected_id);
     if (BrowserView *view = open_screen_tab(PRODUCTS))
+        view->show_screen(html);
+}
+
+void MainWindow::refresh_sales_screen()
+{
+    refresh_list_screen(SALES);
+}
+
+void MainWindow::refresh_inventory_screen(bool dismissed_open)
+{
+    m_inventory_dismissed_open = dismissed_open;
+    refresh_list_screen(INVENTORY);
+    m_inventory_dismissed_open = false;
+}
+
+void MainWindow::show_inventory_form(const ManualFormValues &values)
+{
+    // Rendered before the tab is chosen, as in open_screen.
+    const QString html = render_inventory_form_html(values);
+    if (BrowserView *view = open_screen_tab(INVENTORY))
         view->show_screen(html);
 }
 

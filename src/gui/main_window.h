@@ -3,9 +3,12 @@
 #pragma once
 
 #include "document_output.h"
+#include "inventory_actions.h"
 #include "product_actions.h"
 #include "prompts.h"
+#include "purchase_screens.h"
 #include "quote_actions.h"
+#include "sales_actions.h"
 #include "settings_actions.h"
 
 #include <QHash>
@@ -73,7 +76,8 @@ class MainWindow : public QMainWindow,
                    public QuoteActionsHost,
                    public DocumentOutputHost,
                    public ProductActionsHost,
-                   public SettingsActionsHost
+                   public SettingsActionsHost,
+                   public PurchaseScreensHost
 {
     Q_OBJECT
 public:
@@ -144,6 +148,10 @@ public:
     void open_pdf_in_app(const QString &path) override { open_pdf_in_tab(path); }
     void show_product_page(std::optional<std::int64_t> selected_id) override;
     void show_settings_page() override;
+    void refresh_sales_screen() override;
+    void refresh_inventory_screen(bool dismissed_open) override;
+    void show_inventory_form(const ManualFormValues &values) override;
+    void open_url_in_new_tab(const QString &url) override { on_open_url_in_new_tab_requested(url); }
 
     // The address row.
     void go_to_address();
@@ -173,6 +181,8 @@ public:
     QuoteActions *quote_actions() const { return m_quote_actions; }
     ProductActions *product_actions() const { return m_product_actions; }
     SettingsActions *settings_actions() const { return m_settings_actions; }
+    SalesActions *sales_actions() const { return m_sales_actions; }
+    InventoryActions *inventory_actions() const { return m_inventory_actions; }
     DocumentOutput *document_output() const { return m_document_output; }
     PageRouter *page_router() const { return m_page_router; }
     BrowserView *start_page_view() const;
@@ -226,6 +236,10 @@ private:
     QuoteActions *m_quote_actions = nullptr;
     ProductActions *m_product_actions = nullptr;
     SettingsActions *m_settings_actions = nullptr;
+    SalesActions *m_sales_actions = nullptr;
+    InventoryActions *m_inventory_actions = nullptr;
+    // Read by the inventory screen's data while a handler asks for the dismissed section open.
+    bool m_inventory_dismissed_open = false;
     DocumentOutput *m_document_output = nullptr;
     PageRouter *m_page_router = nullptr;
     QPointer<Updater> m_updater;

@@ -2,6 +2,8 @@
 
 #include "db/purchases.h"
 #include "inventory_manual_match_dialog.h"
+#include "purchases/haverlit_sync.h"
+#include "purchases/sales_matching.h"
 #include "invoice_number_dialog.h"
 #include "text/invoice_number.h"
 
@@ -27,6 +29,17 @@ PurchasePrompts PurchasePrompts::standard()
         return dialog.selected_item();
     };
     return prompts;
+}
+
+RefreshOutcome sync_and_match_purchases()
+{
+    const SyncResult sync = sync_purchases();
+    const MatchResult match = match_sales();
+    RefreshOutcome outcome;
+    outcome.matched = match.matched;
+    outcome.pending = match.pending;
+    outcome.invoice_imported = sync.skipped || sync.error ? 0 : sync.invoice_imported;
+    return outcome;
 }
 
 QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint)

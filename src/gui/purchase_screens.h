@@ -64,6 +64,9 @@ struct PurchasePrompts
 
 // The purchase sync followed by the matching; throws when either fails.
 using PurchaseRefresh = std::function<RefreshOutcome()>;
+// The application's: the companion ledger's sync, then the matching run. A companion that is
+// missing or unreadable is no error here: the sync says so in its result, and the matching runs.
+RefreshOutcome sync_and_match_purchases();
 
 // The report box's text after "↻ 更新"; pending_hint: the sales screen's pointer to the inventory page.
 QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint);

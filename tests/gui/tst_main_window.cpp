@@ -176,9 +176,13 @@ private Q_SLOTS:
         QHash<QString, int> renders;
         auto window = make_window_with_screens(renders);
         QVERIFY(window->toolbar_item(MainWindow::QUOTES)->isEnabled());
-        QVERIFY(!window->toolbar_item(MainWindow::SALES)->isEnabled()); // no screen installed
-        // It says that it is coming and does not look clickable; once installed, it is an entry.
+        QVERIFY(window->toolbar_item(MainWindow::SALES)->isEnabled());
+        QVERIFY(window->toolbar_item(MainWindow::INVENTORY)->isEnabled());
+        // Without its screen an entry says that it is coming and does not look clickable; once
+        // installed, it is an entry.
         ToolbarItem *sales = window->toolbar_item(MainWindow::SALES);
+        window->set_screen_renderer(MainWindow::SALES, {});
+        QVERIFY(!sales->isEnabled());
         QVERIFY(sales->toolTip().contains(QStringLiteral("準備中")));
         QCOMPARE(sales->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(window->toolbar_item(MainWindow::QUOTES)->toolTip().isEmpty());
@@ -500,16 +504,11 @@ private Q_SLOTS:
         QVERIFY(!window->screen_page(MainWindow::SALES));
     }
 
-    // Every action of a screen of this build has its handler; the sales and inventory screens'
-    // actions have none until those screens come.
+    // Every action of the table has its handler.
     void page_actions_of_built_screens_are_routed()
     {
         auto window = make_window();
-        QStringList expected;
-        for (const QString &name : page_action_names()) {
-            if (!name.startsWith(QLatin1String("sales-")) && !name.startsWith(QLatin1String("inventory-")))
-                expected << name;
-        }
+        QStringList expected = page_action_names();
         QStringList routed = window->page_router()->routed_actions();
         expected.sort();
         routed.sort();
