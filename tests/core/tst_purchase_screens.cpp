@@ -112,19 +112,18 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 4);
         for (const QJsonValue &v : rows) {
             const QJsonArray r = v.toArray();
-            QCOMPARE(r.size(), 19);
+            QCOMPARE(r.size(), 18);
             if (r.at(0).toInteger() == matched_line) {
                 QCOMPARE(r.at(2).toString(), MARKUP);
-                QCOMPARE(r.at(7).toInt(), 1);
-                QCOMPARE(r.at(8).toInteger(), purchase);
-                QCOMPARE(r.at(9).toString(), QStringLiteral("9,800"));
+                QCOMPARE(r.at(8).toInt(), 1);
+                QCOMPARE(r.at(9).toInteger(), purchase);
+                QCOMPARE(r.at(10).toInteger(), 9800);
             }
             if (r.at(0).toInteger() == own_shop_line) {
-                QCOMPARE(r.at(5).toString(), QStringLiteral("1,200本"));
-                QCOMPARE(r.at(10).toString(), QStringLiteral("14,400,000"));
+                QCOMPARE(r.at(5).toInteger(), 1200);
+                QCOMPARE(r.at(6).toString(), QStringLiteral("本"));
+                QCOMPARE(r.at(11).toInteger(), 14400000);
             }
-            if (r.at(0).toInteger() == labour_line)
-                QCOMPARE(r.at(5).toString(), QStringLiteral("1個"));
         }
         const QString script = sales_set_data_script(data);
         QVERIFY(script.startsWith(QStringLiteral("if(!window.salesPage)return false;")));

@@ -241,6 +241,10 @@ private Q_SLOTS:
                                    "function(o){return o.textContent;}).join(',')"))
                      .toString(),
                  QStringLiteral("年：すべて,2025年,2024年"));
+        // Quantity with its unit ("個" when none), amounts in whole yen with separators.
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(5)")), QStringLiteral("1個"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(8)")), QStringLiteral("1,000円"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"3\"] td:nth-child(8)")), QStringLiteral("3,000円"));
         // Sums of the rows' whole yen.
         QCOMPARE(text(QStringLiteral("#sumTotal")), QStringLiteral("6,500円"));
         QCOMPARE(text(QStringLiteral("#matchCount")), QStringLiteral("1 / 4件"));

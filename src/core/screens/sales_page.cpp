@@ -4,6 +4,7 @@
 #include "screens/sales_page.h"
 
 #include "db/database.h"
+#include "db/purchase_reads.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
 #include "documents/quote_render.h"
@@ -12,8 +13,20 @@
 #include "screens/page_resources.h"
 
 #include <QJsonObject>
+#include <cmath>
 
 namespace orvane {
+
+namespace {
+
+// Whole yen, half to even; the page adds the separators.
+qint64 whole_yen(double amount)
+{
+    const double whole = std::isfinite(amount) ? round_half_even(amount) : 0;
+    return std::fabs(whole) < 9e15 ? static_cast<qint64>(whole) : 0;
+}
+
+} // namespace
 
 double calc_line_profit(const SalesLine &item)
 {
@@ -53,7 +66,7 @@ SalesRow sales_row(const SalesLine &line, const Purchase *matched, const Invoice
 SalesScreenData read_sales_screen_data(SQLite::Database &db)
 {
     const std::vector<SalesLine> lines = list_invoiced_sales_items(db);
-    const QMap<std::int64_t, Purchase> matches = get_purchase_mirror_matches_by_item_id(db);
+    const QHash<std::int64_t, Purchase> matches = read_sales_matches(db);
     const InvoiceNumbers numbers = InvoiceNumbers::from_store(db);
     SalesScreenData data;
     data.pending_count = count_pending_purchase_matches(db);
@@ -75,16 +88,14 @@ QString sales_rows_json(const std::vector<SalesRow> &rows)
         json.add(r.customer_name);
         json.add(r.project_name);
         json.add(r.product_name);
-        json.add(format_yen(static_cast<double>(r.quantity)) +
-                 (r.unit.isEmpty() ? QStringLiteral("個") : r.unit));
-        json.add(format_yen(r.unit_cost));
+        json.add(static_cast<qint64>(r.quantity));
+        json.add(r.unit);
+        json.add(whole_yen(r.unit_cost));
         json.add_flag(r.matched_purchase_id.has_value());
         json.add(static_cast<qint64>(r.matched_purchase_id.value_or(0)));
-        json.add(format_yen(r.real_cost));
-        json.add(format_yen(r.line_total));
-        json.add(format_yen(r.profit));
-        json.add(static_cast<qint64>(round_half_even(r.line_total)));
-        json.add(static_cast<qint64>(round_half_even(r.profit)));
+        json.add(whole_yen(r.real_cost));
+        json.add(whole_yen(r.line_total));
+        json.add(whole_yen(r.profit));
         json.add(r.shop);
         json.add_flag(r.has_purchase);
         json.add_flag(r.has_source_page);

@@ -56,9 +56,10 @@ struct SalesScreenData
 SalesRow sales_row(const SalesLine &line, const Purchase *matched, const InvoiceNumbers &numbers);
 SalesScreenData read_sales_screen_data(SQLite::Database &db);
 
-// The rows as the page script takes them (array of arrays, amounts already formatted):
-// [id, date, customer, project, product, quantity, cost, matched, purchase, real, total, profit,
-//  total_yen, profit_yen, shop, has_purchase, has_source, number, own]
+// The rows as the page script takes them (array of arrays; amounts in whole yen, half to even,
+// which the page writes with separators):
+// [id, date, customer, project, product, quantity, unit, cost, matched, purchase, real, total,
+//  profit, shop, has_purchase, has_source, number, own]
 QString sales_rows_json(const std::vector<SalesRow> &rows);
 
 // The page without rows (nothing is read).

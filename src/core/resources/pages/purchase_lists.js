@@ -10,6 +10,13 @@ var purchaseLists = (function () {
     });
   }
 
+  // A whole number with a comma every three digits (what the application wrote already rounded).
+  function grouped(n) {
+    var s = String(Math.abs(Math.round(Number(n) || 0)));
+    for (var i = s.length - 3; i > 0; i -= 3) s = s.slice(0, i) + ',' + s.slice(i);
+    return (n < 0 ? '-' : '') + s;
+  }
+
   // Whole yen with the browser's rounding (halves upwards) and Japanese separators.
   function yen(n) {
     return Math.round(n).toLocaleString('ja-JP') + '円';
@@ -91,7 +98,7 @@ var purchaseLists = (function () {
   window.addEventListener('scroll', closeMenus, true);
 
   return {
-    esc: esc, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
+    esc: esc, grouped: grouped, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
     fillYears: fillYears, selectValue: selectValue, periodMatches: periodMatches,
     closeMenus: closeMenus, openMenu: openMenu
   };

@@ -1,13 +1,13 @@
 // The sales screen. The rows arrive after the page has loaded (window.salesPage.setData) as arrays:
-// [id, date, customer, project, product, quantity, cost, matched, purchase, real, total, profit,
-//  total_yen, profit_yen, shop, has_purchase, has_source, number, own].
+// [id, date, customer, project, product, quantity, unit, cost, matched, purchase, real, total,
+//  profit, shop, has_purchase, has_source, number, own], amounts in whole yen.
 (function () {
-  var ID = 0, DATE = 1, CUSTOMER = 2, PROJECT = 3, PRODUCT = 4, QUANTITY = 5, COST = 6, MATCHED = 7,
-      PURCHASE = 8, REAL = 9, TOTAL = 10, PROFIT = 11, TOTAL_YEN = 12, PROFIT_YEN = 13, SHOP = 14,
-      HAS_PURCHASE = 15, HAS_SOURCE = 16, NUMBER = 17, OWN = 18;
+  var ID = 0, DATE = 1, CUSTOMER = 2, PROJECT = 3, PRODUCT = 4, QUANTITY = 5, UNIT = 6, COST = 7, MATCHED = 8,
+      PURCHASE = 9, REAL = 10, TOTAL = 11, PROFIT = 12, SHOP = 13, HAS_PURCHASE = 14, HAS_SOURCE = 15,
+      NUMBER = 16, OWN = 17;
   var STORAGE_KEY = 'velorande.sales.period';
   var NOT_ENTERED = '(未入力)';
-  var P = purchaseLists, esc = P.esc;
+  var P = purchaseLists, esc = P.esc, num = P.grouped;
   var table = document.getElementById('salesTable');
   var search = document.getElementById('searchInput');
   var yearFilter = document.getElementById('yearFilter');
@@ -45,7 +45,8 @@
       if (r[OWN] === 1)
         h += ' <span class="tag own" title="この商品だけに保存した番号（購入店全体の番号とは別）">個別</span>';
     }
-    h += '</div></td><td class="num">' + esc(r[QUANTITY]) + '</td><td class="num">' + esc(r[COST]) + '円</td>';
+    h += '</div></td><td class="num">' + num(r[QUANTITY]) + esc(r[UNIT] === '' ? '個' : r[UNIT]) +
+      '</td><td class="num">' + num(r[COST]) + '円</td>';
     if (r[MATCHED] === 1) {
       h += '<td class="num"><span class="real-cost" title="Haverlitの仕入れ記録と突合済み">✓ ' + esc(r[REAL]) +
         '円</span> <a href="#" class="unmatch" data-action="sales-unmatch" data-id="' + esc(r[PURCHASE]) +
@@ -53,7 +54,7 @@
     } else {
       h += '<td class="num"><span class="faint">—</span></td>';
     }
-    h += '<td class="num">' + esc(r[TOTAL]) + '円</td><td class="num profit">' + esc(r[PROFIT]) + '円</td></tr>';
+    h += '<td class="num">' + num(r[TOTAL]) + '円</td><td class="num profit">' + num(r[PROFIT]) + '円</td></tr>';
     return h;
   }
 
@@ -78,8 +79,8 @@
     var rows = list.shownRows();
     var total = 0, profit = 0, matched = 0;
     for (var i = 0; i < rows.length; i++) {
-      total += rows[i][TOTAL_YEN];
-      profit += rows[i][PROFIT_YEN];
+      total += rows[i][TOTAL];
+      profit += rows[i][PROFIT];
       if (rows[i][MATCHED] === 1) matched++;
     }
     document.getElementById('sumTotal').textContent = P.yen(total);
