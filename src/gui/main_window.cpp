@@ -709,6 +709,13 @@ void MainWindow::refresh_inventory_screen(bool dismissed_open)
     m_inventory_dismissed_open = false;
 }
 
+void MainWindow::update_inventory_list()
+{
+    auto *view = qobject_cast<BrowserView *>(screen_page(INVENTORY));
+    if (view && shows_list_screen(view))
+        update_list_screen(view, read_inventory_set_data_script());
+}
+
 void MainWindow::show_inventory_form(const ManualFormValues &values)
 {
     // Rendered before the tab is chosen, as in open_screen.

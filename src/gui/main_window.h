@@ -150,6 +150,7 @@ public:
     void show_settings_page() override;
     void refresh_sales_screen() override;
     void refresh_inventory_screen(bool dismissed_open) override;
+    void update_inventory_list() override;
     void show_inventory_form(const ManualFormValues &values) override;
     void open_url_in_new_tab(const QString &url) override { on_open_url_in_new_tab_requested(url); }
 

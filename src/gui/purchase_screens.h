@@ -26,6 +26,9 @@ public:
     virtual void refresh_sales_screen() = 0;
     // The list back in the inventory tab with fresh data; dismissed_open opens that section.
     virtual void refresh_inventory_screen(bool dismissed_open) = 0;
+    // Fresh data for the inventory list after a change made elsewhere; a form shown in its tab
+    // stays with what the user typed.
+    virtual void update_inventory_list() = 0;
     // The manual-purchase form in the inventory tab instead of the list.
     virtual void show_inventory_form(const ManualFormValues &values) = 0;
     // An address in a new tab of the left pane.

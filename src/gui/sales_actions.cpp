@@ -48,7 +48,7 @@ void SalesActions::on_sales_unmatch_requested(int purchase_id)
         return;
     clear_purchase_mirror_match(purchase_id);
     m_host.refresh_sales_screen();
-    m_host.refresh_inventory_screen(false);
+    m_host.update_inventory_list();
     m_prompts.boxes.info(parent, QStringLiteral("解除完了"),
                          QStringLiteral("突合を解除しました。仕入れ記録は在庫候補一覧に戻りました。"));
 }

@@ -25,10 +25,12 @@ public:
     QWidget *dialog_parent() override { return nullptr; }
     void refresh_sales_screen() override { ++sales_refreshes; }
     void refresh_inventory_screen(bool dismissed_open) override { inventory_refreshes << dismissed_open; }
+    void update_inventory_list() override { ++inventory_updates; }
     void show_inventory_form(const ManualFormValues &values) override { forms.push_back(values); }
     void open_url_in_new_tab(const QString &url) override { urls << url; }
 
     int sales_refreshes = 0;
+    int inventory_updates = 0;
     QList<bool> inventory_refreshes;
     std::vector<ManualFormValues> forms;
     QStringList urls;
@@ -185,6 +187,8 @@ private Q_SLOTS:
         sales()->on_sales_unmatch_requested(static_cast<int>(purchase));
         QVERIFY(!get_purchase_mirror(purchase)->matched_item_id.has_value());
         QCOMPARE(m_host->sales_refreshes, 1);
+        QCOMPARE(m_host->inventory_updates, 1); // the purchase shows in an open inventory list
+        QVERIFY(m_host->inventory_refreshes.isEmpty());
         QCOMPARE(m_rec->boxes.size(), 2);
         QVERIFY(m_rec->boxes[0].startsWith(QStringLiteral("ask:確認|この突合を解除しますか？\n")));
         QCOMPARE(m_rec->boxes[1],

@@ -191,7 +191,7 @@ class TestPurchaseListsScript : public QObject
         SalesScreenData data;
         SalesRow matched = sales(1, QStringLiteral("2025-03-15"), MARKUP, 1000.4, true, QStringLiteral("T1111111111111"), true);
         matched.matched_purchase_id = 77;
-        matched.real_cost = 800;
+        matched.real_cost = 12800;
         matched.has_source_page = true;
         data.rows = {matched, sales(2, QStringLiteral("2025-04-02"), QStringLiteral("山田"), 2000, true),
                      sales(3, QStringLiteral("2024-03-30"), QStringLiteral("佐藤"), 3000.5, false),
@@ -227,7 +227,7 @@ private Q_SLOTS:
         // Empty names read "(未入力)".
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] td:nth-child(2)")), QStringLiteral("(未入力)"));
         // The matched line: real cost and the undo link; the others the faint dash.
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .real-cost")), QStringLiteral("✓ 800円"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .real-cost")), QStringLiteral("✓ 12,800円"));
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"2\"] td:nth-child(7)")), QStringLiteral("—"));
         // A per-line number carries "個別"; an inherited one does not; a labour line has no shop.
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .tag.own")), QStringLiteral("個別"));

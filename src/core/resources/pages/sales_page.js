@@ -48,7 +48,7 @@
     h += '</div></td><td class="num">' + num(r[QUANTITY]) + esc(r[UNIT] === '' ? '個' : r[UNIT]) +
       '</td><td class="num">' + num(r[COST]) + '円</td>';
     if (r[MATCHED] === 1) {
-      h += '<td class="num"><span class="real-cost" title="Haverlitの仕入れ記録と突合済み">✓ ' + esc(r[REAL]) +
+      h += '<td class="num"><span class="real-cost" title="Haverlitの仕入れ記録と突合済み">✓ ' + num(r[REAL]) +
         '円</span> <a href="#" class="unmatch" data-action="sales-unmatch" data-id="' + esc(r[PURCHASE]) +
         '" title="突合を解除し、この仕入れ記録を在庫候補一覧へ戻します">解除</a></td>';
     } else {
