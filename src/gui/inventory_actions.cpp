@@ -5,12 +5,13 @@
 
 namespace orvane {
 
-InventoryActions::InventoryActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PurchasePrompts prompts,
-                                   QObject *parent)
+InventoryActions::InventoryActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PromptsPtr prompts,
+                   PurchaseDialogs dialogs, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_refresh(std::move(refresh))
-    , m_prompts(std::move(prompts))
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
+    , m_dialogs(std::move(dialogs))
     , m_today([] { return QDate::currentDate(); })
 {}
 
@@ -21,7 +22,7 @@ void InventoryActions::redraw(bool dismissed_open)
 
 void InventoryActions::on_inventory_refresh_requested()
 {
-    run_purchase_refresh(m_refresh, m_prompts.boxes, m_host.dialog_parent(), false, [this] { redraw(); });
+    run_purchase_refresh(m_refresh, *m_prompts, m_host.dialog_parent(), false, [this] { redraw(); });
 }
 
 void InventoryActions::on_inventory_dismiss_requested(int purchase_id)
@@ -54,7 +55,7 @@ void InventoryActions::on_inventory_manual_match_requested(int purchase_id)
     const std::optional<Purchase> purchase = get_purchase_mirror(purchase_id);
     if (!purchase)
         return;
-    const std::optional<SalesLine> line = m_prompts.choose_sales_line(m_host.dialog_parent(), *purchase);
+    const std::optional<SalesLine> line = m_dialogs.choose_sales_line(m_host.dialog_parent(), *purchase);
     if (!line)
         return;
     set_purchase_mirror_match(purchase->id, line->item_id, line->quote_id, line->product_name, line->customer_name,
@@ -88,7 +89,7 @@ std::optional<ManualPurchaseInput> InventoryActions::validated(const QString &fo
     auto result = validate_manual_purchase_form(form_json);
     if (const QString *error = std::get_if<QString>(&result)) {
         // The form is not redrawn: what the user typed stays.
-        m_prompts.boxes.warning(m_host.dialog_parent(), QStringLiteral("入力エラー"), *error);
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"), *error);
         return std::nullopt;
     }
     return std::get<ManualPurchaseInput>(std::move(result));
@@ -122,7 +123,7 @@ void InventoryActions::on_inventory_manual_save_continue_requested(const QString
 
 void InventoryActions::on_inventory_manual_delete_requested(int purchase_id)
 {
-    if (!m_prompts.boxes.ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
+    if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
                                     QStringLiteral("この仕入れ記録を削除しますか？")))
         return;
     delete_manual_purchase_mirror(purchase_id);
@@ -134,7 +135,7 @@ std::optional<Purchase> InventoryActions::purchase_or_warning(int purchase_id)
 {
     std::optional<Purchase> purchase = get_purchase_mirror(purchase_id);
     if (!purchase)
-        m_prompts.boxes.warning(m_host.dialog_parent(), QStringLiteral("仕入れ記録が見つかりません"),
+        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("仕入れ記録が見つかりません"),
                                 QStringLiteral("この仕入れ記録は削除された可能性があります。在庫ページを更新してください。"));
     return purchase;
 }
@@ -158,7 +159,7 @@ void InventoryActions::on_inventory_shop_invoice_requested(int purchase_id)
         return;
     const QString own = get_purchase_invoice_numbers().value(p->id);
     const std::int64_t id = p->id;
-    if (edit_invoice_number(m_host, m_prompts, purchase_shop(*p), own, QStringLiteral("この仕入れだけ"),
+    if (edit_invoice_number(m_host, m_dialogs, purchase_shop(*p), own, QStringLiteral("この仕入れだけ"),
                             [id](const QString &number) { set_purchase_invoice_number(id, number); }))
         redraw();
 }

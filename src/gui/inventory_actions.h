@@ -15,7 +15,8 @@ class InventoryActions : public QObject
     Q_OBJECT
 public:
     InventoryActions(PurchaseScreensHost &host, PurchaseRefresh refresh,
-                     PurchasePrompts prompts = PurchasePrompts::standard(), QObject *parent = nullptr);
+                     PromptsPtr prompts = standard_prompts(),
+                 PurchaseDialogs dialogs = PurchaseDialogs::standard(), QObject *parent = nullptr);
 
     // The day an empty form starts with (today unless set).
     void set_today(std::function<QDate()> today) { m_today = std::move(today); }
@@ -44,7 +45,8 @@ private:
 
     PurchaseScreensHost &m_host;
     PurchaseRefresh m_refresh;
-    PurchasePrompts m_prompts;
+    PromptsPtr m_prompts;
+    PurchaseDialogs m_dialogs;
     std::function<QDate()> m_today;
 };
 

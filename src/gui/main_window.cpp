@@ -469,7 +469,12 @@ void MainWindow::install_page_routes()
           &SettingsActions::on_settings_reset_backup_dir_requested);
     r.add(QStringLiteral("settings-detect-dropbox"), settings,
           &SettingsActions::on_settings_detect_dropbox_requested);
-    // The sales screen.
+    // The sales screen; its CSV export, like the inventory's, asks through the window's prompts.
+    const auto export_prompts = [this] {
+        AccountingExportPrompts prompts = AccountingExportPrompts::standard();
+        prompts.prompts = m_prompts;
+        return prompts;
+    };
     SalesActions *sales = m_sales_actions;
     r.add(QStringLiteral("sales-refresh"), sales, &SalesActions::on_sales_refresh_requested);
     r.add(QStringLiteral("sales-unmatch"), sales, &SalesActions::on_sales_unmatch_requested);
@@ -478,7 +483,7 @@ void MainWindow::install_page_routes()
     r.add(QStringLiteral("sales-shop-search-info"), sales, &SalesActions::on_sales_shop_search_info_requested);
     r.add(QStringLiteral("sales-shop-invoice"), sales, &SalesActions::on_sales_shop_invoice_requested);
     r.add(QStringLiteral("sales-export-csv"), this,
-          std::function<void()>([this] { AccountingExport(this).on_sales_export_csv_requested(); }));
+          std::function<void()>([this, export_prompts] { AccountingExport(this, export_prompts()).on_sales_export_csv_requested(); }));
     // The inventory screen and the purchases entered by hand.
     InventoryActions *inv = m_inventory_actions;
     r.add(QStringLiteral("inventory-refresh"), inv, &InventoryActions::on_inventory_refresh_requested);
@@ -504,7 +509,8 @@ void MainWindow::install_page_routes()
           &InventoryActions::on_inventory_shop_search_info_requested);
     r.add(QStringLiteral("inventory-shop-invoice"), inv, &InventoryActions::on_inventory_shop_invoice_requested);
     r.add(QStringLiteral("inventory-export-csv"), this,
-          std::function<void()>([this] { AccountingExport(this).on_inventory_export_csv_requested(); }));
+          std::function<void()>(
+              [this, export_prompts] { AccountingExport(this, export_prompts()).on_inventory_export_csv_requested(); }));
 }
 
 BrowserView *MainWindow::create_tab(const QString &screen_key)

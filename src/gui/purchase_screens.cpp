@@ -12,9 +12,9 @@
 
 namespace orvane {
 
-PurchasePrompts PurchasePrompts::standard()
+PurchaseDialogs PurchaseDialogs::standard()
 {
-    PurchasePrompts prompts;
+    PurchaseDialogs prompts;
     prompts.edit_invoice_number = [](QWidget *parent, const InvoiceNumberRequest &r)
         -> std::optional<std::pair<QString, QString>> {
         InvoiceNumberDialog dialog(r.shop, r.own_number, r.shop_number, r.open_url, r.item_label, parent);
@@ -58,7 +58,7 @@ QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint)
     return text;
 }
 
-bool run_purchase_refresh(const PurchaseRefresh &refresh, const ActionPrompts &boxes, QWidget *parent,
+bool run_purchase_refresh(const PurchaseRefresh &refresh, Prompts &boxes, QWidget *parent,
                           bool pending_hint, const std::function<void()> &redraw)
 {
     RefreshOutcome outcome;
@@ -90,7 +90,7 @@ void shop_search_info(PurchaseScreensHost &host, const QString &shop, const QStr
         host.open_url_in_new_tab(google_search_url(query));
 }
 
-bool edit_invoice_number(PurchaseScreensHost &host, const PurchasePrompts &prompts, const QString &shop,
+bool edit_invoice_number(PurchaseScreensHost &host, const PurchaseDialogs &dialogs, const QString &shop,
                          const QString &own_number, const QString &item_label,
                          const std::function<void(const QString &)> &save_own)
 {
@@ -102,7 +102,7 @@ bool edit_invoice_number(PurchaseScreensHost &host, const PurchasePrompts &promp
     request.shop_number = shop_number;
     request.item_label = item_label;
     request.open_url = [&host](const QString &url) { host.open_url_in_new_tab(url); };
-    const auto answer = prompts.edit_invoice_number(host.dialog_parent(), request);
+    const auto answer = dialogs.edit_invoice_number(host.dialog_parent(), request);
     if (!answer)
         return false;
     const auto &[scope, number] = *answer;

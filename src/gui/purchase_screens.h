@@ -3,8 +3,8 @@
 // lookups with the registration-number dialog.
 #pragma once
 
-#include "action_prompts.h"
 #include "db/records.h"
+#include "prompts.h"
 #include "screens/inventory_page.h"
 
 #include <QString>
@@ -53,16 +53,16 @@ struct RefreshOutcome
     int invoice_imported = 0;
 };
 
-struct PurchasePrompts
+// The two screens' own dialogs, replaceable for tests (the boxes go through Prompts).
+struct PurchaseDialogs
 {
-    ActionPrompts boxes = ActionPrompts::standard();
     // InvoiceNumberDialog: (scope, number) when accepted.
     std::function<std::optional<std::pair<QString, QString>>(QWidget *parent, const InvoiceNumberRequest &)>
         edit_invoice_number;
     // ManualMatchDialog: the chosen line when accepted.
     std::function<std::optional<SalesLine>(QWidget *parent, const Purchase &purchase)> choose_sales_line;
 
-    static PurchasePrompts standard();
+    static PurchaseDialogs standard();
 };
 
 // The purchase sync followed by the matching; throws when either fails.
@@ -76,7 +76,7 @@ QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint);
 
 // The sync, the matching and their report, shared by both screens' "↻ 更新": true when they ran
 // (the caller has redrawn its page before the report), false after the error box.
-bool run_purchase_refresh(const PurchaseRefresh &refresh, const ActionPrompts &boxes, QWidget *parent,
+bool run_purchase_refresh(const PurchaseRefresh &refresh, Prompts &prompts, QWidget *parent,
                           bool pending_hint, const std::function<void()> &redraw);
 
 // The web searches of a row's shop menu, opened in a new tab when the query is not empty.
@@ -85,7 +85,7 @@ void shop_search_info(PurchaseScreensHost &host, const QString &shop, const QStr
 
 // Runs the registration-number dialog and saves its answer: the shop's number here, the row's own
 // through save_own. True when something was saved or deleted (the caller redraws).
-bool edit_invoice_number(PurchaseScreensHost &host, const PurchasePrompts &prompts, const QString &shop,
+bool edit_invoice_number(PurchaseScreensHost &host, const PurchaseDialogs &dialogs, const QString &shop,
                          const QString &own_number, const QString &item_label,
                          const std::function<void(const QString &)> &save_own);
 

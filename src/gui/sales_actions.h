@@ -12,8 +12,8 @@ class SalesActions : public QObject
 {
     Q_OBJECT
 public:
-    SalesActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PurchasePrompts prompts = PurchasePrompts::standard(),
-                 QObject *parent = nullptr);
+    SalesActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PromptsPtr prompts = standard_prompts(),
+                 PurchaseDialogs dialogs = PurchaseDialogs::standard(), QObject *parent = nullptr);
 
 public Q_SLOTS:
     void on_sales_refresh_requested();
@@ -26,7 +26,8 @@ public Q_SLOTS:
 private:
     PurchaseScreensHost &m_host;
     PurchaseRefresh m_refresh;
-    PurchasePrompts m_prompts;
+    PromptsPtr m_prompts;
+    PurchaseDialogs m_dialogs;
 };
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 #include "inventory_actions.h"
 #include "invoice_number_dialog.h"
 #include "purchase_fixtures.h"
+#include "recording_prompts.h"
 #include "sales_actions.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
@@ -36,29 +37,28 @@ public:
     QStringList urls;
 };
 
+// The boxes recorded by RecordingPrompts, the screens' own dialogs answered here.
 struct Recorded
 {
-    QStringList boxes; // "title|text"
-    bool answer_yes = true;
+    std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
     std::optional<std::pair<QString, QString>> invoice_answer;
     std::vector<InvoiceNumberRequest> invoice_requests;
     std::optional<SalesLine> chosen_line;
     int match_dialogs = 0;
+
+    // Every box and question in the order shown, as "title|text".
+    QStringList boxes() const
+    {
+        QStringList out;
+        for (const Shown &s : prompts->all)
+            out << s.title + QLatin1Char('|') + s.text;
+        return out;
+    }
 };
 
-PurchasePrompts recording_prompts(Recorded &r)
+PurchaseDialogs recording_dialogs(Recorded &r)
 {
-    PurchasePrompts p;
-    p.boxes.info = [&r](QWidget *, const QString &title, const QString &text) {
-        r.boxes << QStringLiteral("info:") + title + QLatin1Char('|') + text;
-    };
-    p.boxes.warning = [&r](QWidget *, const QString &title, const QString &text) {
-        r.boxes << QStringLiteral("warning:") + title + QLatin1Char('|') + text;
-    };
-    p.boxes.ask_yes_no = [&r](QWidget *, const QString &title, const QString &text) {
-        r.boxes << QStringLiteral("ask:") + title + QLatin1Char('|') + text;
-        return r.answer_yes;
-    };
+    PurchaseDialogs p;
     p.edit_invoice_number = [&r](QWidget *, const InvoiceNumberRequest &request) {
         r.invoice_requests.push_back(request);
         return r.invoice_answer;
@@ -105,11 +105,11 @@ class TestPurchaseActions : public QObject
     }
     std::unique_ptr<SalesActions> sales()
     {
-        return std::make_unique<SalesActions>(*m_host, refresh(), recording_prompts(*m_rec));
+        return std::make_unique<SalesActions>(*m_host, refresh(), m_rec->prompts, recording_dialogs(*m_rec));
     }
     std::unique_ptr<InventoryActions> inventory()
     {
-        auto actions = std::make_unique<InventoryActions>(*m_host, refresh(), recording_prompts(*m_rec));
+        auto actions = std::make_unique<InventoryActions>(*m_host, refresh(), m_rec->prompts, recording_dialogs(*m_rec));
         actions->set_today([] { return QDate(2026, 3, 4); });
         return actions;
     }
@@ -158,7 +158,7 @@ private Q_SLOTS:
             inventory()->on_inventory_refresh_requested();
             QCOMPARE(m_host->inventory_refreshes, QList<bool>{false});
         }
-        QCOMPARE(m_rec->boxes, QStringList{QStringLiteral("info:更新完了|") + text});
+        QCOMPARE(m_rec->boxes(), QStringList{QStringLiteral("更新完了|") + text});
     }
 
     void refresh_error_leaves_the_page()
@@ -166,8 +166,8 @@ private Q_SLOTS:
         m_refresh_error = QStringLiteral("database is locked");
         sales()->on_sales_refresh_requested();
         inventory()->on_inventory_refresh_requested();
-        const QString box = QStringLiteral("warning:更新エラー|Haverlitとの同期に失敗しました。\ndatabase is locked");
-        QCOMPARE(m_rec->boxes, (QStringList{box, box}));
+        const QString box = QStringLiteral("更新エラー|Haverlitとの同期に失敗しました。\ndatabase is locked");
+        QCOMPARE(m_rec->boxes(), (QStringList{box, box}));
         QCOMPARE(m_host->sales_refreshes, 0);
         QVERIFY(m_host->inventory_refreshes.isEmpty());
     }
@@ -177,28 +177,28 @@ private Q_SLOTS:
         const std::int64_t line = invoice_line();
         const std::int64_t purchase = synced_purchase(1, QStringLiteral("SSD"), 9000);
         match(purchase, line);
-        m_rec->answer_yes = false;
+        m_rec->prompts->fallback = QMessageBox::No;
         sales()->on_sales_unmatch_requested(static_cast<int>(purchase));
         QVERIFY(get_purchase_mirror(purchase)->matched_item_id.has_value());
         QCOMPARE(m_host->sales_refreshes, 0);
 
-        m_rec->answer_yes = true;
-        m_rec->boxes.clear();
+        m_rec->prompts->fallback = QMessageBox::Yes;
+        m_rec->prompts->clear();
         sales()->on_sales_unmatch_requested(static_cast<int>(purchase));
         QVERIFY(!get_purchase_mirror(purchase)->matched_item_id.has_value());
         QCOMPARE(m_host->sales_refreshes, 1);
         QCOMPARE(m_host->inventory_updates, 1); // the purchase shows in an open inventory list
         QVERIFY(m_host->inventory_refreshes.isEmpty());
-        QCOMPARE(m_rec->boxes.size(), 2);
-        QVERIFY(m_rec->boxes[0].startsWith(QStringLiteral("ask:確認|この突合を解除しますか？\n")));
-        QCOMPARE(m_rec->boxes[1],
-                 QStringLiteral("info:解除完了|突合を解除しました。仕入れ記録は在庫候補一覧に戻りました。"));
+        QCOMPARE(m_rec->boxes().size(), 2);
+        QVERIFY(m_rec->boxes()[0].startsWith(QStringLiteral("確認|この突合を解除しますか？\n")));
+        QCOMPARE(m_rec->boxes()[1],
+                 QStringLiteral("解除完了|突合を解除しました。仕入れ記録は在庫候補一覧に戻りました。"));
         // The purchase is back among the stock candidates.
         QCOMPARE(list_inventory_items().size(), std::size_t(1));
         // A purchase that is gone: nothing changes, success all the same.
-        m_rec->boxes.clear();
+        m_rec->prompts->clear();
         sales()->on_sales_unmatch_requested(9999);
-        QVERIFY(m_rec->boxes.last().startsWith(QStringLiteral("info:解除完了|")));
+        QVERIFY(m_rec->boxes().last().startsWith(QStringLiteral("解除完了|")));
     }
 
     void sales_shop_lookups()
@@ -223,9 +223,9 @@ private Q_SLOTS:
 
         actions->on_sales_shop_invoice_requested(4242);
         actions->on_sales_shop_search_item_requested(4242);
-        const QString gone = QStringLiteral("warning:明細が見つかりません|この明細は削除された可能性があります。"
+        const QString gone = QStringLiteral("明細が見つかりません|この明細は削除された可能性があります。"
                                             "売上明細ページを更新してください。");
-        QCOMPARE(m_rec->boxes, (QStringList{gone, gone}));
+        QCOMPARE(m_rec->boxes(), (QStringList{gone, gone}));
         QVERIFY(m_rec->invoice_requests.empty());
     }
 
@@ -344,7 +344,7 @@ private Q_SLOTS:
         // Refused: the box, nothing stored, the form not redrawn.
         actions->on_inventory_manual_save_requested(QString(VALID_FORM).arg(QStringLiteral("null")).replace(
             QStringLiteral("\"quantity\":\"2\""), QStringLiteral("\"quantity\":\"0\"")));
-        QCOMPARE(m_rec->boxes, QStringList{QStringLiteral("warning:入力エラー|数量は1以上の数値を入力してください。")});
+        QCOMPARE(m_rec->boxes(), QStringList{QStringLiteral("入力エラー|数量は1以上の数値を入力してください。")});
         QVERIFY(manual_rows().empty());
         QVERIFY(m_host->inventory_refreshes.isEmpty());
         QCOMPARE(m_host->forms.size(), std::size_t(1));
@@ -380,12 +380,12 @@ private Q_SLOTS:
         QVERIFY(!m_host->forms.back().mirror_id);
         QVERIFY(m_host->forms.back().item_name.isEmpty());
 
-        m_rec->boxes.clear();
-        m_rec->answer_yes = false;
+        m_rec->prompts->clear();
+        m_rec->prompts->fallback = QMessageBox::No;
         actions->on_inventory_manual_delete_requested(static_cast<int>(id));
         QCOMPARE(manual_rows().size(), std::size_t(2));
-        QCOMPARE(m_rec->boxes, QStringList{QStringLiteral("ask:削除確認|この仕入れ記録を削除しますか？")});
-        m_rec->answer_yes = true;
+        QCOMPARE(m_rec->boxes(), QStringList{QStringLiteral("削除確認|この仕入れ記録を削除しますか？")});
+        m_rec->prompts->fallback = QMessageBox::Yes;
         actions->on_inventory_manual_delete_requested(static_cast<int>(id));
         QCOMPARE(manual_rows().size(), std::size_t(1));
 
@@ -414,8 +414,8 @@ private Q_SLOTS:
         QCOMPARE(get_supplier_invoice_numbers().value(QStringLiteral("モノタロウ")), QStringLiteral("T1111111111111"));
 
         actions->on_inventory_shop_invoice_requested(9999);
-        QCOMPARE(m_rec->boxes,
-                 QStringList{QStringLiteral("warning:仕入れ記録が見つかりません|この仕入れ記録は削除された可能性があります。"
+        QCOMPARE(m_rec->boxes(),
+                 QStringList{QStringLiteral("仕入れ記録が見つかりません|この仕入れ記録は削除された可能性があります。"
                                             "在庫ページを更新してください。")});
     }
 };

@@ -7,6 +7,7 @@
 #include "list_screen.h"
 #include "main_window.h"
 #include "purchase_fixtures.h"
+#include "recording_prompts.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -52,11 +53,8 @@ private Q_SLOTS:
         add_purchase_match_candidate(purchase, line, quote_of(line), QStringLiteral("SSD 1TB"), QStringLiteral("客"),
                                      12000, QStringLiteral("2026-01-10"));
 
-        QStringList boxes;
-        ActionPrompts prompts = ActionPrompts::standard();
-        prompts.info = [&](QWidget *, const QString &t, const QString &) { boxes << t; };
-        prompts.warning = [&](QWidget *, const QString &t, const QString &) { boxes << t; };
-        MainWindow window(prompts, DocumentOutputPrompts::standard());
+        auto prompts = std::make_shared<RecordingPrompts>();
+        MainWindow window(prompts);
         window.set_close_hook({});
         window.resize(1280, 800);
         window.show();
@@ -102,7 +100,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             js(inventory, QStringLiteral("document.querySelectorAll('#inventoryTable tbody tr[data-id]').length")).toInt(), 2,
             ENGINE_TIMEOUT_MS);
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(prompts->all.isEmpty());
 
         // The toolbar opens the sales screen with the line and its real cost.
         Q_EMIT window.toolbar_item(MainWindow::SALES)->clicked();
