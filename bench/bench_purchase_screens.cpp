@@ -60,7 +60,8 @@ struct Screen
 };
 
 const Screen SALES{MainWindow::SALES, QStringLiteral("salesPage"), QStringLiteral("salesTable")};
-const Screen INVENTORY{MainWindow::INVENTORY, QStringLiteral("inventoryPage"), QStringLiteral("inventoryTable")};
+const Screen INVENTORY{MainWindow::INVENTORY, QStringLiteral("inventoryPage"),
+                       QStringLiteral("inventoryTable")};
 
 BrowserView *view_of(const Screen &s)
 {
@@ -72,15 +73,18 @@ bool answers(const Screen &s, const QString &query)
 {
     BrowserView *view = view_of(s);
     const QString probe =
-        QStringLiteral("(function(){if(location.href !== %1) return false; var p=window.%2; if(!p||!p.loaded) return false;"
+        QStringLiteral("(function(){if(location.href !== %1) return false; var p=window.%2; "
+                       "if(!p||!p.loaded) return false;"
                        "return document.querySelectorAll('#%3 tbody tr[data-id]').length > 0;})()")
-            .arg(QLatin1Char('"') + view->page()->requestedUrl().toString() + QLatin1Char('"'), s.page_object, s.table);
+            .arg(QLatin1Char('"') + view->page()->requestedUrl().toString() + QLatin1Char('"'), s.page_object,
+                 s.table);
     if (!wait_for([&] { return run_script(view, probe).toBool(); }, 120'000))
         return false;
-    const QString search = QStringLiteral("(function(){var e=document.getElementById('searchInput'); e.value=%1;"
-                                          "e.dispatchEvent(new Event('input'));"
-                                          "return document.querySelectorAll('#%2 tbody tr[data-id]').length;})()")
-                               .arg(QLatin1Char('"') + query + QLatin1Char('"'), s.table);
+    const QString search =
+        QStringLiteral("(function(){var e=document.getElementById('searchInput'); e.value=%1;"
+                       "e.dispatchEvent(new Event('input'));"
+                       "return document.querySelectorAll('#%2 tbody tr[data-id]').length;})()")
+            .arg(QLatin1Char('"') + query + QLatin1Char('"'), s.table);
     return run_script(view, search).toInt() > 0;
 }
 
@@ -163,13 +167,15 @@ void typed_search(benchmark::State &state, const Screen &s)
         state.SkipWithError("the screen did not answer");
         return;
     }
-    const QStringList queries = {QStringLiteral("株式"), QStringLiteral("2025"), QStringLiteral("x"), QString()};
+    const QStringList queries = {QStringLiteral("株式"), QStringLiteral("2025"), QStringLiteral("x"),
+                                 QString()};
     int i = 0;
     for (auto _ : state) {
         const QString script =
-            QStringLiteral("(function(){var t0=performance.now(); var e=document.getElementById('searchInput');"
-                           "e.value=%1; e.dispatchEvent(new Event('input'));"
-                           "document.getElementById('%2').offsetHeight; return performance.now()-t0;})()")
+            QStringLiteral(
+                "(function(){var t0=performance.now(); var e=document.getElementById('searchInput');"
+                "e.value=%1; e.dispatchEvent(new Event('input'));"
+                "document.getElementById('%2').offsetHeight; return performance.now()-t0;})()")
                 .arg(QLatin1Char('"') + queries[i++ % queries.size()] + QLatin1Char('"'), s.table);
         state.SetIterationTime(run_script(view_of(s), script).toDouble() / 1000.0);
     }
@@ -200,9 +206,9 @@ void BM_manual_match_keystroke(benchmark::State &state)
     ManualMatchDialog dialog(purchase, std::move(lines));
     dialog.show();
     QCoreApplication::processEvents();
-    const QStringList typed = {QStringLiteral("株"), QStringLiteral("株式"), QStringLiteral("株式会"),
-                               QStringLiteral("株式"), QStringLiteral("s"), QStringLiteral("ss"),
-                               QStringLiteral("ssd"), QString()};
+    const QStringList typed = {
+        QStringLiteral("株"), QStringLiteral("株式"), QStringLiteral("株式会"), QStringLiteral("株式"),
+        QStringLiteral("s"),  QStringLiteral("ss"),   QStringLiteral("ssd"),    QString()};
     int i = 0;
     for (auto _ : state) {
         QElapsedTimer timer;

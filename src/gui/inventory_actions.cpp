@@ -6,7 +6,7 @@
 namespace orvane {
 
 InventoryActions::InventoryActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PromptsPtr prompts,
-                   PurchaseDialogs dialogs, QObject *parent)
+                                   PurchaseDialogs dialogs, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_refresh(std::move(refresh))
@@ -58,8 +58,8 @@ void InventoryActions::on_inventory_manual_match_requested(int purchase_id)
     const std::optional<SalesLine> line = m_dialogs.choose_sales_line(m_host.dialog_parent(), *purchase);
     if (!line)
         return;
-    set_purchase_mirror_match(purchase->id, line->item_id, line->quote_id, line->product_name, line->customer_name,
-                              line->sale_price * static_cast<double>(line->quantity),
+    set_purchase_mirror_match(purchase->id, line->item_id, line->quote_id, line->product_name,
+                              line->customer_name, line->sale_price * static_cast<double>(line->quantity),
                               line->issued_at.value_or(QString()));
     dismiss_purchase_match_candidates(purchase->id);
     redraw();
@@ -101,12 +101,13 @@ void InventoryActions::on_inventory_manual_save_requested(const QString &form_js
     if (!in)
         return;
     if (in->mirror_id)
-        update_manual_purchase_mirror(*in->mirror_id, in->item_name, in->quantity, in->unit_price, in->purchase_date,
-                                      in->supplier_name, in->supplier_address, in->entered_as_exclusive,
-                                      in->tax_rate);
+        update_manual_purchase_mirror(*in->mirror_id, in->item_name, in->quantity, in->unit_price,
+                                      in->purchase_date, in->supplier_name, in->supplier_address,
+                                      in->entered_as_exclusive, in->tax_rate);
     else
-        add_manual_purchase_mirror(in->item_name, in->quantity, in->unit_price, in->purchase_date, in->supplier_name,
-                                   in->supplier_address, in->entered_as_exclusive, in->tax_rate);
+        add_manual_purchase_mirror(in->item_name, in->quantity, in->unit_price, in->purchase_date,
+                                   in->supplier_name, in->supplier_address, in->entered_as_exclusive,
+                                   in->tax_rate);
     redraw();
 }
 
@@ -116,15 +117,16 @@ void InventoryActions::on_inventory_manual_save_continue_requested(const QString
     if (!in)
         return;
     // Always a new purchase: a stack of receipts typed one after another.
-    add_manual_purchase_mirror(in->item_name, in->quantity, in->unit_price, in->purchase_date, in->supplier_name,
-                               in->supplier_address, in->entered_as_exclusive, in->tax_rate);
+    add_manual_purchase_mirror(in->item_name, in->quantity, in->unit_price, in->purchase_date,
+                               in->supplier_name, in->supplier_address, in->entered_as_exclusive,
+                               in->tax_rate);
     m_host.show_inventory_form(new_manual_form(m_today()));
 }
 
 void InventoryActions::on_inventory_manual_delete_requested(int purchase_id)
 {
     if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
-                                    QStringLiteral("この仕入れ記録を削除しますか？")))
+                               QStringLiteral("この仕入れ記録を削除しますか？")))
         return;
     delete_manual_purchase_mirror(purchase_id);
     redraw();
@@ -135,8 +137,9 @@ std::optional<Purchase> InventoryActions::purchase_or_warning(int purchase_id)
 {
     std::optional<Purchase> purchase = get_purchase_mirror(purchase_id);
     if (!purchase)
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("仕入れ記録が見つかりません"),
-                                QStringLiteral("この仕入れ記録は削除された可能性があります。在庫ページを更新してください。"));
+        m_prompts->warning(
+            m_host.dialog_parent(), QStringLiteral("仕入れ記録が見つかりません"),
+            QStringLiteral("この仕入れ記録は削除された可能性があります。在庫ページを更新してください。"));
     return purchase;
 }
 

@@ -16,7 +16,7 @@ class InventoryActions : public QObject
 public:
     InventoryActions(PurchaseScreensHost &host, PurchaseRefresh refresh,
                      PromptsPtr prompts = standard_prompts(),
-                 PurchaseDialogs dialogs = PurchaseDialogs::standard(), QObject *parent = nullptr);
+                     PurchaseDialogs dialogs = PurchaseDialogs::standard(), QObject *parent = nullptr);
 
     // The day an empty form starts with (today unless set).
     void set_today(std::function<QDate()> today) { m_today = std::move(today); }

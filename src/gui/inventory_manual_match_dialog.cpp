@@ -29,8 +29,9 @@ SalesLineListModel::SalesLineListModel(std::vector<SalesLine> lines, QObject *pa
         m_labels.push_back(l.issued_at.value_or(QString()).left(10) + QChar(0x3000) + l.customer_name + sep +
                            l.project_name + sep + l.product_name + QChar(0x3000) +
                            format_yen(l.sale_price * static_cast<double>(l.quantity)) + QStringLiteral("円"));
-        m_keys.push_back((l.customer_name + QLatin1Char(' ') + l.project_name + QLatin1Char(' ') + l.product_name)
-                             .toLower());
+        m_keys.push_back(
+            (l.customer_name + QLatin1Char(' ') + l.project_name + QLatin1Char(' ') + l.product_name)
+                .toLower());
     }
 }
 
@@ -96,11 +97,11 @@ ManualMatchDialog::ManualMatchDialog(const Purchase &purchase, std::vector<Sales
     setWindowTitle(QStringLiteral("手動で突合"));
     setMinimumSize(600, 480);
     auto *column = new QVBoxLayout(this);
-    auto *text = new QLabel(QStringLiteral("仕入れ記録「%1」（%2・%3円）を、どの請求書明細と紐付けますか？\n"
-                                           "自動突合の候補に出てこなかった明細（日付を後から変更した等）も検索できます。")
-                                .arg(purchase.item_name, purchase.purchase_date.left(10),
-                                     format_yen(purchase.total_price)),
-                            this);
+    auto *text = new QLabel(
+        QStringLiteral("仕入れ記録「%1」（%2・%3円）を、どの請求書明細と紐付けますか？\n"
+                       "自動突合の候補に出てこなかった明細（日付を後から変更した等）も検索できます。")
+            .arg(purchase.item_name, purchase.purchase_date.left(10), format_yen(purchase.total_price)),
+        this);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     column->addWidget(text);

@@ -29,7 +29,8 @@ QLabel *grey_label(const QString &text, QWidget *parent)
 } // namespace
 
 InvoiceNumberDialog::InvoiceNumberDialog(const QString &shop, const QString &own_number,
-                                         const QString &shop_number, std::function<void(const QString &)> open_url,
+                                         const QString &shop_number,
+                                         std::function<void(const QString &)> open_url,
                                          const QString &item_label, QWidget *parent)
     : QDialog(parent)
     , m_shop(shop.trimmed())
@@ -44,12 +45,14 @@ InvoiceNumberDialog::InvoiceNumberDialog(const QString &shop, const QString &own
     auto *shop_label = new QLabel(this);
     shop_label->setTextFormat(Qt::RichText);
     shop_label->setText(QStringLiteral("購入店: ") +
-                        (m_shop.isEmpty() ? QStringLiteral("（不明）")
-                                          : QStringLiteral("<b>") + m_shop.toHtmlEscaped() + QStringLiteral("</b>")));
+                        (m_shop.isEmpty()
+                             ? QStringLiteral("（不明）")
+                             : QStringLiteral("<b>") + m_shop.toHtmlEscaped() + QStringLiteral("</b>")));
     column->addWidget(shop_label);
-    column->addWidget(grey_label(QStringLiteral("購入店の「特定商取引法に基づく表記」などで見つけた登録番号を入力します。\n"
-                                                "店のページで番号をコピーしてからこの画面を開くと、自動で入ります。"),
-                                 this));
+    column->addWidget(
+        grey_label(QStringLiteral("購入店の「特定商取引法に基づく表記」などで見つけた登録番号を入力します。\n"
+                                  "店のページで番号をコピーしてからこの画面を開くと、自動で入ります。"),
+                   this));
 
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("T1234567890123"));
@@ -68,7 +71,9 @@ InvoiceNumberDialog::InvoiceNumberDialog(const QString &shop, const QString &own
 
     column->addWidget(new QLabel(QStringLiteral("保存する範囲:"), this));
     m_item = new QRadioButton(
-        item_label + QStringLiteral("（Amazon・楽天などマーケットプレイスは出品者ごとに番号が違うため、こちら）"), this);
+        item_label +
+            QStringLiteral("（Amazon・楽天などマーケットプレイスは出品者ごとに番号が違うため、こちら）"),
+        this);
     m_shop_choice = new QRadioButton(this);
     auto *group = new QButtonGroup(this);
     group->addButton(m_item);
@@ -154,10 +159,14 @@ void InvoiceNumberDialog::update_state()
     else if (number.isEmpty())
         m_status->setText(FORM_HINT);
     else if (corporate_check_digit_ok(number))
-        m_status->setText(number + QStringLiteral("　形式OK（法人番号として整合）。国税庁の確認ページで登録名を確認してください。"));
+        m_status->setText(
+            number +
+            QStringLiteral("　形式OK（法人番号として整合）。国税庁の確認ページで登録名を確認してください。"));
     else
-        m_status->setText(number + QStringLiteral("　形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
-                                                  "国税庁の確認ページで登録名を確認してください。"));
+        m_status->setText(
+            number +
+            QStringLiteral("　形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
+                           "国税庁の確認ページで登録名を確認してください。"));
 
     m_delete->setVisible(saved);
     if (scope() == SCOPE_ITEM) {
@@ -166,7 +175,8 @@ void InvoiceNumberDialog::update_state()
             note += QStringLiteral("（消すと購入店全体の番号 %1 に戻ります）").arg(m_shop_number);
         m_note->setText(note);
     } else {
-        m_note->setText(QStringLiteral("同じ店名のすべての行で使います（その行に「この商品だけ」の番号があれば、そちらを優先します）。"));
+        m_note->setText(QStringLiteral("同じ店名のすべての行で使います（その行に「この商品だけ」の番号があれ"
+                                       "ば、そちらを優先します）。"));
     }
 }
 

@@ -27,7 +27,8 @@ public:
     // shop_number: the shop's number; open_url opens an address in a new tab of the browser.
     InvoiceNumberDialog(const QString &shop, const QString &own_number, const QString &shop_number,
                         std::function<void(const QString &)> open_url,
-                        const QString &item_label = QStringLiteral("この商品だけ"), QWidget *parent = nullptr);
+                        const QString &item_label = QStringLiteral("この商品だけ"),
+                        QWidget *parent = nullptr);
 
     QString scope() const;
     // (scope, number) once accepted; an empty number deletes the scope's number.

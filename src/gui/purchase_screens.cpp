@@ -15,8 +15,8 @@ namespace orvane {
 PurchaseDialogs PurchaseDialogs::standard()
 {
     PurchaseDialogs prompts;
-    prompts.edit_invoice_number = [](QWidget *parent, const InvoiceNumberRequest &r)
-        -> std::optional<std::pair<QString, QString>> {
+    prompts.edit_invoice_number =
+        [](QWidget *parent, const InvoiceNumberRequest &r) -> std::optional<std::pair<QString, QString>> {
         InvoiceNumberDialog dialog(r.shop, r.own_number, r.shop_number, r.open_url, r.item_label, parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
@@ -58,8 +58,8 @@ QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint)
     return text;
 }
 
-bool run_purchase_refresh(const PurchaseRefresh &refresh, Prompts &boxes, QWidget *parent,
-                          bool pending_hint, const std::function<void()> &redraw)
+bool run_purchase_refresh(const PurchaseRefresh &refresh, Prompts &boxes, QWidget *parent, bool pending_hint,
+                          const std::function<void()> &redraw)
 {
     RefreshOutcome outcome;
     try {

@@ -12,8 +12,9 @@ std::optional<SalesItemShopContext> line_context(int item_id, Prompts &boxes, QW
 {
     std::optional<SalesItemShopContext> context = get_sales_item_shop_context(item_id);
     if (!context)
-        boxes.warning(parent, QStringLiteral("明細が見つかりません"),
-                      QStringLiteral("この明細は削除された可能性があります。売上明細ページを更新してください。"));
+        boxes.warning(
+            parent, QStringLiteral("明細が見つかりません"),
+            QStringLiteral("この明細は削除された可能性があります。売上明細ページを更新してください。"));
     return context;
 }
 
@@ -25,7 +26,7 @@ QString context_shop(const SalesItemShopContext &c)
 } // namespace
 
 SalesActions::SalesActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PromptsPtr prompts,
-                   PurchaseDialogs dialogs, QObject *parent)
+                           PurchaseDialogs dialogs, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_refresh(std::move(refresh))
@@ -35,23 +36,22 @@ SalesActions::SalesActions(PurchaseScreensHost &host, PurchaseRefresh refresh, P
 
 void SalesActions::on_sales_refresh_requested()
 {
-    run_purchase_refresh(m_refresh, *m_prompts, m_host.dialog_parent(), true, [this] {
-        m_host.refresh_sales_screen();
-    });
+    run_purchase_refresh(m_refresh, *m_prompts, m_host.dialog_parent(), true,
+                         [this] { m_host.refresh_sales_screen(); });
 }
 
 void SalesActions::on_sales_unmatch_requested(int purchase_id)
 {
     QWidget *parent = m_host.dialog_parent();
     if (!m_prompts->ask_yes_no(parent, QStringLiteral("確認"),
-                                    QStringLiteral("この突合を解除しますか？\n実仕入額の紐づけが外れ、"
-                                                   "該当の仕入れ記録は在庫候補一覧に戻ります。")))
+                               QStringLiteral("この突合を解除しますか？\n実仕入額の紐づけが外れ、"
+                                              "該当の仕入れ記録は在庫候補一覧に戻ります。")))
         return;
     clear_purchase_mirror_match(purchase_id);
     m_host.refresh_sales_screen();
     m_host.update_inventory_list();
     m_prompts->info(parent, QStringLiteral("解除完了"),
-                         QStringLiteral("突合を解除しました。仕入れ記録は在庫候補一覧に戻りました。"));
+                    QStringLiteral("突合を解除しました。仕入れ記録は在庫候補一覧に戻りました。"));
 }
 
 void SalesActions::on_sales_shop_open_source_requested(int item_id)
@@ -81,8 +81,9 @@ void SalesActions::on_sales_shop_invoice_requested(int item_id)
     QString own = get_item_invoice_numbers().value(item_id);
     if (own.isEmpty() && c->mirror_id)
         own = get_purchase_invoice_numbers().value(*c->mirror_id);
-    const bool saved = edit_invoice_number(m_host, m_dialogs, context_shop(*c), own, QStringLiteral("この商品だけ"),
-                                           [item_id](const QString &number) { set_item_invoice_number(item_id, number); });
+    const bool saved =
+        edit_invoice_number(m_host, m_dialogs, context_shop(*c), own, QStringLiteral("この商品だけ"),
+                            [item_id](const QString &number) { set_item_invoice_number(item_id, number); });
     if (saved)
         m_host.refresh_sales_screen();
 }

@@ -78,8 +78,8 @@ inline std::int64_t synced_purchase(std::int64_t source_id, const QString &item,
 
 inline void match(std::int64_t mirror, std::int64_t item)
 {
-    set_purchase_mirror_match(mirror, item, quote_of(item), QStringLiteral("SSD"), QStringLiteral("客"), 12000,
-                              QStringLiteral("2026-01-10"));
+    set_purchase_mirror_match(mirror, item, quote_of(item), QStringLiteral("SSD"), QStringLiteral("客"),
+                              12000, QStringLiteral("2026-01-10"));
 }
 
 } // namespace orvane::test

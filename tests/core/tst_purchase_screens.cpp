@@ -104,7 +104,8 @@ private Q_SLOTS:
         const SalesRow *o = row_of(data, own_shop_line);
         QCOMPARE(o->shop, QStringLiteral("ABC商店"));
         QCOMPARE(o->number, (EffectiveNumber{QStringLiteral("T1111111111111"), false}));
-        QCOMPARE(row_of(data, per_line_id)->number, (EffectiveNumber{QStringLiteral("T2222222222222"), true}));
+        QCOMPARE(row_of(data, per_line_id)->number,
+                 (EffectiveNumber{QStringLiteral("T2222222222222"), true}));
 
         const QString json = sales_rows_json(data.rows);
         QVERIFY(!json.contains(u'<')); // safe inside a script element
@@ -142,11 +143,13 @@ private Q_SLOTS:
 
     void shell_carries_no_rows()
     {
-        const QString sales = render_sales_page_shell(ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")});
+        const QString sales =
+            render_sales_page_shell(ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")});
         QVERIFY(sales.contains(QStringLiteral("<title>売上明細</title>")));
         QVERIFY(sales.contains(QStringLiteral("請求書化された見積がまだありません")));
         QVERIFY(sales.contains(QStringLiteral("<tbody></tbody>")));
-        const QString inventory = render_inventory_page_shell(ThemeChoice{QStringLiteral("white"), QStringLiteral("130")});
+        const QString inventory =
+            render_inventory_page_shell(ThemeChoice{QStringLiteral("white"), QStringLiteral("130")});
         QVERIFY(inventory.contains(QStringLiteral("<title>在庫</title>")));
         QVERIFY(inventory.contains(QStringLiteral("⚠ ここに出ている数は「確定した在庫数」ではありません")));
     }
@@ -156,9 +159,9 @@ private Q_SLOTS:
         const std::int64_t listed = synced_purchase(1, MARKUP, 3300, QStringLiteral("Amazon.co.jp"));
         const std::int64_t with_candidates = synced_purchase(2, QStringLiteral("SSD"), 5000);
         const std::int64_t dismissed = synced_purchase(3, QStringLiteral("HDD"), 7000);
-        const std::int64_t manual =
-            add_manual_purchase_mirror(QStringLiteral("コーキングガン"), 2, 1100, QStringLiteral("2026-02-01"),
-                                       QStringLiteral(" ホームセンター "), {}, false, 0.1);
+        const std::int64_t manual = add_manual_purchase_mirror(
+            QStringLiteral("コーキングガン"), 2, 1100, QStringLiteral("2026-02-01"),
+            QStringLiteral(" ホームセンター "), {}, false, 0.1);
         const std::int64_t line_a = invoice_line();
         LineSpec b;
         b.customer = QStringLiteral("顧客B");
@@ -168,8 +171,8 @@ private Q_SLOTS:
             add_purchase_match_candidate(with_candidates, line, quote_of(line), QStringLiteral("<u>SSD</u>"),
                                          QStringLiteral("顧客B"), 12345.5, QStringLiteral("2026-01-10"));
         // A dismissed purchase's candidates raise no banner.
-        add_purchase_match_candidate(dismissed, line_a, quote_of(line_a), QStringLiteral("x"), QStringLiteral("y"), 1,
-                                     QStringLiteral("2026-01-10"));
+        add_purchase_match_candidate(dismissed, line_a, quote_of(line_a), QStringLiteral("x"),
+                                     QStringLiteral("y"), 1, QStringLiteral("2026-01-10"));
         set_purchase_mirror_dismissed(dismissed, true);
         set_purchase_invoice_number(listed, QStringLiteral("T3333333333333"));
 
@@ -268,13 +271,15 @@ private Q_SLOTS:
         QCOMPARE(v.purchase_date, QStringLiteral("2026-02-01"));
         QCOMPARE(v.mirror_id, std::optional<std::int64_t>(7));
 
-        const QString html = render_inventory_form_html(v, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")});
+        const QString html =
+            render_inventory_form_html(v, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")});
         QVERIFY(html.contains(QStringLiteral("仕入れを編集")));
         QVERIFY(!html.contains(QStringLiteral("保存して続けて入力")));
         QVERIFY(html.contains(MARKUP.toHtmlEscaped()));
         QVERIFY(!html.contains(MARKUP));
         QVERIFY(html.contains(QStringLiteral("id=\"taxSwitch\" checked")));
-        const QString fresh = render_inventory_form_html(empty, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")});
+        const QString fresh =
+            render_inventory_form_html(empty, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")});
         QVERIFY(fresh.contains(QStringLiteral("仕入れを手動追加")));
         QVERIFY(fresh.contains(QStringLiteral("保存して続けて入力")));
         QVERIFY(fresh.contains(QStringLiteral("<option value=\"0.10\" selected>10%</option>")));
@@ -297,29 +302,39 @@ private Q_SLOTS:
             "\"supplier_name\":\" 店 \",\"supplier_address\":\"\"}");
         const auto form = [&](const QString &name, const QString &qty, const QString &price, bool exclusive,
                               const QString &rate, const QString &date) {
-            return base.arg(name, qty, price, exclusive ? QStringLiteral("true") : QStringLiteral("false"), rate,
-                            date);
+            return base.arg(name, qty, price, exclusive ? QStringLiteral("true") : QStringLiteral("false"),
+                            rate, date);
         };
         const QString d = QStringLiteral("2026-02-01");
-        QTest::newRow("inclusive") << form("品", "2", "1100", false, "0.10", d) << QString() << 2.0 << 1100.0 << 0.1;
+        QTest::newRow("inclusive") << form("品", "2", "1100", false, "0.10", d) << QString() << 2.0 << 1100.0
+                                   << 0.1;
         QTest::newRow("exclusive 10% halves to even")
             << form("品", "1", "15", true, "0.10", d) << QString() << 1.0 << 16.0 << 0.1;
-        QTest::newRow("exclusive 8%") << form("品", "1", "1000", true, "0.08", d) << QString() << 1.0 << 1080.0 << 0.08;
-        QTest::newRow("tampered rate") << form("品", "1", "1000", true, "0.05", d) << QString() << 1.0 << 1100.0 << 0.1;
+        QTest::newRow("exclusive 8%")
+            << form("品", "1", "1000", true, "0.08", d) << QString() << 1.0 << 1080.0 << 0.08;
+        QTest::newRow("tampered rate")
+            << form("品", "1", "1000", true, "0.05", d) << QString() << 1.0 << 1100.0 << 0.1;
         QTest::newRow("half a unit, full-width digits")
             << form("品", "０.５", " １１００ ", false, "0.10", d) << QString() << 0.5 << 1100.0 << 0.1;
-        QTest::newRow("empty price is 0") << form("品", "1", "", false, "0.10", d) << QString() << 1.0 << 0.0 << 0.1;
+        QTest::newRow("empty price is 0")
+            << form("品", "1", "", false, "0.10", d) << QString() << 1.0 << 0.0 << 0.1;
         const QString name_msg = QStringLiteral("品名を入力してください。");
         const QString qty_msg = QStringLiteral("数量は1以上の数値を入力してください。");
         const QString price_msg = QStringLiteral("単価は0以上の数値を入力してください。");
         const QString date_msg = QStringLiteral("仕入日を入力してください。");
-        QTest::newRow("blank name") << form("  ", "1", "1", false, "0.10", d) << name_msg << 0.0 << 0.0 << 0.0;
+        QTest::newRow("blank name") << form("  ", "1", "1", false, "0.10", d) << name_msg << 0.0 << 0.0
+                                    << 0.0;
         QTest::newRow("quantity 0") << form("品", "0", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
-        QTest::newRow("quantity empty") << form("品", "", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
-        QTest::newRow("quantity text") << form("品", "abc", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
-        QTest::newRow("quantity infinite") << form("品", "inf", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
-        QTest::newRow("price negative") << form("品", "1", "-1", false, "0.10", d) << price_msg << 0.0 << 0.0 << 0.0;
-        QTest::newRow("price text") << form("品", "1", "千円", false, "0.10", d) << price_msg << 0.0 << 0.0 << 0.0;
+        QTest::newRow("quantity empty")
+            << form("品", "", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
+        QTest::newRow("quantity text")
+            << form("品", "abc", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
+        QTest::newRow("quantity infinite")
+            << form("品", "inf", "1", false, "0.10", d) << qty_msg << 0.0 << 0.0 << 0.0;
+        QTest::newRow("price negative")
+            << form("品", "1", "-1", false, "0.10", d) << price_msg << 0.0 << 0.0 << 0.0;
+        QTest::newRow("price text") << form("品", "1", "千円", false, "0.10", d) << price_msg << 0.0 << 0.0
+                                    << 0.0;
         QTest::newRow("no date") << form("品", "1", "1", false, "0.10", " ") << date_msg << 0.0 << 0.0 << 0.0;
         QTest::newRow("not an object") << QStringLiteral("[1,2]") << name_msg << 0.0 << 0.0 << 0.0;
     }

@@ -109,7 +109,8 @@ class TestPurchaseActions : public QObject
     }
     std::unique_ptr<InventoryActions> inventory()
     {
-        auto actions = std::make_unique<InventoryActions>(*m_host, refresh(), m_rec->prompts, recording_dialogs(*m_rec));
+        auto actions =
+            std::make_unique<InventoryActions>(*m_host, refresh(), m_rec->prompts, recording_dialogs(*m_rec));
         actions->set_today([] { return QDate(2026, 3, 4); });
         return actions;
     }
@@ -133,11 +134,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("pending");
         QTest::addColumn<int>("imported");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sales, nothing pending") << true << 3 << 0 << 0
-                                                << "Haverlitの仕入れ記録と同期しました。新たに3件を突合しました。";
+        QTest::newRow("sales, nothing pending")
+            << true << 3 << 0 << 0 << "Haverlitの仕入れ記録と同期しました。新たに3件を突合しました。";
         QTest::newRow("sales, pending and numbers")
             << true << 1 << 2 << 4
-            << "Haverlitの仕入れ記録と同期しました。新たに1件を突合しました、2件は候補が複数/不確実なため要確認です"
+            << "Haverlitの仕入れ記録と同期しました。新たに1件を突合しました、2件は候補が複数/"
+               "不確実なため要確認です"
                "（在庫ページで選択してください）。取引先の登録番号を4件取り込みました。";
         QTest::newRow("inventory, pending") << false << 0 << 5 << 0
                                             << "Haverlitの仕入れ記録と同期しました。新たに0件を突合しました、"
@@ -216,10 +218,11 @@ private Q_SLOTS:
         actions->on_sales_shop_search_info_requested(static_cast<int>(line));
         actions->on_sales_shop_open_source_requested(static_cast<int>(line));
         actions->on_sales_shop_open_source_requested(static_cast<int>(other)); // not a web page: nothing
-        QCOMPARE(m_host->urls,
-                 (QStringList{google_search_url(QStringLiteral("yodobashi.com Samsung T7 Shield 1TB")),
-                              google_search_url(QStringLiteral("yodobashi.com 特定商取引法 インボイス 登録番号")),
-                              QStringLiteral("https://www.yodobashi.com/product/1/")}));
+        QCOMPARE(
+            m_host->urls,
+            (QStringList{google_search_url(QStringLiteral("yodobashi.com Samsung T7 Shield 1TB")),
+                         google_search_url(QStringLiteral("yodobashi.com 特定商取引法 インボイス 登録番号")),
+                         QStringLiteral("https://www.yodobashi.com/product/1/")}));
 
         actions->on_sales_shop_invoice_requested(4242);
         actions->on_sales_shop_search_item_requested(4242);
@@ -277,10 +280,10 @@ private Q_SLOTS:
         const std::int64_t b = synced_purchase(2, QStringLiteral("HDD"), 7000);
         const std::int64_t line = invoice_line();
         const std::int64_t other = invoice_line();
-        add_purchase_match_candidate(b, line, quote_of(line), QStringLiteral("SSD"), QStringLiteral("客"), 12000,
-                                     QStringLiteral("2026-01-10"));
-        add_purchase_match_candidate(b, other, quote_of(other), QStringLiteral("SSD"), QStringLiteral("客"), 12000,
-                                     QStringLiteral("2026-01-10"));
+        add_purchase_match_candidate(b, line, quote_of(line), QStringLiteral("SSD"), QStringLiteral("客"),
+                                     12000, QStringLiteral("2026-01-10"));
+        add_purchase_match_candidate(b, other, quote_of(other), QStringLiteral("SSD"), QStringLiteral("客"),
+                                     12000, QStringLiteral("2026-01-10"));
         auto actions = inventory();
 
         actions->on_inventory_dismiss_requested(static_cast<int>(a));
@@ -294,8 +297,8 @@ private Q_SLOTS:
         QVERIFY(list_all_purchase_match_candidates_grouped().isEmpty());
         QCOMPARE(list_inventory_items().size(), std::size_t(1)); // b left the list
 
-        add_purchase_match_candidate(a, line, quote_of(line), QStringLiteral("SSD"), QStringLiteral("客"), 12000,
-                                     QStringLiteral("2026-01-10"));
+        add_purchase_match_candidate(a, line, quote_of(line), QStringLiteral("SSD"), QStringLiteral("客"),
+                                     12000, QStringLiteral("2026-01-10"));
         actions->on_inventory_dismiss_candidates_requested(static_cast<int>(a));
         QVERIFY(list_all_purchase_match_candidates_grouped().isEmpty());
         QCOMPARE(list_inventory_items().size(), std::size_t(1)); // a stays, without its badge
@@ -309,8 +312,8 @@ private Q_SLOTS:
         spec.quantity = 2;
         spec.customer = QStringLiteral("顧客X");
         const std::int64_t line = invoice_line(spec);
-        add_purchase_match_candidate(purchase, line, quote_of(line), QStringLiteral("SSD"), QStringLiteral("客"), 1,
-                                     QStringLiteral("2026-01-10"));
+        add_purchase_match_candidate(purchase, line, quote_of(line), QStringLiteral("SSD"),
+                                     QStringLiteral("客"), 1, QStringLiteral("2026-01-10"));
         auto actions = inventory();
 
         actions->on_inventory_manual_match_requested(static_cast<int>(purchase)); // cancelled
@@ -342,9 +345,12 @@ private Q_SLOTS:
         QCOMPARE(m_host->forms[0].purchase_date, QStringLiteral("2026-03-04"));
 
         // Refused: the box, nothing stored, the form not redrawn.
-        actions->on_inventory_manual_save_requested(QString(VALID_FORM).arg(QStringLiteral("null")).replace(
-            QStringLiteral("\"quantity\":\"2\""), QStringLiteral("\"quantity\":\"0\"")));
-        QCOMPARE(m_rec->boxes(), QStringList{QStringLiteral("入力エラー|数量は1以上の数値を入力してください。")});
+        actions->on_inventory_manual_save_requested(
+            QString(VALID_FORM)
+                .arg(QStringLiteral("null"))
+                .replace(QStringLiteral("\"quantity\":\"2\""), QStringLiteral("\"quantity\":\"0\"")));
+        QCOMPARE(m_rec->boxes(),
+                 QStringList{QStringLiteral("入力エラー|数量は1以上の数値を入力してください。")});
         QVERIFY(manual_rows().empty());
         QVERIFY(m_host->inventory_refreshes.isEmpty());
         QCOMPARE(m_host->forms.size(), std::size_t(1));
@@ -395,12 +401,15 @@ private Q_SLOTS:
 
     void inventory_shop_lookups_and_number()
     {
-        const std::int64_t purchase = synced_purchase(1, QStringLiteral("コーキングガン"), 1000, QStringLiteral(" モノタロウ "));
+        const std::int64_t purchase =
+            synced_purchase(1, QStringLiteral("コーキングガン"), 1000, QStringLiteral(" モノタロウ "));
         auto actions = inventory();
         actions->on_inventory_shop_search_item_requested(static_cast<int>(purchase));
         actions->on_inventory_shop_search_info_requested(static_cast<int>(purchase));
-        QCOMPARE(m_host->urls, (QStringList{google_search_url(QStringLiteral("モノタロウ コーキングガン")),
-                                            google_search_url(QStringLiteral("モノタロウ 特定商取引法 インボイス 登録番号"))}));
+        QCOMPARE(
+            m_host->urls,
+            (QStringList{google_search_url(QStringLiteral("モノタロウ コーキングガン")),
+                         google_search_url(QStringLiteral("モノタロウ 特定商取引法 インボイス 登録番号"))}));
 
         m_rec->invoice_answer = std::make_pair(SCOPE_ITEM, QStringLiteral("T7123456789012"));
         actions->on_inventory_shop_invoice_requested(static_cast<int>(purchase));
@@ -411,12 +420,13 @@ private Q_SLOTS:
 
         m_rec->invoice_answer = std::make_pair(SCOPE_SHOP, QStringLiteral("T1111111111111"));
         actions->on_inventory_shop_invoice_requested(static_cast<int>(purchase));
-        QCOMPARE(get_supplier_invoice_numbers().value(QStringLiteral("モノタロウ")), QStringLiteral("T1111111111111"));
+        QCOMPARE(get_supplier_invoice_numbers().value(QStringLiteral("モノタロウ")),
+                 QStringLiteral("T1111111111111"));
 
         actions->on_inventory_shop_invoice_requested(9999);
-        QCOMPARE(m_rec->boxes(),
-                 QStringList{QStringLiteral("仕入れ記録が見つかりません|この仕入れ記録は削除された可能性があります。"
-                                            "在庫ページを更新してください。")});
+        QCOMPARE(m_rec->boxes(), QStringList{QStringLiteral(
+                                     "仕入れ記録が見つかりません|この仕入れ記録は削除された可能性があります。"
+                                     "在庫ページを更新してください。")});
     }
 };
 

@@ -60,15 +60,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("scope");
         QTest::addColumn<QString>("field");
-        QTest::newRow("marketplace without numbers") << "Amazon" << "" << "" << "" << "item" << "";
-        QTest::newRow("shop without numbers") << "ABC電機" << "" << "" << "" << "shop" << "";
-        QTest::newRow("own number") << "ABC電機" << "T1111111111111" << "T2222222222222" << "" << "item"
+        QTest::newRow("marketplace without numbers") << "Amazon"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "item"
+                                                     << "";
+        QTest::newRow("shop without numbers") << "ABC電機"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "shop"
+                                              << "";
+        QTest::newRow("own number") << "ABC電機"
+                                    << "T1111111111111"
+                                    << "T2222222222222"
+                                    << ""
+                                    << "item"
                                     << "T1111111111111";
-        QTest::newRow("shop number at a marketplace") << "楽天市場" << "" << "T2222222222222" << "" << "shop"
+        QTest::newRow("shop number at a marketplace") << "楽天市場"
+                                                      << ""
+                                                      << "T2222222222222"
+                                                      << ""
+                                                      << "shop"
                                                       << "T2222222222222";
-        QTest::newRow("no shop") << "" << "" << "" << "" << "item" << "";
+        QTest::newRow("no shop") << ""
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "item"
+                                 << "";
         QTest::newRow("number from the clipboard")
-            << "ABC電機" << "" << "" << "注文番号 1234567890123 登録番号：Ｔ７１２３-４５６７-８９０１２" << "shop"
+            << "ABC電機"
+            << ""
+            << ""
+            << "注文番号 1234567890123 登録番号：Ｔ７１２３-４５６７-８９０１２"
+            << "shop"
             << "T7123456789012";
     }
     void invoice_dialog_starts()
@@ -86,27 +113,33 @@ private Q_SLOTS:
         QCOMPARE(dialog.number_field()->text(), field);
         QCOMPARE(dialog.shop_choice()->isEnabled(), !shop.isEmpty());
         if (shop.isEmpty())
-            QCOMPARE(dialog.shop_choice()->text(), QStringLiteral("この購入店すべて（購入店が分からないため選べません）"));
+            QCOMPARE(dialog.shop_choice()->text(),
+                     QStringLiteral("この購入店すべて（購入店が分からないため選べません）"));
     }
 
     void invoice_dialog_status_and_buttons()
     {
         QStringList opened;
-        InvoiceNumberDialog dialog(QStringLiteral("ABC電機"), QString(), QStringLiteral("T2222222222222"),
-                                   [&](const QString &url) { opened << url; }, QStringLiteral("この仕入れだけ"));
+        InvoiceNumberDialog dialog(
+            QStringLiteral("ABC電機"), QString(), QStringLiteral("T2222222222222"),
+            [&](const QString &url) { opened << url; }, QStringLiteral("この仕入れだけ"));
         QVERIFY(dialog.item_choice()->text().startsWith(QStringLiteral("この仕入れだけ（")));
         QCOMPARE(dialog.scope(), SCOPE_SHOP);
         QVERIFY(dialog.delete_button()->isVisibleTo(&dialog)); // the shop has a number
         QCOMPARE(dialog.scope_note()->text(),
-                 QStringLiteral("同じ店名のすべての行で使います（その行に「この商品だけ」の番号があれば、そちらを優先します）。"));
+                 QStringLiteral("同じ店名のすべての行で使います（その行に「この商品だけ」の番号があれば、そち"
+                                "らを優先します）。"));
 
         dialog.number_field()->setText(QStringLiteral("T1123456789012"));
-        QCOMPARE(dialog.status_label()->text(),
-                 QStringLiteral("T1123456789012　形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
-                                "国税庁の確認ページで登録名を確認してください。"));
+        QCOMPARE(
+            dialog.status_label()->text(),
+            QStringLiteral(
+                "T1123456789012　形式OK。個人事業主の番号などは法人番号の検査に当てはまらないことがあります。"
+                "国税庁の確認ページで登録名を確認してください。"));
         dialog.number_field()->setText(QStringLiteral("t7123-4567-8901-2"));
         QCOMPARE(dialog.status_label()->text(),
-                 QStringLiteral("T7123456789012　形式OK（法人番号として整合）。国税庁の確認ページで登録名を確認してください。"));
+                 QStringLiteral("T7123456789012　形式OK（法人番号として整合）。国税庁の確認ページで登録名を確"
+                                "認してください。"));
         QVERIFY(dialog.lookup_button()->isEnabled());
         dialog.lookup_button()->click();
         QCOMPARE(opened, QStringList{nta_detail_url(QStringLiteral("T7123456789012"))});
@@ -123,24 +156,28 @@ private Q_SLOTS:
         dialog.item_choice()->setChecked(true);
         QVERIFY(!dialog.save_button()->isEnabled());
         QVERIFY(!dialog.delete_button()->isVisibleTo(&dialog));
-        QCOMPARE(dialog.scope_note()->text(), QStringLiteral("この行だけに保存します。同じ店名の他の行には影響しません。"
-                                                             "（消すと購入店全体の番号 T2222222222222 に戻ります）"));
+        QCOMPARE(dialog.scope_note()->text(),
+                 QStringLiteral("この行だけに保存します。同じ店名の他の行には影響しません。"
+                                "（消すと購入店全体の番号 T2222222222222 に戻ります）"));
 
         QGuiApplication::clipboard()->setText(QStringLiteral("番号なし"));
         dialog.clipboard_button()->click();
-        QCOMPARE(dialog.status_label()->text(), QStringLiteral("クリップボードに登録番号（T＋13桁）が見つかりませんでした。"));
+        QCOMPARE(dialog.status_label()->text(),
+                 QStringLiteral("クリップボードに登録番号（T＋13桁）が見つかりませんでした。"));
         QGuiApplication::clipboard()->setText(QStringLiteral("登録番号 T 1234 5678 90123 です"));
         dialog.clipboard_button()->click();
         QCOMPARE(dialog.number_field()->text(), QStringLiteral("T1234567890123"));
 
         dialog.save_button()->click();
-        QCOMPARE(dialog.result(), (std::optional<std::pair<QString, QString>>{{SCOPE_ITEM, QStringLiteral("T1234567890123")}}));
+        QCOMPARE(dialog.result(), (std::optional<std::pair<QString, QString>>{
+                                      {SCOPE_ITEM, QStringLiteral("T1234567890123")}}));
         QCOMPARE(dialog.QDialog::result(), int(QDialog::Accepted));
     }
 
     void invoice_dialog_delete_and_cancel()
     {
-        InvoiceNumberDialog dialog(QStringLiteral("ABC電機"), QStringLiteral("T1111111111111"), QString(), {});
+        InvoiceNumberDialog dialog(QStringLiteral("ABC電機"), QStringLiteral("T1111111111111"), QString(),
+                                   {});
         QVERIFY(dialog.delete_button()->isVisibleTo(&dialog));
         dialog.delete_button()->click();
         QCOMPARE(dialog.result(), (std::optional<std::pair<QString, QString>>{{SCOPE_ITEM, QString()}}));
@@ -156,13 +193,15 @@ private Q_SLOTS:
         purchase.item_name = QStringLiteral("<b>SSD</b>");
         purchase.purchase_date = QStringLiteral("2026-01-08T12:00:00");
         purchase.total_price = 12345.5;
-        ManualMatchDialog dialog(purchase,
-                                 {line(1, QStringLiteral("山田商店"), QStringLiteral("PC入替"), QStringLiteral("SSD 1TB"), 6000, 2),
-                                  line(2, QStringLiteral("ABC"), QStringLiteral("LAN工事"), QStringLiteral("LANケーブル"), 500, 3)});
+        ManualMatchDialog dialog(purchase, {line(1, QStringLiteral("山田商店"), QStringLiteral("PC入替"),
+                                                 QStringLiteral("SSD 1TB"), 6000, 2),
+                                            line(2, QStringLiteral("ABC"), QStringLiteral("LAN工事"),
+                                                 QStringLiteral("LANケーブル"), 500, 3)});
         QCOMPARE(dialog.windowTitle(), QStringLiteral("手動で突合"));
         QVERIFY(dialog.minimumWidth() >= 600 && dialog.minimumHeight() >= 480);
         const QLabel *text = dialog.findChild<QLabel *>();
-        QVERIFY(text->text().startsWith(QStringLiteral("仕入れ記録「<b>SSD</b>」（2026-01-08・12,346円）を、")));
+        QVERIFY(
+            text->text().startsWith(QStringLiteral("仕入れ記録「<b>SSD</b>」（2026-01-08・12,346円）を、")));
         QCOMPARE(text->textFormat(), Qt::PlainText);
         QCOMPARE(shown_labels(dialog),
                  (QStringList{QStringLiteral("2026-01-11　山田商店 / PC入替 / SSD 1TB　12,000円"),

@@ -59,8 +59,8 @@ SalesRow sales(std::int64_t id, const QString &date, const QString &customer, do
     return r;
 }
 
-InventoryRow stock(std::int64_t id, const QString &date, const QString &item, double total, bool manual = false,
-                   const QString &number = {})
+InventoryRow stock(std::int64_t id, const QString &date, const QString &item, double total,
+                   bool manual = false, const QString &number = {})
 {
     InventoryRow r;
     r.id = id;
@@ -124,7 +124,8 @@ class TestPurchaseListsScript : public QObject
 
     QString text(const QString &selector)
     {
-        return js(QStringLiteral("(function(){var e=document.querySelector(%1); return e ? e.textContent : null;})()")
+        return js(QStringLiteral(
+                      "(function(){var e=document.querySelector(%1); return e ? e.textContent : null;})()")
                       .arg(script_json(selector)))
             .toString();
     }
@@ -145,8 +146,9 @@ class TestPurchaseListsScript : public QObject
 
     QString shown_ids(const QString &table)
     {
-        return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#%1 tbody tr[data-id]'),"
-                                 "function(r){return r.dataset.id;}).join(',')")
+        return js(QStringLiteral(
+                      "Array.prototype.map.call(document.querySelectorAll('#%1 tbody tr[data-id]'),"
+                      "function(r){return r.dataset.id;}).join(',')")
                       .arg(table))
             .toString();
     }
@@ -154,10 +156,11 @@ class TestPurchaseListsScript : public QObject
     // The texts of the open menu's shown entries; empty when it is closed.
     QStringList menu_entries(const QString &menu)
     {
-        return js(QStringLiteral("(function(){var m=document.getElementById('%1'); if(!m.classList.contains('open'))"
-                                 " return []; return Array.prototype.filter.call(m.querySelectorAll('.menu-item'),"
-                                 " function(e){return e.style.display !== 'none';}).map(function(e){"
-                                 "return e.textContent;});})()")
+        return js(QStringLiteral(
+                      "(function(){var m=document.getElementById('%1'); if(!m.classList.contains('open'))"
+                      " return []; return Array.prototype.filter.call(m.querySelectorAll('.menu-item'),"
+                      " function(e){return e.style.display !== 'none';}).map(function(e){"
+                      "return e.textContent;});})()")
                       .arg(menu))
             .toStringList();
     }
@@ -169,8 +172,8 @@ class TestPurchaseListsScript : public QObject
         QSignalSpy loaded(m_view.get(), &QWebEngineView::loadFinished);
         show_list_screen(m_view.get(), html, script);
         QVERIFY(loaded.wait(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("!!(window.%1 && window.%1.loaded)").arg(page_object)).toBool(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            js(QStringLiteral("!!(window.%1 && window.%1.loaded)").arg(page_object)).toBool(), 30000);
     }
 
     void give_data(const QString &script, const QString &page_object)
@@ -189,7 +192,8 @@ class TestPurchaseListsScript : public QObject
     SalesScreenData sales_data() const
     {
         SalesScreenData data;
-        SalesRow matched = sales(1, QStringLiteral("2025-03-15"), MARKUP, 1000.4, true, QStringLiteral("T1111111111111"), true);
+        SalesRow matched = sales(1, QStringLiteral("2025-03-15"), MARKUP, 1000.4, true,
+                                 QStringLiteral("T1111111111111"), true);
         matched.matched_purchase_id = 77;
         matched.real_cost = 12800;
         matched.has_source_page = true;
@@ -218,22 +222,31 @@ private Q_SLOTS:
 
     void sales_rows_are_text_with_their_badges()
     {
-        show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()), QStringLiteral("salesPage"));
+        show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()),
+                  QStringLiteral("salesPage"));
         QCOMPARE(shown_ids(QStringLiteral("salesTable")), QStringLiteral("1,2,3,4"));
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(2)")), MARKUP);
-        QCOMPARE(js(QStringLiteral("document.querySelector('#salesTable tr[data-id=\"1\"] td:nth-child(2)').title")).toString(),
+        QCOMPARE(js(QStringLiteral(
+                        "document.querySelector('#salesTable tr[data-id=\"1\"] td:nth-child(2)').title"))
+                     .toString(),
                  MARKUP);
-        QVERIFY(!js(QStringLiteral("!!document.querySelector('#salesTable img') || !!window.hacked")).toBool());
+        QVERIFY(
+            !js(QStringLiteral("!!document.querySelector('#salesTable img') || !!window.hacked")).toBool());
         // Empty names read "(未入力)".
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] td:nth-child(2)")), QStringLiteral("(未入力)"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] td:nth-child(2)")),
+                 QStringLiteral("(未入力)"));
         // The matched line: real cost and the undo link; the others the faint dash.
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .real-cost")), QStringLiteral("✓ 12,800円"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .real-cost")),
+                 QStringLiteral("✓ 12,800円"));
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"2\"] td:nth-child(7)")), QStringLiteral("—"));
         // A per-line number carries "個別"; an inherited one does not; a labour line has no shop.
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .tag.own")), QStringLiteral("個別"));
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] .reg-number")), QStringLiteral("T2222222222222"));
-        QVERIFY(!js(QStringLiteral("!!document.querySelector('#salesTable tr[data-id=\"4\"] .tag.own')")).toBool());
-        QVERIFY(!js(QStringLiteral("!!document.querySelector('#salesTable tr[data-id=\"3\"] .shop-link')")).toBool());
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] .reg-number")),
+                 QStringLiteral("T2222222222222"));
+        QVERIFY(!js(QStringLiteral("!!document.querySelector('#salesTable tr[data-id=\"4\"] .tag.own')"))
+                     .toBool());
+        QVERIFY(!js(QStringLiteral("!!document.querySelector('#salesTable tr[data-id=\"3\"] .shop-link')"))
+                     .toBool());
         QVERIFY(!js(QStringLiteral("document.getElementById('pendingBanner').hidden")).toBool());
         QCOMPARE(text(QStringLiteral("#pendingTitle")), QStringLiteral("⚠ 確認待ちの突合が 2 件あります"));
         // Years that occur, newest first.
@@ -242,9 +255,12 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("年：すべて,2025年,2024年"));
         // Quantity with its unit ("個" when none), amounts in whole yen with separators.
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(5)")), QStringLiteral("1個"));
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(8)")), QStringLiteral("1,000円"));
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"3\"] td:nth-child(8)")), QStringLiteral("3,000円"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(5)")),
+                 QStringLiteral("1個"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(8)")),
+                 QStringLiteral("1,000円"));
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"3\"] td:nth-child(8)")),
+                 QStringLiteral("3,000円"));
         // Sums of the rows' whole yen.
         QCOMPARE(text(QStringLiteral("#sumTotal")), QStringLiteral("6,500円"));
         QCOMPARE(text(QStringLiteral("#matchCount")), QStringLiteral("1 / 4件"));
@@ -253,15 +269,17 @@ private Q_SLOTS:
     void sales_menus_and_messages()
     {
         QCOMPARE(click(QStringLiteral("#salesTable tr[data-id=\"1\"] .shop-link")), QStringLiteral("ok"));
-        QCOMPARE(menu_entries(QStringLiteral("shopMenu")),
-                 (QStringList{QStringLiteral("取得元の商品ページを開く"), QStringLiteral("商品名＋購入店で検索"),
-                              QStringLiteral("購入店の情報（特定商取引法・登録番号）を探す"),
-                              QStringLiteral("インボイス登録番号を確認・登録…")}));
+        QCOMPARE(
+            menu_entries(QStringLiteral("shopMenu")),
+            (QStringList{QStringLiteral("取得元の商品ページを開く"), QStringLiteral("商品名＋購入店で検索"),
+                         QStringLiteral("購入店の情報（特定商取引法・登録番号）を探す"),
+                         QStringLiteral("インボイス登録番号を確認・登録…")}));
         // Placed on the viewport, 4 pixels under its trigger.
-        const double gap = js(QStringLiteral(
-                                  "document.getElementById('shopMenu').getBoundingClientRect().top - "
-                                  "document.querySelector('#salesTable tr[data-id=\"1\"] .shop-link').getBoundingClientRect().bottom"))
-                               .toDouble();
+        const double gap =
+            js(QStringLiteral("document.getElementById('shopMenu').getBoundingClientRect().top - "
+                              "document.querySelector('#salesTable tr[data-id=\"1\"] "
+                              ".shop-link').getBoundingClientRect().bottom"))
+                .toDouble();
         QCOMPARE(qRound(gap), 4);
         // A second click on the trigger closes it.
         QCOMPARE(click(QStringLiteral("#salesTable tr[data-id=\"1\"] .shop-link")), QStringLiteral("ok"));
@@ -269,7 +287,8 @@ private Q_SLOTS:
         // Without a product page the first entry is not offered.
         QCOMPARE(click(QStringLiteral("#salesTable tr[data-id=\"2\"] .shop-link")), QStringLiteral("ok"));
         QCOMPARE(menu_entries(QStringLiteral("shopMenu")).size(), 3);
-        QCOMPARE(click(QStringLiteral("#shopMenu [data-menu-action=\"sales-shop-invoice\"]")), QStringLiteral("ok"));
+        QCOMPARE(click(QStringLiteral("#shopMenu [data-menu-action=\"sales-shop-invoice\"]")),
+                 QStringLiteral("ok"));
         QTRY_COMPARE(last_action(), QStringLiteral("sales-shop-invoice(2)"));
         QVERIFY(menu_entries(QStringLiteral("shopMenu")).isEmpty());
         // An outside click closes a menu.
@@ -322,9 +341,12 @@ private Q_SLOTS:
         choose(QStringLiteral("regFilter"), QStringLiteral("0"));
         QCOMPARE(js(QStringLiteral("sessionStorage.getItem('velorande.sales.period')")).toString(),
                  QStringLiteral("{\"y\":\"2024\",\"m\":\"\",\"r\":\"0\"}"));
-        show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()), QStringLiteral("salesPage"));
-        QCOMPARE(js(QStringLiteral("document.getElementById('yearFilter').value")).toString(), QStringLiteral("2024"));
-        QCOMPARE(js(QStringLiteral("document.getElementById('regFilter').value")).toString(), QStringLiteral("0"));
+        show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()),
+                  QStringLiteral("salesPage"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('yearFilter').value")).toString(),
+                 QStringLiteral("2024"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('regFilter').value")).toString(),
+                 QStringLiteral("0"));
         QCOMPARE(text(QStringLiteral("#periodSuffix")), QStringLiteral("（2024年）"));
         // Rows 3 (no purchase) hidden by the number filter, the others by the year.
         QCOMPARE(shown_ids(QStringLiteral("salesTable")), QString());
@@ -333,14 +355,16 @@ private Q_SLOTS:
         choose(QStringLiteral("regFilter"), QString());
         // Unusable storage leaves the filters empty.
         js(QStringLiteral("sessionStorage.setItem('velorande.sales.period', '{broken')"));
-        show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()), QStringLiteral("salesPage"));
+        show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()),
+                  QStringLiteral("salesPage"));
         QCOMPARE(shown_ids(QStringLiteral("salesTable")), QStringLiteral("1,2,3,4"));
     }
 
     void sales_empty_state()
     {
         give_data(sales_set_data_script(SalesScreenData{}), QStringLiteral("salesPage"));
-        QCOMPARE(text(QStringLiteral("#salesTable tbody")), QStringLiteral("請求書化された見積がまだありません"));
+        QCOMPARE(text(QStringLiteral("#salesTable tbody")),
+                 QStringLiteral("請求書化された見積がまだありません"));
         QCOMPARE(text(QStringLiteral("#sumTotal")), QStringLiteral("0円"));
         QCOMPARE(text(QStringLiteral("#sumProfit")), QStringLiteral("0円"));
         QCOMPARE(text(QStringLiteral("#matchCount")), QStringLiteral("0 / 0件"));
@@ -356,32 +380,40 @@ private Q_SLOTS:
         InventoryRow manual = stock(6, QStringLiteral("2025-06-01"), QStringLiteral("手動の品"), 2200, true);
         manual.shop = QStringLiteral("店頭");
         data.rows = {manual, pending, stock(7, QStringLiteral("2024-01-01"), QStringLiteral("旧品"), 1000.5)};
-        data.candidates.insert(5, {MatchCandidate{1, 5, 101, 1, QStringLiteral("<u>SSD</u>"), QStringLiteral("客A"), 12000,
-                                                  {}, {}},
-                                   MatchCandidate{2, 5, 102, 2, QStringLiteral("HDD"), QStringLiteral("客B"), 8000, {}, {}}});
+        data.candidates.insert(
+            5,
+            {MatchCandidate{1, 5, 101, 1, QStringLiteral("<u>SSD</u>"), QStringLiteral("客A"), 12000, {}, {}},
+             MatchCandidate{2, 5, 102, 2, QStringLiteral("HDD"), QStringLiteral("客B"), 8000, {}, {}}});
         data.pending_count = 1;
-        show_list(render_inventory_page_shell(THEME), inventory_set_data_script(data), QStringLiteral("inventoryPage"));
+        show_list(render_inventory_page_shell(THEME), inventory_set_data_script(data),
+                  QStringLiteral("inventoryPage"));
 
         QCOMPARE(shown_ids(QStringLiteral("inventoryTable")), QStringLiteral("6,5,7"));
         QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"5\"] .main-line span")), MARKUP);
-        QVERIFY(!js(QStringLiteral("!!document.querySelector('#inventoryTable img') || !!window.hacked")).toBool());
-        QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"6\"] .tag.manual")), QStringLiteral("手動"));
+        QVERIFY(!js(QStringLiteral("!!document.querySelector('#inventoryTable img') || !!window.hacked"))
+                     .toBool());
+        QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"6\"] .tag.manual")),
+                 QStringLiteral("手動"));
         QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"6\"] td:nth-child(5)")),
                  QStringLiteral("2,200円税抜2,000 + 税200"));
         QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"6\"] .ops")), QStringLiteral("編集削除"));
-        QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"7\"] .ops")), QStringLiteral("手動で突合対象外にする"));
-        QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"5\"] .badge")), QStringLiteral("要確認 (2件候補)"));
+        QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"7\"] .ops")),
+                 QStringLiteral("手動で突合対象外にする"));
+        QCOMPARE(text(QStringLiteral("#inventoryTable tr[data-id=\"5\"] .badge")),
+                 QStringLiteral("要確認 (2件候補)"));
         QCOMPARE(text(QStringLiteral("#pendingTitle")), QStringLiteral("⚠ 確認待ちの突合が 1 件あります"));
         // No dismissed purchases: no section.
         QVERIFY(js(QStringLiteral("document.getElementById('dismissedSection').hidden")).toBool());
         QCOMPARE(text(QStringLiteral("#sumCount")), QStringLiteral("3件"));
-        QCOMPARE(text(QStringLiteral("#sumAmount")), QStringLiteral("8,200円")); // whole yen per row, half to even
+        QCOMPARE(text(QStringLiteral("#sumAmount")),
+                 QStringLiteral("8,200円")); // whole yen per row, half to even
         QCOMPARE(text(QStringLiteral("#sumManual")), QStringLiteral("1件"));
 
         QCOMPARE(click(QStringLiteral("#inventoryTable tr[data-id=\"5\"] .badge")), QStringLiteral("ok"));
-        QCOMPARE(menu_entries(QStringLiteral("candidateMenu")),
-                 (QStringList{QStringLiteral("客A / <u>SSD</u> / 12,000円"), QStringLiteral("客B / HDD / 8,000円"),
-                              QStringLiteral("候補なし（このまま在庫にする）")}));
+        QCOMPARE(
+            menu_entries(QStringLiteral("candidateMenu")),
+            (QStringList{QStringLiteral("客A / <u>SSD</u> / 12,000円"), QStringLiteral("客B / HDD / 8,000円"),
+                         QStringLiteral("候補なし（このまま在庫にする）")}));
         QCOMPARE(click(QStringLiteral("#candidateMenu [data-line=\"102\"]")), QStringLiteral("ok"));
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-resolve-candidate(5:102)"));
         QCOMPARE(click(QStringLiteral("#inventoryTable tr[data-id=\"5\"] .badge")), QStringLiteral("ok"));
@@ -390,10 +422,12 @@ private Q_SLOTS:
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-dismiss-candidates(5)"));
         QCOMPARE(click(QStringLiteral("#inventoryTable tr[data-id=\"7\"] .shop-link")), QStringLiteral("ok"));
         QCOMPARE(menu_entries(QStringLiteral("shopMenu")).size(), 3);
-        QCOMPARE(click(QStringLiteral("#shopMenu [data-menu-action=\"inventory-shop-search-info\"]")), QStringLiteral("ok"));
-        QTRY_COMPARE(last_action(), QStringLiteral("inventory-shop-search-info(7)"));
-        QCOMPARE(click(QStringLiteral("#inventoryTable tr[data-id=\"7\"] [data-action=\"inventory-dismiss\"]")),
+        QCOMPARE(click(QStringLiteral("#shopMenu [data-menu-action=\"inventory-shop-search-info\"]")),
                  QStringLiteral("ok"));
+        QTRY_COMPARE(last_action(), QStringLiteral("inventory-shop-search-info(7)"));
+        QCOMPARE(
+            click(QStringLiteral("#inventoryTable tr[data-id=\"7\"] [data-action=\"inventory-dismiss\"]")),
+            QStringLiteral("ok"));
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-dismiss(7)"));
         QCOMPARE(click(QStringLiteral("#manualBtn")), QStringLiteral("ok"));
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-manual-open()"));
@@ -410,13 +444,16 @@ private Q_SLOTS:
         InventoryScreenData after;
         after.dismissed = {stock(7, QStringLiteral("2024-01-01"), QStringLiteral("旧品"), 1000)};
         give_data(inventory_set_data_script(after, true), QStringLiteral("inventoryPage"));
-        QCOMPARE(text(QStringLiteral("#inventoryTable tbody")), QStringLiteral("在庫候補（未突合の仕入れ記録）はありません"));
+        QCOMPARE(text(QStringLiteral("#inventoryTable tbody")),
+                 QStringLiteral("在庫候補（未突合の仕入れ記録）はありません"));
         QVERIFY(js(QStringLiteral("document.getElementById('dismissedSection').open")).toBool());
         QCOMPARE(text(QStringLiteral("#dismissedTitle")), QStringLiteral("対象外にした項目（1件）"));
         QTRY_COMPARE(shown_ids(QStringLiteral("dismissedTable")), QStringLiteral("7"));
-        QCOMPARE(text(QStringLiteral("#dismissedTable tr[data-id=\"7\"] .ops")), QStringLiteral("在庫に戻す"));
+        QCOMPARE(text(QStringLiteral("#dismissedTable tr[data-id=\"7\"] .ops")),
+                 QStringLiteral("在庫に戻す"));
         QVERIFY(js(QStringLiteral("document.getElementById('pendingBanner').hidden")).toBool());
-        QCOMPARE(click(QStringLiteral("#dismissedTable [data-action=\"inventory-restore\"]")), QStringLiteral("ok"));
+        QCOMPARE(click(QStringLiteral("#dismissedTable [data-action=\"inventory-restore\"]")),
+                 QStringLiteral("ok"));
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-restore(7)"));
     }
 
@@ -444,7 +481,8 @@ private Q_SLOTS:
 
         QCOMPARE(click(QStringLiteral("#saveContinueBtn")), QStringLiteral("ok"));
         QTRY_VERIFY(last_action().startsWith(QStringLiteral("inventory-manual-save-continue(")));
-        const QString json = last_action().mid(QStringLiteral("inventory-manual-save-continue(").size()).chopped(1);
+        const QString json =
+            last_action().mid(QStringLiteral("inventory-manual-save-continue(").size()).chopped(1);
         const auto result = validate_manual_purchase_form(json);
         QVERIFY(std::holds_alternative<ManualPurchaseInput>(result));
         const ManualPurchaseInput &in = std::get<ManualPurchaseInput>(result);

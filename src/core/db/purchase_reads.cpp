@@ -13,12 +13,13 @@ QHash<std::int64_t, Purchase> read_sales_matches(SQLite::Database &db)
     // The seller is the shop written on the matched line, else on a line the purchase is confirmed
     // for, as in the mirror's own select.
     SQLite::Statement st(
-        db, "SELECT pm.id, pm.matched_item_id, pm.total_price, pm.supplier_name, "
-            "COALESCE(NULLIF(qi.shop_name, ''), (SELECT q2.shop_name FROM inventory_allocations a "
-            "JOIN quote_items q2 ON q2.id = a.quote_item_id WHERE a.mirror_id = pm.id AND a.status = 'confirmed' "
-            "AND q2.shop_name <> '' ORDER BY a.id LIMIT 1), '') "
-            "FROM purchase_mirror pm LEFT JOIN quote_items qi ON qi.id = pm.matched_item_id "
-            "WHERE pm.matched_item_id IS NOT NULL ORDER BY pm.id");
+        db,
+        "SELECT pm.id, pm.matched_item_id, pm.total_price, pm.supplier_name, "
+        "COALESCE(NULLIF(qi.shop_name, ''), (SELECT q2.shop_name FROM inventory_allocations a "
+        "JOIN quote_items q2 ON q2.id = a.quote_item_id WHERE a.mirror_id = pm.id AND a.status = 'confirmed' "
+        "AND q2.shop_name <> '' ORDER BY a.id LIMIT 1), '') "
+        "FROM purchase_mirror pm LEFT JOIN quote_items qi ON qi.id = pm.matched_item_id "
+        "WHERE pm.matched_item_id IS NOT NULL ORDER BY pm.id");
     QHash<std::int64_t, Purchase> out;
     while (st.executeStep()) {
         Purchase p;

@@ -21,7 +21,8 @@ namespace {
 
 const QString MENU_HTML = QStringLiteral(
     "<div class=\"dropdown-menu\" id=\"shopMenu\">\n"
-    "<button type=\"button\" class=\"menu-item\" data-menu-action=\"inventory-shop-search-item\">商品名＋購入場所で検索</button>\n"
+    "<button type=\"button\" class=\"menu-item\" "
+    "data-menu-action=\"inventory-shop-search-item\">商品名＋購入場所で検索</button>\n"
     "<button type=\"button\" class=\"menu-item\" data-menu-action=\"inventory-shop-search-info\">"
     "購入店の情報（特定商取引法・登録番号）を探す</button>\n"
     "<div class=\"menu-sep\"></div>\n"
@@ -79,7 +80,8 @@ InventoryScreenData read_inventory_screen_data(SQLite::Database &db)
 {
     const std::vector<Purchase> listed = list_inventory_items(db);
     const std::vector<Purchase> dismissed = list_dismissed_inventory_items(db);
-    const QMap<std::int64_t, std::vector<MatchCandidate>> candidates = list_all_purchase_match_candidates_grouped(db);
+    const QMap<std::int64_t, std::vector<MatchCandidate>> candidates =
+        list_all_purchase_match_candidates_grouped(db);
     const InvoiceNumbers numbers = InvoiceNumbers::from_store(db);
     InventoryScreenData data;
     data.rows.reserve(listed.size());
@@ -138,7 +140,9 @@ QString render_inventory_page_shell(const ThemeChoice &theme)
     QString body = QStringLiteral(
         "<div class=\"list-screen page\" id=\"inventoryScreen\">\n"
         "<h1>在庫</h1>\n"
-        "<div class=\"lead\">Haverlitから同期した仕入れ記録と、手動で追加した仕入れの一覧です（Orvaneプラス機能）。</div>\n"
+        "<div "
+        "class=\"lead\">"
+        "Haverlitから同期した仕入れ記録と、手動で追加した仕入れの一覧です（Orvaneプラス機能）。</div>\n"
         "<div class=\"warn-box\"><b>⚠ ここに出ている数は「確定した在庫数」ではありません</b><br>"
         "突合は日付・仕入先・金額のあいまい一致のため、すでに販売済みの品が混ざることがあります。"
         "販売済みと分かっている行は、行末の「対象外にする」で在庫候補から外してください。</div>\n"
@@ -154,7 +158,8 @@ QString render_inventory_page_shell(const ThemeChoice &theme)
         "<div class=\"value\" id=\"sumManual\">0件</div></div>"
         "</div>\n"
         "<div class=\"top-row\">\n"
-        "<input type=\"search\" id=\"searchInput\" placeholder=\"商品名・仕入先で検索...\" autocomplete=\"off\">\n"
+        "<input type=\"search\" id=\"searchInput\" placeholder=\"商品名・仕入先で検索...\" "
+        "autocomplete=\"off\">\n"
         "<select id=\"yearFilter\"><option value=\"\">年：すべて</option></select>\n"
         "<select id=\"monthFilter\"><option value=\"\">月：すべて</option>");
     for (int m = 1; m <= 12; ++m)
@@ -166,15 +171,17 @@ QString render_inventory_page_shell(const ThemeChoice &theme)
         "<option value=\"1\">登録番号：入力済みのみ</option></select>\n"
         "<div class=\"spacer\"></div>\n"
         "<button type=\"button\" class=\"btn primary\" id=\"manualBtn\">＋ 仕入れを手動追加</button>\n"
-        "<button type=\"button\" class=\"btn\" id=\"refreshBtn\" title=\"Haverlitの仕入れ記録を今すぐ再同期します\">↻ 更新</button>\n"
+        "<button type=\"button\" class=\"btn\" id=\"refreshBtn\" "
+        "title=\"Haverlitの仕入れ記録を今すぐ再同期します\">↻ 更新</button>\n"
         "<button type=\"button\" class=\"btn\" id=\"exportBtn\">CSVエクスポート</button>\n"
         "</div>\n"
         "<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n");
     body += table_html("inventoryTable");
-    body += QStringLiteral("</div></div>\n"
-                           "<details class=\"dismissed\" id=\"dismissedSection\" hidden>"
-                           "<summary id=\"dismissedTitle\"></summary>\n"
-                           "<div class=\"card\"><div class=\"table-scroll list-scroll\" id=\"dismissedScroll\">\n");
+    body += QStringLiteral(
+        "</div></div>\n"
+        "<details class=\"dismissed\" id=\"dismissedSection\" hidden>"
+        "<summary id=\"dismissedTitle\"></summary>\n"
+        "<div class=\"card\"><div class=\"table-scroll list-scroll\" id=\"dismissedScroll\">\n");
     body += table_html("dismissedTable");
     body += QStringLiteral("</div></div>\n</details>\n</div>\n");
     body += MENU_HTML;
@@ -201,8 +208,9 @@ QString inventory_set_data_script(const InventoryScreenData &data, bool dismisse
         QJsonArray entries;
         for (const MatchCandidate &c : it.value())
             entries.append(QJsonArray{static_cast<qint64>(c.item_id),
-                                      c.customer_name + QStringLiteral(" / ") + c.product_name + QStringLiteral(" / ") +
-                                          format_yen(c.sales_amount) + QStringLiteral("円")});
+                                      c.customer_name + QStringLiteral(" / ") + c.product_name +
+                                          QStringLiteral(" / ") + format_yen(c.sales_amount) +
+                                          QStringLiteral("円")});
         candidates.insert(QString::number(it.key()), entries);
     }
     QJsonObject meta;
@@ -247,8 +255,8 @@ ManualFormValues manual_form_of(const Purchase &p)
     v.quantity = form_number_text(p.quantity);
     v.entered_as_exclusive = p.entered_as_exclusive;
     v.tax_rate = p.tax_rate > 0 ? p.tax_rate : 0.1;
-    v.unit_price = form_number_text(p.entered_as_exclusive ? round_half_even(p.unit_price / (1.0 + v.tax_rate))
-                                                           : p.unit_price);
+    v.unit_price = form_number_text(
+        p.entered_as_exclusive ? round_half_even(p.unit_price / (1.0 + v.tax_rate)) : p.unit_price);
     v.purchase_date = p.purchase_date.left(10);
     v.supplier_name = p.supplier_name;
     v.supplier_address = p.supplier_address;
@@ -263,55 +271,75 @@ QString render_inventory_form_html(const ManualFormValues &v, const ThemeChoice 
                        .arg(editing ? QString::number(*v.mirror_id) : QString());
     body += QStringLiteral("<a href=\"#\" class=\"back-link\" id=\"backLink\">← 在庫一覧に戻る</a>\n<h1>");
     body += editing ? QStringLiteral("仕入れを編集") : QStringLiteral("仕入れを手動追加");
-    body += QStringLiteral("</h1>\n<div class=\"lead\">店頭での現金払いなど、Haverlitに記録が残らない仕入れをここから在庫に登録します。</div>\n"
-                           "<section class=\"form-card\"><h2>仕入れの内容</h2>\n"
-                           "<label class=\"field\"><span>品名") + req +
-            QStringLiteral("</span><input type=\"text\" id=\"itemName\" placeholder=\"例: コーキングガン 高圧タイプ\" value=\"") +
-            text_field(v.item_name) +
-            QStringLiteral("\"></label>\n<div class=\"field-row\">"
-                           "<label class=\"field\"><span>数量") + req +
-            QStringLiteral("</span><input type=\"text\" inputmode=\"decimal\" id=\"quantity\" value=\"") +
-            text_field(v.quantity) +
-            QStringLiteral("\"></label>\n<label class=\"field\"><span><span id=\"priceLabel\">単価（円・税込み）</span>") + req +
-            QStringLiteral("</span><input type=\"text\" inputmode=\"decimal\" id=\"unitPrice\" placeholder=\"0\" value=\"") +
-            text_field(v.unit_price) +
-            QStringLiteral("\"></label>\n<div class=\"field\"><span>合計金額</span><div class=\"total-display\" id=\"totalDisplay\"></div>"
-                           "<div class=\"calc-text\" id=\"calcText\"></div></div></div>\n"
-                           "<div class=\"toggle-row\"><label class=\"switch\"><input type=\"checkbox\" id=\"taxSwitch\"");
+    body +=
+        QStringLiteral(
+            "</h1>\n<div "
+            "class=\"lead\">店頭での現金払いなど、Haverlitに記録が残らない仕入れをここから在庫に登録します。<"
+            "/div>\n"
+            "<section class=\"form-card\"><h2>仕入れの内容</h2>\n"
+            "<label class=\"field\"><span>品名") +
+        req +
+        QStringLiteral("</span><input type=\"text\" id=\"itemName\" placeholder=\"例: コーキングガン "
+                       "高圧タイプ\" value=\"") +
+        text_field(v.item_name) +
+        QStringLiteral("\"></label>\n<div class=\"field-row\">"
+                       "<label class=\"field\"><span>数量") +
+        req + QStringLiteral("</span><input type=\"text\" inputmode=\"decimal\" id=\"quantity\" value=\"") +
+        text_field(v.quantity) +
+        QStringLiteral(
+            "\"></label>\n<label class=\"field\"><span><span id=\"priceLabel\">単価（円・税込み）</span>") +
+        req +
+        QStringLiteral(
+            "</span><input type=\"text\" inputmode=\"decimal\" id=\"unitPrice\" placeholder=\"0\" value=\"") +
+        text_field(v.unit_price) +
+        QStringLiteral(
+            "\"></label>\n<div class=\"field\"><span>合計金額</span><div class=\"total-display\" "
+            "id=\"totalDisplay\"></div>"
+            "<div class=\"calc-text\" id=\"calcText\"></div></div></div>\n"
+            "<div class=\"toggle-row\"><label class=\"switch\"><input type=\"checkbox\" id=\"taxSwitch\"");
     if (v.entered_as_exclusive)
         body += QStringLiteral(" checked");
-    body += QStringLiteral("><span class=\"slider\"></span></label><span id=\"switchLabel\">単価は税込み</span>"
-                           "<select id=\"taxRate\"><option value=\"0.10\"");
+    body +=
+        QStringLiteral("><span class=\"slider\"></span></label><span id=\"switchLabel\">単価は税込み</span>"
+                       "<select id=\"taxRate\"><option value=\"0.10\"");
     const bool reduced = v.tax_rate == 0.08;
     if (!reduced)
         body += QStringLiteral(" selected");
     body += QStringLiteral(">10%</option><option value=\"0.08\"");
     if (reduced)
         body += QStringLiteral(" selected");
-    body += QStringLiteral(">8%（軽減税率）</option></select></div>\n"
-                           "<label class=\"field\"><span>仕入日") + req +
-            QStringLiteral("</span><input type=\"date\" id=\"purchaseDate\" value=\"") + text_field(v.purchase_date) +
-            QStringLiteral("\"></label>\n</section>\n"
-                           "<section class=\"form-card\"><h2>仕入先</h2><div class=\"note\">任意 — 領収書の店名を残しておくと後から突合しやすくなります</div>\n"
-                           "<label class=\"field\"><span>仕入先名</span><input type=\"text\" id=\"supplierName\" "
-                           "placeholder=\"例: ホームセンターバロー 浜松店\" value=\"") +
-            text_field(v.supplier_name) +
-            QStringLiteral("\"></label>\n<label class=\"field\"><span>仕入先住所</span><input type=\"text\" id=\"supplierAddress\" "
-                           "placeholder=\"例: 静岡県浜松市中央区…\" value=\"") +
-            text_field(v.supplier_address) +
-            QStringLiteral("\"></label>\n</section>\n<div class=\"form-buttons\">"
-                           "<button type=\"button\" class=\"btn primary\" id=\"saveBtn\">保存して一覧に戻る</button>"
-                           "<button type=\"button\" class=\"btn\" id=\"cancelBtn\">キャンセル</button>");
+    body +=
+        QStringLiteral(">8%（軽減税率）</option></select></div>\n"
+                       "<label class=\"field\"><span>仕入日") +
+        req + QStringLiteral("</span><input type=\"date\" id=\"purchaseDate\" value=\"") +
+        text_field(v.purchase_date) +
+        QStringLiteral("\"></label>\n</section>\n"
+                       "<section class=\"form-card\"><h2>仕入先</h2><div class=\"note\">任意 — "
+                       "領収書の店名を残しておくと後から突合しやすくなります</div>\n"
+                       "<label class=\"field\"><span>仕入先名</span><input type=\"text\" id=\"supplierName\" "
+                       "placeholder=\"例: ホームセンターバロー 浜松店\" value=\"") +
+        text_field(v.supplier_name) +
+        QStringLiteral("\"></label>\n<label class=\"field\"><span>仕入先住所</span><input type=\"text\" "
+                       "id=\"supplierAddress\" "
+                       "placeholder=\"例: 静岡県浜松市中央区…\" value=\"") +
+        text_field(v.supplier_address) +
+        QStringLiteral(
+            "\"></label>\n</section>\n<div class=\"form-buttons\">"
+            "<button type=\"button\" class=\"btn primary\" id=\"saveBtn\">保存して一覧に戻る</button>"
+            "<button type=\"button\" class=\"btn\" id=\"cancelBtn\">キャンセル</button>");
     if (!editing)
-        body += QStringLiteral("<button type=\"button\" class=\"btn\" id=\"saveContinueBtn\">保存して続けて入力</button>");
+        body += QStringLiteral(
+            "<button type=\"button\" class=\"btn\" id=\"saveContinueBtn\">保存して続けて入力</button>");
     body += QStringLiteral("</div>\n</div>\n");
 
     ScreenPage page;
     page.title = QStringLiteral("在庫");
     page.theme = theme;
-    page.style = page_resource(QStringLiteral("purchase_lists.css")) + page_resource(QStringLiteral("inventory_form.css"));
+    page.style = page_resource(QStringLiteral("purchase_lists.css")) +
+                 page_resource(QStringLiteral("inventory_form.css"));
     page.body = body;
-    page.script = page_resource(QStringLiteral("purchase_lists.js")) + page_resource(QStringLiteral("inventory_form.js"));
+    page.script = page_resource(QStringLiteral("purchase_lists.js")) +
+                  page_resource(QStringLiteral("inventory_form.js"));
     return render_screen_page(page);
 }
 

@@ -111,10 +111,13 @@ QString render_sales_page_shell(const ThemeChoice &theme)
     QString body = QStringLiteral(
         "<div class=\"list-screen page\" id=\"salesScreen\">\n"
         "<h1>売上明細</h1>\n"
-        "<div class=\"lead\">請求書化された見積の明細を、発行日の新しい順に1行ずつ表示します（Orvaneプラス機能）。<br>"
+        "<div "
+        "class=\"lead\">"
+        "請求書化された見積の明細を、発行日の新しい順に1行ずつ表示します（Orvaneプラス機能）。<br>"
         "「実仕入額」はHaverlitの仕入れ記録と突合できた場合のみ表示されます。</div>\n"
         "<div class=\"warn-box\" id=\"pendingBanner\" hidden><b id=\"pendingTitle\"></b><br>"
-        "仕入れ記録と請求書の明細の対応を、機械では確かめきれませんでした。在庫ページで、対応する明細を選ぶと、"
+        "仕入れ記録と請求書の明細の対応を、機械では確かめきれませんでした。在庫ページで、対応する明細を選ぶと"
+        "、"
         "ここの「実仕入額」に反映されます。</div>\n"
         "<div class=\"hint\"><span class=\"faint\">—</span> ＝ Haverlitの仕入れ記録とまだ突合できていない明細"
         "（原価は見積時点の値）</div>\n"
@@ -135,24 +138,29 @@ QString render_sales_page_shell(const ThemeChoice &theme)
         body += QStringLiteral("<option value=\"%1\">%2月</option>").arg(m, 2, 10, QLatin1Char('0')).arg(m);
     body += QStringLiteral(
         "</select>\n"
-        "<select id=\"regFilter\" title=\"インボイス登録番号が未入力の仕入れ品だけを探せます（作業費など仕入れの無い行は出ません）\">"
+        "<select id=\"regFilter\" "
+        "title=\"インボイス登録番号が未入力の仕入れ品だけを探せます（作業費など仕入れの無い行は出ません）\">"
         "<option value=\"\">登録番号：すべて</option><option value=\"0\">登録番号：未入力のみ</option>"
         "<option value=\"1\">登録番号：入力済みのみ</option></select>\n"
         "<div class=\"spacer\"></div>\n"
-        "<button type=\"button\" class=\"btn\" id=\"refreshBtn\" title=\"Haverlitの仕入れ記録を今すぐ再同期します\">↻ 更新</button>\n"
+        "<button type=\"button\" class=\"btn\" id=\"refreshBtn\" "
+        "title=\"Haverlitの仕入れ記録を今すぐ再同期します\">↻ 更新</button>\n"
         "<button type=\"button\" class=\"btn\" id=\"exportBtn\">CSVエクスポート</button>\n"
         "</div>\n"
         "<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n"
         "<table id=\"salesTable\" class=\"resizable list-table\">\n<thead><tr>"
-        "<th style=\"width: 9%\">発行日</th><th style=\"width: 12%\">顧客名</th><th style=\"width: 13%\">案件名</th>"
+        "<th style=\"width: 9%\">発行日</th><th style=\"width: 12%\">顧客名</th><th style=\"width: "
+        "13%\">案件名</th>"
         "<th style=\"width: 20%\">商品名</th><th style=\"width: 7%\">数量</th>"
         "<th style=\"width: 11%\">原価（見積時点）</th><th style=\"width: 11%\">実仕入額</th>"
         "<th style=\"width: 9%\">売上金額</th><th style=\"width: 8%\">想定粗利額</th>"
         "</tr></thead>\n<tbody></tbody>\n</table>\n</div></div>\n</div>\n"
         "<div class=\"dropdown-menu\" id=\"shopMenu\">\n"
-        "<button type=\"button\" class=\"menu-item\" data-menu-action=\"sales-shop-open-source\" data-when=\"source\">"
+        "<button type=\"button\" class=\"menu-item\" data-menu-action=\"sales-shop-open-source\" "
+        "data-when=\"source\">"
         "取得元の商品ページを開く</button>\n"
-        "<button type=\"button\" class=\"menu-item\" data-menu-action=\"sales-shop-search-item\">商品名＋購入店で検索</button>\n"
+        "<button type=\"button\" class=\"menu-item\" "
+        "data-menu-action=\"sales-shop-search-item\">商品名＋購入店で検索</button>\n"
         "<button type=\"button\" class=\"menu-item\" data-menu-action=\"sales-shop-search-info\">"
         "購入店の情報（特定商取引法・登録番号）を探す</button>\n"
         "<div class=\"menu-sep\"></div>\n"
@@ -180,7 +188,8 @@ QString sales_set_data_script(const SalesScreenData &data)
     QJsonObject meta;
     meta.insert(QStringLiteral("pending"), data.pending_count);
     return QStringLiteral("if(!window.salesPage)return false;window.salesPage.setData(") +
-           sales_rows_json(data.rows) + QLatin1Char(',') + script_json(meta) + QStringLiteral(");return true;");
+           sales_rows_json(data.rows) + QLatin1Char(',') + script_json(meta) +
+           QStringLiteral(");return true;");
 }
 
 QString read_sales_set_data_script()
