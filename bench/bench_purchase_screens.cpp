@@ -210,13 +210,16 @@ void BM_manual_match_keystroke(benchmark::State &state)
         QStringLiteral("株"), QStringLiteral("株式"), QStringLiteral("株式会"), QStringLiteral("株式"),
         QStringLiteral("s"),  QStringLiteral("ss"),   QStringLiteral("ssd"),    QString()};
     int i = 0;
+    double filter_ns = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         dialog.search_field()->setText(typed[i++ % typed.size()]);
+        filter_ns += static_cast<double>(timer.nsecsElapsed());
         QCoreApplication::processEvents(); // the view lays out and paints the new rows
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
+    state.counters["filter_ms"] = filter_ns / 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_manual_match_keystroke)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 

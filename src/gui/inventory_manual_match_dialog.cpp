@@ -71,11 +71,13 @@ const SalesLine *SalesLineListModel::line(int row) const
 void SalesLineFilter::set_query(const QString &text)
 {
     m_query = text.toLower();
+    m_matcher.setPattern(m_query);
     m_placeholder = false;
-    invalidateFilter();
+    // Rows only: the one column is never filtered.
+    invalidateRowsFilter();
     if (rowCount() == 0) {
         m_placeholder = true;
-        invalidateFilter();
+        invalidateRowsFilter();
     }
 }
 
@@ -84,7 +86,7 @@ bool SalesLineFilter::filterAcceptsRow(int source_row, const QModelIndex &) cons
     const auto *model = static_cast<const SalesLineListModel *>(sourceModel());
     if (source_row >= model->line_count())
         return m_placeholder;
-    return !m_placeholder && (m_query.isEmpty() || model->search_key(source_row).contains(m_query));
+    return !m_placeholder && (m_query.isEmpty() || m_matcher.indexIn(model->search_key(source_row)) >= 0);
 }
 
 ManualMatchDialog::ManualMatchDialog(const Purchase &purchase, QWidget *parent)

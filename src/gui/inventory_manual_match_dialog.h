@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QDialog>
 #include <QSortFilterProxyModel>
+#include <QStringMatcher>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,7 @@ protected:
 
 private:
     QString m_query;
+    QStringMatcher m_matcher;
     bool m_placeholder = false;
 };
 
