@@ -12,7 +12,7 @@
 
 namespace orvane::test {
 
-struct LineSpec
+struct LineFields
 {
     QString customer = QStringLiteral("客");
     QString project = QStringLiteral("案件");
@@ -27,18 +27,18 @@ struct LineSpec
 };
 
 // One invoice with one line; the line's id.
-inline std::int64_t invoice_line(const LineSpec &spec = {})
+inline std::int64_t invoice_line(const LineFields &fields = {})
 {
-    const std::int64_t q = create_quote(spec.customer, spec.project, std::nullopt, {}, std::nullopt,
-                                        DOCUMENT_TYPE_INVOICE, spec.issued_at);
+    const std::int64_t q = create_quote(fields.customer, fields.project, std::nullopt, {}, std::nullopt,
+                                        DOCUMENT_TYPE_INVOICE, fields.issued_at);
     LineItem li;
-    li.product_name = spec.product;
-    li.unit_price = spec.unit_price;
-    li.sale_price = spec.sale_price;
-    li.quantity = spec.quantity;
-    li.unit = spec.unit;
-    li.source_url = spec.source_url;
-    li.shop_name = spec.shop_name;
+    li.product_name = fields.product;
+    li.unit_price = fields.unit_price;
+    li.sale_price = fields.sale_price;
+    li.quantity = fields.quantity;
+    li.unit = fields.unit;
+    li.source_url = fields.source_url;
+    li.shop_name = fields.shop_name;
     li.margin_rate = 20;
     li.round_unit = 1;
     li.round_mode = QStringLiteral("none");

@@ -54,20 +54,20 @@ private Q_SLOTS:
 
     void sales_rows_from_the_store()
     {
-        LineSpec matched_spec;
-        matched_spec.customer = MARKUP;
-        matched_spec.source_url = QStringLiteral("https://www.shop.example/item/1");
-        const std::int64_t matched_line = invoice_line(matched_spec);
+        LineFields matched_fields;
+        matched_fields.customer = MARKUP;
+        matched_fields.source_url = QStringLiteral("https://www.shop.example/item/1");
+        const std::int64_t matched_line = invoice_line(matched_fields);
         const std::int64_t purchase = synced_purchase(1, MARKUP, 9800, QStringLiteral("<i>店</i>"));
         match(purchase, matched_line);
 
-        LineSpec labour;
+        LineFields labour;
         labour.product = QStringLiteral("設置作業");
         labour.unit_price = 0;
         labour.issued_at = std::nullopt;
         const std::int64_t labour_line = invoice_line(labour);
 
-        LineSpec own_shop;
+        LineFields own_shop;
         own_shop.shop_name = QStringLiteral("ABC商店");
         own_shop.quantity = 1200;
         own_shop.unit = QStringLiteral("本");
@@ -75,7 +75,7 @@ private Q_SLOTS:
         match(synced_purchase(2, QStringLiteral("SSD"), 5000, QStringLiteral("Amazon.co.jp")), own_shop_line);
         set_supplier_invoice_number(QStringLiteral("ABC商店"), QStringLiteral("T1111111111111"));
 
-        LineSpec per_line;
+        LineFields per_line;
         per_line.shop_name = QStringLiteral("ABC商店");
         const std::int64_t per_line_id = invoice_line(per_line);
         set_item_invoice_number(per_line_id, QStringLiteral("T2222222222222"));
@@ -163,7 +163,7 @@ private Q_SLOTS:
             QStringLiteral("コーキングガン"), 2, 1100, QStringLiteral("2026-02-01"),
             QStringLiteral(" ホームセンター "), {}, false, 0.1);
         const std::int64_t line_a = invoice_line();
-        LineSpec b;
+        LineFields b;
         b.customer = QStringLiteral("顧客B");
         b.product = QStringLiteral("<u>SSD</u>");
         const std::int64_t line_b = invoice_line(b);

@@ -205,11 +205,11 @@ private Q_SLOTS:
 
     void sales_shop_lookups()
     {
-        LineSpec spec;
-        spec.product = QStringLiteral("Samsung T7 Shield 1TB");
-        spec.source_url = QStringLiteral("https://www.yodobashi.com/product/1/");
-        const std::int64_t line = invoice_line(spec);
-        LineSpec no_page;
+        LineFields fields;
+        fields.product = QStringLiteral("Samsung T7 Shield 1TB");
+        fields.source_url = QStringLiteral("https://www.yodobashi.com/product/1/");
+        const std::int64_t line = invoice_line(fields);
+        LineFields no_page;
         no_page.source_url = QStringLiteral("javascript:alert(1)");
         const std::int64_t other = invoice_line(no_page);
         auto actions = sales();
@@ -234,9 +234,9 @@ private Q_SLOTS:
 
     void sales_registration_number()
     {
-        LineSpec spec;
-        spec.shop_name = QStringLiteral("ABC電機");
-        const std::int64_t line = invoice_line(spec);
+        LineFields fields;
+        fields.shop_name = QStringLiteral("ABC電機");
+        const std::int64_t line = invoice_line(fields);
         const std::int64_t purchase = synced_purchase(1, QStringLiteral("SSD"), 9000);
         match(purchase, line);
         set_purchase_invoice_number(purchase, QStringLiteral("T5555555555555"));
@@ -307,11 +307,11 @@ private Q_SLOTS:
     void manual_match()
     {
         const std::int64_t purchase = synced_purchase(1, QStringLiteral("SSD"), 9000);
-        LineSpec spec;
-        spec.sale_price = 6000;
-        spec.quantity = 2;
-        spec.customer = QStringLiteral("顧客X");
-        const std::int64_t line = invoice_line(spec);
+        LineFields fields;
+        fields.sale_price = 6000;
+        fields.quantity = 2;
+        fields.customer = QStringLiteral("顧客X");
+        const std::int64_t line = invoice_line(fields);
         add_purchase_match_candidate(purchase, line, quote_of(line), QStringLiteral("SSD"),
                                      QStringLiteral("客"), 1, QStringLiteral("2026-01-10"));
         auto actions = inventory();
