@@ -74,8 +74,17 @@ void ListRowsJson::add(const QString &text)
     separate();
     static const char16_t HEX[] = u"0123456789abcdef";
     m_text += QLatin1Char('"');
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    // Runs of characters that need no escape go in at once.
+    const QChar *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = data[i].unicode();
+        const bool plain = u >= 0x20 && u != u'"' && u != u'\\' && u != u'<' && u != 0x2028 && u != 0x2029;
+        if (plain)
+            continue;
+        m_text += QStringView(data + run, i - run);
+        run = i + 1;
         switch (u) {
         case u'"':
             m_text += QLatin1String("\\\"");
@@ -92,16 +101,14 @@ void ListRowsJson::add(const QString &text)
         case u'\t':
             m_text += QLatin1String("\\t");
             break;
-        default:
-            if (u < 0x20 || u == u'<' || u == 0x2028 || u == 0x2029) {
-                const char16_t escaped[] = {u'\\', u'u', HEX[(u >> 12) & 0xF], HEX[(u >> 8) & 0xF],
-                                            HEX[(u >> 4) & 0xF], HEX[u & 0xF]};
-                m_text += QStringView(escaped, 6);
-            } else {
-                m_text += c;
-            }
+        default: {
+            const char16_t escaped[] = {u'\\', u'u', HEX[(u >> 12) & 0xF], HEX[(u >> 8) & 0xF],
+                                        HEX[(u >> 4) & 0xF], HEX[u & 0xF]};
+            m_text += QStringView(escaped, 6);
+        }
         }
     }
+    m_text += QStringView(data + run, size - run);
     m_text += QLatin1Char('"');
 }
 
