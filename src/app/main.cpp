@@ -147,6 +147,7 @@ int main(int argc, char **argv)
         MainWindow window;
         window.set_updater(&updater);
         window.show();
+        window.offer_kept_draft();
         QTimer::singleShot(UPDATE_CHECK_DELAY_MS, &window,
                            [&updater, &window] { updater.check_for_update_async(&window); });
 

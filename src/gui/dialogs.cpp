@@ -24,6 +24,8 @@ void show_deferred(QMessageBox::Icon icon, QWidget *parent, const QString &title
         auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, p);
         // Names in the texts come from web pages and records: shown as they read, never as markup.
         box->setTextFormat(Qt::PlainText);
+        // Paths and prepared texts in these boxes are there to be copied.
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box->setStyleSheet(MESSAGE_BOX_STYLE);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::ApplicationModal);

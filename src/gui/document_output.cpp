@@ -177,7 +177,7 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
-    show_output_notice(*m_prompts, m_host.dialog_parent(), mail_notice(*path, opened));
+    show_output_notice(*m_prompts, m_host.dialog_parent(), mail_notice(*path, opened, {}, mail));
 }
 
 void DocumentOutput::on_quote_pdf_requested(int quote_id)

@@ -2,11 +2,11 @@
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QUrl>
 #include <exception>
 
 #ifdef Q_OS_WIN
-#include <QProcess>
 #include <QSettings>
 #endif
 
@@ -36,6 +36,45 @@ QString default_browser_command(QString *error)
     if (value.isEmpty())
         *error = QStringLiteral("%1\\shell\\open\\command がありません").arg(prog_id);
     return value;
+}
+#endif
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+// How long the launcher may take to say whether it found a program. The desktop openers hand
+// over and return at once; one that runs the mail program in the foreground is taken as success.
+constexpr int LAUNCHER_WAIT_MS = 3000;
+
+// Hands address to xdg-open and reads its exit status. QDesktopServices answers true as soon as
+// xdg-open has started, even when it then finds no program ("no method available for opening"),
+// which left the user told of a mail window that never came.
+bool launch_with_xdg_open(const QString &address, QString *error)
+{
+    auto *process = new QProcess;
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({address});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        *error = process->errorString();
+        delete process;
+        return false;
+    }
+    if (!process->waitForFinished(LAUNCHER_WAIT_MS)) {
+        // Still running: the mail program itself, most likely. The object is left without a parent
+        // and deleted only when it ends, so closing the application does not kill that program.
+        QObject::connect(process, &QProcess::readyReadStandardError, process,
+                         [process] { process->readAllStandardError(); });
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return true;
+    }
+    const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    if (!ok)
+        *error = QStringLiteral("xdg-open exit %1: %2")
+                     .arg(process->exitCode())
+                     .arg(QString::fromLocal8Bit(process->readAllStandardError()).trimmed());
+    delete process;
+    return ok;
 }
 #endif
 
@@ -116,10 +155,17 @@ bool open_mailto_compose(const QString &to, const QString &subject, const QStrin
 {
     try {
         const QString link = build_mailto_compose_url(to, subject, body);
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+        // Windows shows its own chooser when no mail program is set up; that counts as opened.
         if (QDesktopServices::openUrl(QUrl::fromEncoded(link.toLatin1(), QUrl::StrictMode)))
             return true;
-        qCWarning(lc_external).noquote()
-            << QStringLiteral("既定のメールソフトの起動に失敗: %1").arg(link.left(200));
+        const QString error = link.left(200);
+#else
+        QString error;
+        if (launch_with_xdg_open(link, &error))
+            return true;
+#endif
+        qCWarning(lc_external).noquote() << QStringLiteral("既定のメールソフトの起動に失敗: %1").arg(error);
     } catch (const std::exception &e) {
         qCWarning(lc_external).noquote()
             << QStringLiteral("既定のメールソフトの起動に失敗: %1").arg(QString::fromUtf8(e.what()));

@@ -29,6 +29,7 @@
 #include "updater.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +61,31 @@ constexpr int TAB_TITLE_MAX_CHARS = 16;
 const QString NEW_TAB_TEXT = QStringLiteral("新しいタブ");
 const QString HIDE_PANE_TEXT = QStringLiteral("パネルを格納 ▶");
 const QString SHOW_PANE_TEXT = QStringLiteral("◀ パネルを表示");
+const QString HIDE_PANE_SHORT = QStringLiteral("格納 ▶");
+const QString SHOW_PANE_SHORT = QStringLiteral("◀ 表示");
+// Below this the address is too short to read a shop's URL; the row then takes its short labels.
+constexpr int READABLE_ADDRESS_WIDTH = 320;
+
+// Calls back whenever the watched widget is resized.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QWidget *watched, std::function<void()> on_resize)
+        : QObject(watched)
+        , m_on_resize(std::move(on_resize))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_on_resize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_on_resize;
+};
 
 bool is_web_url(const QUrl &url)
 {
@@ -203,7 +229,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     setCentralWidget(m_splitter);
     // Dragging the pane shut by hand reads the same as hiding it with the button.
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        m_pane_toggle->setText(m_splitter->sizes().value(1) > 0 ? HIDE_PANE_TEXT : SHOW_PANE_TEXT);
+        set_pane_toggle_label(m_splitter->sizes().value(1) > 0);
     });
 
     // Both need the panel, which exists from here on.
@@ -218,6 +244,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     install_page_routes();
     // The preview saves through the panel and goes on with the id this returns.
     m_quote_panel->set_saver([this] { return m_quote_actions->save_draft(); });
+    m_quote_panel->set_keeps_draft(true);
     connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
     connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
 
@@ -298,6 +325,13 @@ QWidget *MainWindow::build_browser_pane()
         nav_row->addWidget(b);
     }
     column->addLayout(nav_row);
+    m_nav_labels = {{external, external->text(), QStringLiteral("外部")},
+                    {add_shortcut, add_shortcut->text(), QStringLiteral("☆追加")},
+                    {open_file, open_file->text(), QStringLiteral("ファイル")}};
+    for (const NavLabel &label : m_nav_labels)
+        label.button->setToolTip(label.full);
+    set_pane_toggle_label(true);
+    new ResizeWatcher(m_address, [this] { fit_nav_row(); });
 
     m_stack = new QStackedWidget(pane);
     column->addWidget(m_stack, 1);
@@ -981,6 +1015,40 @@ void MainWindow::toggle_right_pane()
         show_right_pane();
 }
 
+void MainWindow::set_pane_toggle_label(bool pane_shown)
+{
+    m_pane_shown_label = pane_shown;
+    m_pane_toggle->setToolTip(pane_shown ? HIDE_PANE_TEXT : SHOW_PANE_TEXT);
+    if (m_nav_compact)
+        m_pane_toggle->setText(pane_shown ? HIDE_PANE_SHORT : SHOW_PANE_SHORT);
+    else
+        m_pane_toggle->setText(pane_shown ? HIDE_PANE_TEXT : SHOW_PANE_TEXT);
+}
+
+void MainWindow::fit_nav_row()
+{
+    const int address = m_address->width();
+    // With the full labels the address would be this wide; the saving is measured at the switch, so
+    // the row does not flip back and forth at the border.
+    const bool compact = m_nav_compact ? address - m_nav_compact_saving < READABLE_ADDRESS_WIDTH
+                                       : address < READABLE_ADDRESS_WIDTH;
+    if (compact == m_nav_compact)
+        return;
+    const auto row_width = [this] {
+        int width = m_pane_toggle->sizeHint().width();
+        for (const NavLabel &label : m_nav_labels)
+            width += label.button->sizeHint().width();
+        return width;
+    };
+    const int before = row_width();
+    m_nav_compact = compact;
+    for (const NavLabel &label : m_nav_labels)
+        label.button->setText(compact ? label.compact : label.full);
+    set_pane_toggle_label(m_pane_shown_label);
+    if (compact)
+        m_nav_compact_saving = before - row_width();
+}
+
 void MainWindow::hide_right_pane()
 {
     if (m_splitter->count() < 2)
@@ -990,7 +1058,7 @@ void MainWindow::hide_right_pane()
         m_last_right_width = sizes.value(1);
         m_splitter->setSizes({sizes.value(0) + sizes.value(1), 0});
     }
-    m_pane_toggle->setText(SHOW_PANE_TEXT);
+    set_pane_toggle_label(false);
 }
 
 void MainWindow::show_right_pane()
@@ -1002,18 +1070,42 @@ void MainWindow::show_right_pane()
         const int total = sizes.value(0) + sizes.value(1);
         // Not laid out yet: the sizes given at construction still stand.
         if (total <= 0) {
-            m_pane_toggle->setText(HIDE_PANE_TEXT);
+            set_pane_toggle_label(true);
             return;
         }
         const int remembered = m_last_right_width > 0 ? m_last_right_width : config::RIGHT_PANE_DEFAULT_WIDTH;
         const int right = std::min(remembered, total);
         m_splitter->setSizes({total - right, right});
     }
-    m_pane_toggle->setText(HIDE_PANE_TEXT);
+    set_pane_toggle_label(true);
+}
+
+void MainWindow::offer_kept_draft()
+{
+    const std::optional<KeptDraft> draft = read_kept_draft();
+    if (!draft)
+        return;
+    const QString what = draft->document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
+    const QString customer = draft->customer_name.trimmed().isEmpty() ? QStringLiteral("宛先未入力")
+                                                                        : draft->customer_name.trimmed();
+    const QString text =
+        QStringLiteral("前回、保存しないまま終了した%1の下書きがあります（%2、明細%3件）。\n"
+                       "この下書きを復元しますか？\n「いいえ」を選ぶと下書きは破棄されます。")
+            .arg(what, customer)
+            .arg(draft->items.size());
+    if (m_prompts->ask_yes_no(this, QStringLiteral("下書きの復元"), text)) {
+        guarded(*m_prompts, this, QStringLiteral("下書きの復元"), [&] { m_quote_panel->restore_kept_draft(*draft); });
+        m_quote_panel->keep_draft_now();
+    } else {
+        remove_kept_draft();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // What the panel holds is written at once: the pause before the next automatic write may not
+    // come any more.
+    m_quote_panel->keep_draft_now();
     // The daily backup must never keep the window from closing. A window closed because a restore
     // asked for a restart holds the data just restored, and a box before the restart would only
     // stand in its way: the pre-restore backup already keeps what was there.

@@ -159,6 +159,10 @@ public:
     void open_address_externally();
     void add_current_page_shortcut();
 
+    // A draft left unsaved when the application last closed: offered back with a question; taken
+    // into the panel, or removed when declined. Nothing happens when none was kept.
+    void offer_kept_draft();
+
     // The right pane.
     void toggle_right_pane();
     void show_right_pane();
@@ -177,6 +181,8 @@ public:
     QSplitter *splitter() const { return m_splitter; }
     QLineEdit *address_field() const { return m_address; }
     QPushButton *pane_toggle_button() const { return m_pane_toggle; }
+    // Whether the navigation row shows its short labels (the full ones are the tooltips).
+    bool nav_row_is_compact() const { return m_nav_compact; }
     QWidget *right_pane() const { return m_right_pane; }
     QuotePanel *quote_panel() const { return m_quote_panel; }
     QuoteActions *quote_actions() const { return m_quote_actions; }
@@ -224,6 +230,20 @@ private:
     QStackedWidget *m_stack = nullptr;
     QLineEdit *m_address = nullptr;
     QPushButton *m_pane_toggle = nullptr;
+    // The text buttons of the navigation row with their full and short labels. Beside the quote
+    // panel the short ones are shown, so that the address keeps a readable width.
+    struct NavLabel
+    {
+        QPushButton *button = nullptr;
+        QString full;
+        QString compact;
+    };
+    std::vector<NavLabel> m_nav_labels;
+    bool m_nav_compact = false;
+    int m_nav_compact_saving = 0; // how much wider the row is with the full labels
+    bool m_pane_shown_label = true;
+    void set_pane_toggle_label(bool pane_shown);
+    void fit_nav_row();
     QWidget *m_right_pane = nullptr;
     QuotePanel *m_quote_panel = nullptr;
     QToolBar *m_toolbar = nullptr;

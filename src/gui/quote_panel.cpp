@@ -18,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLoggingCategory>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,6 +35,10 @@ const QString ADD_TEXT = QStringLiteral("この商品を見積明細に追加");
 const QString UPDATE_TEXT = QStringLiteral("変更を反映");
 constexpr double FALLBACK_MARGIN_RATE = 20;
 constexpr int SOURCE_LABEL_MAX_CHARS = 60;
+// A pause in typing after which the draft is written to disk.
+constexpr int KEEP_DELAY_MS = 800;
+
+Q_LOGGING_CATEGORY(lc_panel, "quote_panel")
 
 QLabel *make_caption(const QString &text, QWidget *parent)
 {
@@ -149,6 +155,141 @@ QuotePanel::QuotePanel(QWidget *parent, PromptsPtr prompts)
     refresh_document_type_labels();
     recalculate();
     update_total();
+
+    m_keep_timer = new QTimer(this);
+    m_keep_timer->setSingleShot(true);
+    m_keep_timer->setInterval(KEEP_DELAY_MS);
+    connect(m_keep_timer, &QTimer::timeout, this, &QuotePanel::keep_draft_now);
+    // Any edit of the draft; the line list reports through update_total.
+    connect(m_customer_combo, &QComboBox::editTextChanged, this, &QuotePanel::schedule_keep);
+    connect(m_honorific_combo, &QComboBox::currentIndexChanged, this, &QuotePanel::schedule_keep);
+    connect(m_register_check, &QCheckBox::toggled, this, &QuotePanel::schedule_keep);
+    connect(m_project_edit, &QLineEdit::textChanged, this, &QuotePanel::schedule_keep);
+    connect(m_notes_edit, &QPlainTextEdit::textChanged, this, &QuotePanel::schedule_keep);
+    connect(m_date_edit, &QDateEdit::dateChanged, this, &QuotePanel::schedule_keep);
+    connect(m_deadline_edit, &QDateEdit::dateChanged, this, &QuotePanel::schedule_keep);
+    for (QLineEdit *edit : {m_name_edit, m_shop_edit, m_unit_edit})
+        connect(edit, &QLineEdit::textChanged, this, &QuotePanel::schedule_keep);
+    connect(m_detail_edit, &QPlainTextEdit::textChanged, this, &QuotePanel::schedule_keep);
+    for (NoScrollDoubleSpinBox *spin : {m_cost_spin, m_margin_spin, m_sale_spin})
+        connect(spin, &QDoubleSpinBox::valueChanged, this, &QuotePanel::schedule_keep);
+    for (NoScrollSpinBox *spin : {m_quantity_spin, m_round_unit_spin})
+        connect(spin, &QSpinBox::valueChanged, this, &QuotePanel::schedule_keep);
+    connect(m_round_mode_combo, &QComboBox::currentIndexChanged, this, &QuotePanel::schedule_keep);
+    connect(m_tax_included_check, &QCheckBox::toggled, this, &QuotePanel::schedule_keep);
+}
+
+// ---- the kept draft ----------------------------------------------------------------------------
+
+KeptDraft QuotePanel::kept_draft() const
+{
+    KeptDraft draft;
+    const QuoteHeader header = get_header();
+    draft.document_type = m_document_type;
+    draft.customer_name = m_customer_combo->currentText();
+    draft.honorific = header.honorific;
+    draft.register_customer = m_register_check->isChecked();
+    draft.project_name = m_project_edit->text();
+    draft.notes = m_notes_edit->toPlainText();
+    draft.date = m_date_edit->date().toString(Qt::ISODate);
+    draft.deadline = get_deadline().value_or(QString());
+    draft.tax_rounding = m_tax_rounding;
+    draft.current_quote_id = m_current_quote_id;
+    draft.merged_ids = m_merged_quote_ids;
+    KeptProductForm &form = draft.form;
+    form.name = m_name_edit->text();
+    form.shop_name = m_shop_edit->text();
+    form.detail = m_detail_edit->toPlainText();
+    form.source_url = m_current_source_url;
+    form.cost = m_cost_spin->value();
+    form.quantity = m_quantity_spin->value();
+    form.unit = m_unit_edit->text();
+    form.margin_rate = m_margin_spin->value();
+    form.round_unit = m_round_unit_spin->value();
+    form.round_mode = m_round_mode_combo->currentData().toString();
+    form.tax_included = m_tax_included_check->isChecked();
+    form.sale_price = m_sale_spin->value();
+    form.inventory_mirror_id = m_current_inventory_mirror_id;
+    form.invoice_number = m_current_item_invoice_number;
+    draft.items = m_items;
+    return draft;
+}
+
+void QuotePanel::restore_kept_draft(const KeptDraft &draft)
+{
+    if (m_editing_item_index)
+        end_edit();
+    set_header(draft.customer_name, draft.project_name, draft.notes, draft.document_type, draft.date,
+               draft.honorific.isEmpty() ? QStringLiteral("御中") : draft.honorific);
+    if (!draft.deadline.isEmpty())
+        set_deadline(draft.deadline);
+    set_tax_rounding(draft.tax_rounding.value_or(QString()));
+    if (m_register_check->isEnabled())
+        m_register_check->setChecked(draft.register_customer);
+
+    // A record deleted since would be saved as an update of nothing.
+    m_current_quote_id.reset();
+    if (draft.current_quote_id && get_quote(*draft.current_quote_id))
+        m_current_quote_id = draft.current_quote_id;
+    m_merged_quote_ids.clear();
+    for (std::int64_t id : draft.merged_ids)
+        if (get_quote(id))
+            m_merged_quote_ids.append(id);
+
+    set_items(draft.items);
+
+    const KeptProductForm &form = draft.form;
+    m_name_edit->setText(form.name);
+    m_shop_edit->setText(form.shop_name);
+    m_detail_edit->setPlainText(form.detail);
+    set_source_url(form.source_url);
+    m_unit_edit->setText(form.unit.isEmpty() ? DEFAULT_UNIT : form.unit);
+    m_tax_included_check->setChecked(form.tax_included);
+    m_current_inventory_mirror_id = form.inventory_mirror_id;
+    m_current_item_invoice_number = form.invoice_number;
+    {
+        // The price fields are set as they were left, not recalculated one by one on the way.
+        const QSignalBlocker cost_blocker(m_cost_spin);
+        const QSignalBlocker margin_blocker(m_margin_spin);
+        const QSignalBlocker unit_blocker(m_round_unit_spin);
+        const QSignalBlocker mode_blocker(m_round_mode_combo);
+        const QSignalBlocker sale_blocker(m_sale_spin);
+        m_cost_spin->setValue(form.cost);
+        m_quantity_spin->setValue(static_cast<int>(form.quantity));
+        m_margin_spin->setValue(form.margin_rate);
+        m_round_unit_spin->setValue(static_cast<int>(form.round_unit));
+        const int mode_index = m_round_mode_combo->findData(form.round_mode);
+        if (mode_index >= 0)
+            m_round_mode_combo->setCurrentIndex(mode_index);
+        m_sale_spin->setValue(form.sale_price);
+    }
+    update_subtotal();
+    update_formula(m_sale_spin->value());
+}
+
+void QuotePanel::set_keeps_draft(bool keeps)
+{
+    m_keeps_draft = keeps;
+    if (!keeps)
+        m_keep_timer->stop();
+}
+
+void QuotePanel::schedule_keep()
+{
+    if (m_keeps_draft && m_keep_timer)
+        m_keep_timer->start();
+}
+
+void QuotePanel::keep_draft_now()
+{
+    if (!m_keeps_draft)
+        return;
+    m_keep_timer->stop();
+    try {
+        keep_draft(kept_draft());
+    } catch (const std::exception &e) {
+        qCWarning(lc_panel, "draft not kept: %s", e.what());
+    }
 }
 
 QWidget *QuotePanel::build_header_card()
@@ -382,6 +523,8 @@ QWidget *QuotePanel::build_items_card()
         QStringLiteral("「編集」「削除」ボタンのほか、行のダブルクリックでも編集できます。"), card));
     m_items_list = new QListWidget(card);
     m_items_list->setMinimumHeight(140);
+    m_items_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_items_list->setResizeMode(QListView::Adjust);
     m_items_list->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_items_list);
     m_total_label = new QLabel(card);
@@ -577,9 +720,10 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
 
     auto *text_column = new QVBoxLayout;
     // Names and shops come from web pages: shown as they read, never taken for markup.
-    auto *name = new QLabel(item.product_name, row);
+    // Shortened to the width left beside the amount and the buttons, which must stay whole.
+    auto *name = new ElidedLabel(item.product_name, row);
     name->setObjectName(QStringLiteral("itemRowName"));
-    name->setTextFormat(Qt::PlainText);
+    name->setToolTip(item.product_name);
     QString detail_text = QStringLiteral("x") + QString::number(item.quantity);
     if (item.tax_included)
         detail_text += QStringLiteral("（税込）");
@@ -587,15 +731,16 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
         detail_text += QStringLiteral("　📋詳細あり");
     if (!item.shop_name.isEmpty())
         detail_text += QStringLiteral("　🏪") + item.shop_name;
-    auto *detail = new QLabel(detail_text, row);
+    auto *detail = new ElidedLabel(detail_text, row);
     detail->setObjectName(QStringLiteral("itemRowDetail"));
-    detail->setTextFormat(Qt::PlainText);
+    detail->setToolTip(detail_text);
     text_column->addWidget(name);
     text_column->addWidget(detail);
     layout->addLayout(text_column, 1);
 
     auto *amount = new QLabel(format_yen(line_amount(item)) + QStringLiteral("円"), row);
     amount->setObjectName(QStringLiteral("itemRowAmount"));
+    amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(amount);
     auto *edit_btn = make_button(QStringLiteral("編集"), QStringLiteral("rowActionBtn"), QSize(), row);
     auto *delete_btn =
@@ -606,7 +751,9 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
     // The row is looked up when the button is pressed, so it is right after earlier deletions.
     connect(edit_btn, &QPushButton::clicked, this, [this, list_item] { begin_edit(row_of(list_item)); });
     connect(delete_btn, &QPushButton::clicked, this, [this, list_item] { delete_row(row_of(list_item)); });
-    list_item->setSizeHint(row->sizeHint());
+    // As wide as the list, never wider: a row asking for its whole name would be cut on the right,
+    // its buttons with it.
+    list_item->setSizeHint(QSize(0, row->sizeHint().height()));
     return row;
 }
 
@@ -708,6 +855,7 @@ void QuotePanel::update_total()
     for (const LineItem &item : m_items)
         total += line_amount(item);
     m_total_label->setText(QStringLiteral("合計: %1円").arg(format_yen(total)));
+    schedule_keep();
 }
 
 std::vector<LineItem> QuotePanel::get_items() const
@@ -849,11 +997,16 @@ void QuotePanel::set_tax_rounding(const QString &value)
         m_tax_rounding.reset();
     else
         m_tax_rounding = value;
+    schedule_keep();
 }
 
 std::optional<SavedDraft> QuotePanel::save_draft()
 {
-    return m_saver ? m_saver() : std::nullopt;
+    std::optional<SavedDraft> saved = m_saver ? m_saver() : std::nullopt;
+    // What was saved is in the database now; the emptied panel leaves nothing behind.
+    if (saved)
+        keep_draft_now();
+    return saved;
 }
 
 void QuotePanel::set_last_saved(std::optional<std::int64_t> quote_id, std::optional<QString> created_at,

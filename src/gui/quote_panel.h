@@ -4,6 +4,7 @@
 
 #include "db/records.h"
 #include "documents/document_lifecycle.h"
+#include "documents/draft_store.h"
 #include "prompts.h"
 
 #include <QDate>
@@ -21,6 +22,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace orvane {
 
@@ -71,6 +73,18 @@ public:
     // The save handler of the window; the preview saves through save_draft().
     void set_saver(DraftSaver saver) { m_saver = std::move(saver); }
     std::optional<SavedDraft> save_draft();
+
+    // The whole draft as it stands (header, product form, lines), and back. Restoring checks that
+    // the records it names still exist: a record deleted meanwhile makes it a new draft.
+    KeptDraft kept_draft() const;
+    void restore_kept_draft(const KeptDraft &draft);
+    // From now on every change of the draft is written to the data folder shortly after it is made
+    // (an empty draft removes what was kept); the window turns this on.
+    void set_keeps_draft(bool keeps);
+    bool keeps_draft() const { return m_keeps_draft; }
+    // Writes the draft at once when keeping is on (on closing, after a save). Never throws: a
+    // draft that cannot be written is logged and the panel goes on.
+    void keep_draft_now();
 
     QuoteHeader get_header() const;
     std::vector<LineItem> get_items() const;
@@ -185,8 +199,11 @@ private:
     void sync_deadline();
     void on_deadline_changed();
     void update_deadline_hint();
+    void schedule_keep();
 
     PromptsPtr m_prompts;
+    bool m_keeps_draft = false;
+    QTimer *m_keep_timer = nullptr;
     DraftSaver m_saver;
 
     // Draft state.

@@ -849,14 +849,39 @@ void QuotePreviewDialog::on_pdf_open()
 {
     const QString path = write_document_pdf(false, false);
     if (!path.isEmpty())
-        Q_EMIT open_pdf_in_app_requested(path);
+        open_in_app(path);
 }
 
 void QuotePreviewDialog::on_pdf_fax_open()
 {
     const QString path = write_document_pdf(false, true);
     if (!path.isEmpty())
-        Q_EMIT open_pdf_in_app_requested(path);
+        open_in_app(path);
+}
+
+void QuotePreviewDialog::open_in_app(const QString &path)
+{
+    Q_EMIT open_pdf_in_app_requested(path);
+    // The tab opens in the main window, behind this maximised dialog: say so, and offer to step
+    // aside. Staying keeps every other output at hand.
+    const int choice = m_prompts->choose(
+        this, QStringLiteral("PDFを開きました"),
+        QStringLiteral("PDFをメインウィンドウの新しいタブで開きました。\n"
+                       "このプレビューの後ろに表示されています。"),
+        {{QStringLiteral("プレビューを閉じてPDFを見る"), QMessageBox::AcceptRole},
+         {QStringLiteral("プレビューに戻る"), QMessageBox::RejectRole}},
+        0);
+    if (choice != 0)
+        return;
+    // Closed as the close button would: a saved draft counts as done, nothing is saved again.
+    if (m_saved)
+        accept();
+    else
+        reject();
+    if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr) {
+        main->raise();
+        main->activateWindow();
+    }
 }
 
 void QuotePreviewDialog::on_pdf_mail()
@@ -886,7 +911,7 @@ void QuotePreviewDialog::on_pdf_mail()
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
-    show_output_notice(*m_prompts, this, mail_notice(path, opened));
+    show_output_notice(*m_prompts, this, mail_notice(path, opened, {}, mail));
 }
 
 // ---- opening ---------------------------------------------------------------------------------

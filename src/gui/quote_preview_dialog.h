@@ -140,6 +140,8 @@ private:
     void on_pdf_save_as();
     void on_pdf_open();
     void on_pdf_fax_open();
+    // Hands a written PDF to the main window and tells where it went.
+    void open_in_app(const QString &path);
     void on_pdf_mail();
 
     QuotePanel *m_panel = nullptr;

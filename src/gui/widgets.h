@@ -1,7 +1,7 @@
 // The input widgets of every native form: number, date and choice fields that ignore the mouse
 // wheel, spin boxes that drop a shown 0 at the first digit typed and read amounts as people type
-// them, and two helpers for editable combo boxes (list on double click, completion on any part of
-// the text).
+// them, a one-line label that gives way to its neighbours, and two helpers for editable combo
+// boxes (list on double click, completion on any part of the text).
 #pragma once
 
 #include "text/amount_input.h"
@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -135,6 +136,22 @@ class NoScrollComboBox : public detail::NoWheel<QComboBox>
 public:
     explicit NoScrollComboBox(QWidget *parent = nullptr);
     void showPopup() override;
+};
+
+// One line of plain text that a narrow layout shortens with "…" instead of being pushed out of
+// its row: it asks for the width of its whole text but takes as little as the ellipsis. text()
+// stays the whole text; only the painting is shortened.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+    // The text as it is painted at the current width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A double click on the text of an editable combo box opens its list. Nothing for a combo box

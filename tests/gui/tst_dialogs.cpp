@@ -233,12 +233,51 @@ private Q_SLOTS:
         QCOMPARE(QUrl::fromPercentEncoding(pairs.at(0).mid(8).toLatin1()), subject);
         QCOMPARE(QUrl::fromPercentEncoding(pairs.at(1).mid(5).toLatin1()), body);
 
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         UrlCatcher mail;
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mail, "open");
         QVERIFY(open_mailto_compose(QStringLiteral("info@example.jp"), subject, body));
         QCOMPARE(mail.urls.size(), 1);
         QCOMPARE(QString::fromLatin1(mail.urls.first().toEncoded()), link);
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+#else
+        // The launcher gets the link as its one argument, and its exit status decides.
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString seen = bin.filePath(QStringLiteral("seen"));
+        const QByteArray old_path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + old_path);
+        const auto fake_launcher = [&](int exit_code) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1'\n"
+                                        "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
+                             .arg(seen)
+                             .arg(exit_code)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const auto seen_argument = [&] {
+            QFile file(seen);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+
+        fake_launcher(0);
+        QVERIFY(open_mailto_compose(QStringLiteral("info@example.jp"), subject, body));
+        QCOMPARE(seen_argument(), QStringLiteral("1|") + link);
+
+        // No mail program: xdg-open ends with status 4 and nothing may claim the mail opened.
+        QFile::remove(seen);
+        fake_launcher(4);
+        QVERIFY(!open_mailto_compose(QStringLiteral("info@example.jp"), subject, body));
+        QCOMPARE(seen_argument(), QStringLiteral("1|") + link);
+
+        // No launcher at all.
+        qputenv("PATH", bin.filePath(QStringLiteral("empty")).toUtf8());
+        QVERIFY(!open_mailto_compose(QStringLiteral("info@example.jp"), subject, body));
+        qputenv("PATH", old_path);
+#endif
     }
 };
 

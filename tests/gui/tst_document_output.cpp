@@ -257,8 +257,10 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("メールソフトを開けませんでした"));
         QCOMPARE(m_prompts->warnings[0].text,
                  QStringLiteral("PDFは保存されました:\n%1\n\n既定のメールソフトを開けなかったため、"
-                                "メールはお使いのメールソフトからご自身で作成してください。")
-                     .arg(m_prompts->save_answer));
+                                "メールはお使いのメールソフトからご自身で作成してください。"
+                                "\n\n以下をコピーしてお使いください。\n宛先: %2\n件名: %3\n\n%4")
+                     .arg(m_prompts->save_answer, m_prompts->mails.last().to, m_prompts->mails.last().subject,
+                          m_prompts->mails.last().body));
 
         // Cancelled at the save dialog: no mail.
         m_prompts->save_answer.clear();

@@ -7,6 +7,7 @@
 #include "page_router.h"
 #include "updater.h"
 #include "config/restart.h"
+#include "screens/app_stylesheet.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -304,18 +305,21 @@ private Q_SLOTS:
         QPushButton *toggle = window->pane_toggle_button();
         const int shown_width = splitter->sizes().at(1);
         QVERIFY(shown_width > 0);
-        QCOMPARE(toggle->text(), QStringLiteral("パネルを格納 ▶"));
+        // Beside the panel the row may show the short label; the full one is the tooltip.
+        QCOMPARE(toggle->toolTip(), QStringLiteral("パネルを格納 ▶"));
+        QCOMPARE(toggle->text(),
+                 window->nav_row_is_compact() ? QStringLiteral("格納 ▶") : QStringLiteral("パネルを格納 ▶"));
 
         toggle->click();
         QCOMPARE(splitter->sizes().at(1), 0);
         QCOMPARE(window->remembered_right_pane_width(), shown_width);
-        QCOMPARE(toggle->text(), QStringLiteral("◀ パネルを表示"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("◀ パネルを表示"));
         window->hide_right_pane(); // already hidden: the remembered width stays
         QCOMPARE(window->remembered_right_pane_width(), shown_width);
 
         toggle->click();
         QCOMPARE(splitter->sizes().at(1), shown_width);
-        QCOMPARE(toggle->text(), QStringLiteral("パネルを格納 ▶"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("パネルを格納 ▶"));
 
         // Any change of tab brings a hidden pane back.
         toggle->click();
@@ -381,6 +385,49 @@ private Q_SLOTS:
     }
 
     // The window's fixed texts, their order, and the sizes the layout promises.
+    // At the default 1280 × 800 with the quote panel shown, the address keeps a readable width:
+    // the row's text buttons take their short labels, every one still in the row and whole.
+    void address_keeps_a_readable_width_beside_the_panel()
+    {
+        qApp->setStyleSheet(build_app_stylesheet());
+        auto window = make_window();
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->size(), QSize(1280, 800));
+        QVERIFY(window->splitter()->sizes().at(1) > 0);
+        QLineEdit *address = window->address_field();
+        QTRY_VERIFY(window->nav_row_is_compact());
+        qInfo("address %d px beside a %d px panel", address->width(), window->splitter()->sizes().at(1));
+        QVERIFY(address->width() >= 320);
+        QWidget *pane = window->splitter()->widget(0);
+        QLayout *nav_row = pane->layout()->itemAt(1)->layout();
+        QStringList tooltips;
+        for (int i = 0; i < nav_row->count(); ++i) {
+            auto *button = qobject_cast<QPushButton *>(nav_row->itemAt(i)->widget());
+            if (!button)
+                continue;
+            QVERIFY(button->isVisible());
+            QVERIFY(pane->rect().contains(QRect(button->mapTo(pane, QPoint(0, 0)), button->size())));
+            QVERIFY(button->width() >= button->sizeHint().width());
+            if (!button->toolTip().isEmpty() && button->objectName() != QLatin1String("iconBtn"))
+                tooltips << button->toolTip();
+        }
+        QCOMPARE(tooltips, (QStringList{QStringLiteral("外部ブラウザ"), QStringLiteral("ショートカットに追加"),
+                                        QStringLiteral("ファイルを開く"), QStringLiteral("パネルを格納 ▶")}));
+
+        // With the panel put away there is room for the full labels again.
+        window->hide_right_pane();
+        QTRY_VERIFY(!window->nav_row_is_compact());
+        QCOMPARE(window->pane_toggle_button()->text(), QStringLiteral("◀ パネルを表示"));
+        QVERIFY(address->width() >= 320);
+        window->show_right_pane();
+        QTRY_VERIFY(window->nav_row_is_compact());
+        QCOMPARE(window->pane_toggle_button()->text(), QStringLiteral("格納 ▶"));
+        qApp->setStyleSheet(QString());
+    }
+
     void toolbar_and_rows_show_their_entries()
     {
         auto window = make_window();

@@ -576,6 +576,8 @@ private Q_SLOTS:
         const QString box = take_message_box();
         QVERIFY2(box.startsWith(title + QLatin1Char('|')), qPrintable(box));
         QVERIFY(box.contains(chosen));
+        // A mail that did not open is offered whole, to be copied by hand.
+        QCOMPARE(box.contains(QStringLiteral("件名: ") + subject + QStringLiteral("\n\n") + body), !opens);
     }
 
     void delivery_date_dialog_proposes_default_data()

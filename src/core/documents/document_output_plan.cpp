@@ -60,7 +60,7 @@ OutputNotice pdf_saved_notice(const QString &path, const QString &document_type)
     return {QStringLiteral("出力完了"), what + QStringLiteral("を保存しました:\n") + path};
 }
 
-OutputNotice mail_notice(const QString &path, bool mail_opened, const QString &reason)
+OutputNotice mail_notice(const QString &path, bool mail_opened, const QString &reason, const QuoteEmail &mail)
 {
     if (mail_opened)
         return {QStringLiteral("メールを準備しました"),
@@ -74,8 +74,11 @@ OutputNotice mail_notice(const QString &path, bool mail_opened, const QString &r
             ? QStringLiteral("既定のメールソフトを開けなかったため、メールはお使いのメールソフトから"
                              "ご自身で作成してください。")
             : reason;
-    return {QStringLiteral("メールソフトを開けませんでした"),
-            QStringLiteral("PDFは保存されました:\n%1\n\n").arg(path) + why, true};
+    QString text = QStringLiteral("PDFは保存されました:\n%1\n\n").arg(path) + why;
+    if (!mail.to.isEmpty() || !mail.subject.isEmpty() || !mail.body.isEmpty())
+        text += QStringLiteral("\n\n以下をコピーしてお使いください。\n宛先: %1\n件名: %2\n\n%3")
+                    .arg(mail.to, mail.subject, mail.body);
+    return {QStringLiteral("メールソフトを開けませんでした"), text, true};
 }
 
 OutputNotice pdf_failed_notice(const QString &reason)

@@ -3,6 +3,7 @@
 // for), and the texts that tell the user what was written or prepared.
 #pragma once
 
+#include "documents/quote_email.h"
 #include "documents/quote_render.h"
 
 #include <QString>
@@ -47,8 +48,10 @@ struct OutputNotice
 // "出力完了": the PDF (of a delivery note when document_type says so) was saved at path.
 OutputNotice pdf_saved_notice(const QString &path, const QString &document_type = {});
 // After a mail was prepared for the saved PDF: opened, or the mail program could not be opened
-// (reason, when given, says why).
-OutputNotice mail_notice(const QString &path, bool mail_opened, const QString &reason = {});
+// (reason, when given, says why). A mail that did not open is shown in full (recipient, subject,
+// body) for the user to copy into a mail program of their own.
+OutputNotice mail_notice(const QString &path, bool mail_opened, const QString &reason = {},
+                         const QuoteEmail &mail = {});
 // A PDF that could not be made.
 OutputNotice pdf_failed_notice(const QString &reason);
 
