@@ -69,8 +69,11 @@ QuoteHeaderDialog::QuoteHeaderDialog(const QString &customer_name, const QString
     layout->addWidget(m_register_check);
 
     auto *buttons = new QDialogButtonBox(this);
-    auto *next_btn = buttons->addButton(QStringLiteral("次へ"), QDialogButtonBox::AcceptRole);
+    // Named before the box takes it: a name given to a button already polished would not reach
+    // the style sheet.
+    auto *next_btn = new QPushButton(QStringLiteral("次へ"), this);
     next_btn->setObjectName(QStringLiteral("primaryBtn"));
+    buttons->addButton(next_btn, QDialogButtonBox::AcceptRole);
     next_btn->setDefault(true);
     buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);

@@ -9,8 +9,10 @@
 #include "delivery_date_dialog.h"
 #include "documents/quote_render.h"
 #include "money/total_adjust.h"
+#include "quote_header_dialog.h"
 #include "quote_panel.h"
 #include "quote_preview_dialog.h"
+#include "screens/app_stylesheet.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QTextEdit>
 #include <QtTest/QtTest>
 #include <memory>
@@ -578,6 +582,77 @@ private Q_SLOTS:
         QVERIFY(box.contains(chosen));
         // A mail that did not open is offered whole, to be copied by hand.
         QCOMPARE(box.contains(QStringLiteral("件名: ") + subject + QStringLiteral("\n\n") + body), !opens);
+    }
+
+    // The PDF opened in a tab lies behind this maximised dialog: the user is told, and may step
+    // aside to it; staying is the default of a closed box.
+    void open_in_app_says_where_the_pdf_went_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("close and look") << 0 << true;
+        QTest::newRow("back to the preview") << 1 << false;
+        QTest::newRow("box closed") << -1 << false;
+    }
+
+    void open_in_app_says_where_the_pdf_went()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, closes);
+        auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)});
+        int saves = 0;
+        save_as(12, QStringLiteral("2026-04-03T00:00:00"), &saves);
+        dialog->show();
+        m_prompts->choice = choice;
+        QStringList opened;
+        connect(dialog.get(), &QuotePreviewDialog::open_pdf_in_app_requested, this,
+                [&](const QString &path) { opened << path; });
+        dialog->pdf_menu()->actions().at(1)->trigger();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(m_prompts->questions.size(), 1);
+        QCOMPARE(m_prompts->questions[0].title, QStringLiteral("PDFを開きました"));
+        QVERIFY(m_prompts->questions[0].text.contains(QStringLiteral("新しいタブ")));
+        QCOMPARE(dialog->isVisible(), !closes);
+        if (closes)
+            QCOMPARE(dialog->result(), int(QDialog::Accepted)); // saved: done, as "閉じる" would be
+        QCOMPARE(saves, 1);
+    }
+
+    // The preview's PDF menu button and the header dialog's 次へ look like every other primary
+    // button, and the PDF button shows one arrow, its own "▾", with no menu indicator beside it.
+    void primary_buttons_look_primary()
+    {
+        qApp->setStyleSheet(build_app_stylesheet());
+        const auto unstyle = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QPushButton reference(QStringLiteral("保存"));
+        reference.setObjectName(QStringLiteral("primaryBtn"));
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        const QImage reference_image = reference.grab().toImage();
+        const QColor accent = reference_image.pixelColor(6, reference_image.height() / 2);
+
+        auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)});
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QToolButton *pdf = dialog->pdf_button();
+        QCOMPARE(pdf->text().count(QStringLiteral("▾")), 1);
+        const QImage pdf_image = pdf->grab().toImage();
+        QCOMPARE(pdf_image.pixelColor(6, pdf_image.height() / 2), accent);
+        // The padding right of the text holds nothing: no second arrow.
+        for (int x = pdf_image.width() - 10; x < pdf_image.width() - 4; ++x)
+            for (int y = 4; y < pdf_image.height() - 4; ++y)
+                QVERIFY2(pdf_image.pixelColor(x, y) == accent, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+
+        QuoteHeaderDialog header(QStringLiteral("山田商事"), QString());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        QPushButton *next = nullptr;
+        for (QPushButton *button : header.findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("次へ"))
+                next = button;
+        QVERIFY(next);
+        const QImage next_image = next->grab().toImage();
+        QCOMPARE(next_image.pixelColor(6, next_image.height() / 2), accent);
     }
 
     void delivery_date_dialog_proposes_default_data()

@@ -114,6 +114,13 @@ QPushButton:disabled { color: $TEXT_FAINT$; border-color: $BORDER$; background: 
 QPushButton#primaryBtn { background: $ACCENT$; color: $ON_ACCENT$; border: none; font-weight: 600; }
 QPushButton#primaryBtn:hover { background: $ACCENT_HOVER$; }
 QPushButton#primaryBtn:pressed { background: $ACCENT_PRESSED$; }
+QToolButton#primaryBtn {
+  background: $ACCENT$; color: #ffffff; border: none; border-radius: 8px; padding: 9px 14px;
+  font-size: $fs13$px; font-weight: 600;
+}
+QToolButton#primaryBtn:hover { background: $ACCENT_HOVER$; }
+QToolButton#primaryBtn:pressed { background: $ACCENT_PRESSED$; }
+QToolButton#primaryBtn::menu-indicator { image: none; width: 0; }
 QPushButton#dangerBtn { background: $SURFACE_ALT$; color: $DANGER_TEXT$; border: 1px solid $DANGER_BORDER$; }
 QPushButton#dangerBtn:hover { background: $HOVER_BG$; }
 QPushButton#iconBtn {
