@@ -5,12 +5,15 @@
 #include "browser_view.h"
 #include "main_window.h"
 #include "page_router.h"
+#include "quote_panel.h"
+#include "recording_prompts.h"
 #include "updater.h"
 #include "config/restart.h"
 #include "screens/app_stylesheet.h"
 #include "testutil.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -426,6 +429,74 @@ private Q_SLOTS:
         QTRY_VERIFY(window->nav_row_is_compact());
         QCOMPARE(window->pane_toggle_button()->text(), QStringLiteral("格納 ▶"));
         qApp->setStyleSheet(QString());
+    }
+
+    // Lines nobody saved outlive the window: closing keeps the panel's draft, the next start offers
+    // it back; taken, it is in the panel again, declined, it is gone.
+    void unsaved_draft_is_offered_at_the_next_start_data()
+    {
+        QTest::addColumn<bool>("take");
+        QTest::newRow("restored") << true;
+        QTest::newRow("declined") << false;
+    }
+
+    void unsaved_draft_is_offered_at_the_next_start()
+    {
+        QFETCH(bool, take);
+        remove_kept_draft();
+        auto prompts = std::make_shared<test::RecordingPrompts>();
+        {
+            MainWindow first(prompts);
+            first.set_close_hook({});
+            QuotePanel *panel = first.quote_panel();
+            panel->set_header(QStringLiteral("山田商事"), QStringLiteral("PC入替"));
+            LineItem item;
+            item.product_name = QStringLiteral("ノートPC");
+            item.sale_price = 98000;
+            item.quantity = 2;
+            panel->add_item_row(item);
+            first.show();
+            QVERIFY(first.close());
+        }
+        QVERIFY(QFile::exists(kept_draft_path()));
+
+        prompts->set_answers({take});
+        MainWindow second(prompts);
+        second.set_close_hook({});
+        second.offer_kept_draft();
+        QCOMPARE(prompts->questions.size(), 1);
+        QCOMPARE(prompts->questions[0].title, QStringLiteral("下書きの復元"));
+        QVERIFY(prompts->questions[0].text.contains(QStringLiteral("山田商事、明細1件")));
+        QuotePanel *panel = second.quote_panel();
+        if (take) {
+            QCOMPARE(panel->get_header().customer_name, QStringLiteral("山田商事"));
+            QCOMPARE(panel->get_header().project_name, QStringLiteral("PC入替"));
+            QCOMPARE(panel->get_items().size(), std::size_t(1));
+            QCOMPARE(panel->get_items()[0].quantity, std::int64_t(2));
+            QVERIFY(QFile::exists(kept_draft_path())); // still kept until it is saved
+        } else {
+            QVERIFY(panel->get_items().empty());
+            QVERIFY(panel->get_header().customer_name.isEmpty());
+            QVERIFY(!QFile::exists(kept_draft_path()));
+        }
+        remove_kept_draft();
+    }
+
+    void damaged_or_missing_draft_asks_nothing()
+    {
+        auto prompts = std::make_shared<test::RecordingPrompts>();
+        MainWindow window(prompts);
+        window.set_close_hook({});
+        remove_kept_draft();
+        window.offer_kept_draft();
+        QFile file(kept_draft_path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"format\":1,\"items\":[{\"product_name\":");
+        file.close();
+        window.offer_kept_draft();
+        QVERIFY(prompts->questions.isEmpty());
+        QVERIFY(window.quote_panel()->get_items().empty());
+        remove_kept_draft();
     }
 
     void toolbar_and_rows_show_their_entries()
