@@ -228,9 +228,8 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
         {PREFERRED_WIDTH - config::RIGHT_PANE_DEFAULT_WIDTH, config::RIGHT_PANE_DEFAULT_WIDTH});
     setCentralWidget(m_splitter);
     // Dragging the pane shut by hand reads the same as hiding it with the button.
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        set_pane_toggle_label(m_splitter->sizes().value(1) > 0);
-    });
+    connect(m_splitter, &QSplitter::splitterMoved, this,
+            [this] { set_pane_toggle_label(m_splitter->sizes().value(1) > 0); });
 
     // Both need the panel, which exists from here on.
     m_product_actions = new ProductActions(*this, m_prompts, this);
@@ -1085,16 +1084,18 @@ void MainWindow::offer_kept_draft()
     const std::optional<KeptDraft> draft = read_kept_draft();
     if (!draft)
         return;
-    const QString what = draft->document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
+    const QString what =
+        draft->document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
     const QString customer = draft->customer_name.trimmed().isEmpty() ? QStringLiteral("宛先未入力")
-                                                                        : draft->customer_name.trimmed();
+                                                                      : draft->customer_name.trimmed();
     const QString text =
         QStringLiteral("前回、保存しないまま終了した%1の下書きがあります（%2、明細%3件）。\n"
                        "この下書きを復元しますか？\n「いいえ」を選ぶと下書きは破棄されます。")
             .arg(what, customer)
             .arg(draft->items.size());
     if (m_prompts->ask_yes_no(this, QStringLiteral("下書きの復元"), text)) {
-        guarded(*m_prompts, this, QStringLiteral("下書きの復元"), [&] { m_quote_panel->restore_kept_draft(*draft); });
+        guarded(*m_prompts, this, QStringLiteral("下書きの復元"),
+                [&] { m_quote_panel->restore_kept_draft(*draft); });
         m_quote_panel->keep_draft_now();
     } else {
         remove_kept_draft();

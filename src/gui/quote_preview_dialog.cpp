@@ -864,13 +864,13 @@ void QuotePreviewDialog::open_in_app(const QString &path)
     Q_EMIT open_pdf_in_app_requested(path);
     // The tab opens in the main window, behind this maximised dialog: say so, and offer to step
     // aside. Staying keeps every other output at hand.
-    const int choice = m_prompts->choose(
-        this, QStringLiteral("PDFを開きました"),
-        QStringLiteral("PDFをメインウィンドウの新しいタブで開きました。\n"
-                       "このプレビューの後ろに表示されています。"),
-        {{QStringLiteral("プレビューを閉じてPDFを見る"), QMessageBox::AcceptRole},
-         {QStringLiteral("プレビューに戻る"), QMessageBox::RejectRole}},
-        0);
+    const int choice =
+        m_prompts->choose(this, QStringLiteral("PDFを開きました"),
+                          QStringLiteral("PDFをメインウィンドウの新しいタブで開きました。\n"
+                                         "このプレビューの後ろに表示されています。"),
+                          {{QStringLiteral("プレビューを閉じてPDFを見る"), QMessageBox::AcceptRole},
+                           {QStringLiteral("プレビューに戻る"), QMessageBox::RejectRole}},
+                          0);
     if (choice != 0)
         return;
     // Closed as the close button would: a saved draft counts as done, nothing is saved again.

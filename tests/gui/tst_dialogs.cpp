@@ -250,11 +250,12 @@ private Q_SLOTS:
         const auto fake_launcher = [&](int exit_code) {
             QFile script(bin.filePath(QStringLiteral("xdg-open")));
             QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            script.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1'\n"
-                                        "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
-                             .arg(seen)
-                             .arg(exit_code)
-                             .toUtf8());
+            script.write(
+                QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1'\n"
+                               "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
+                    .arg(seen)
+                    .arg(exit_code)
+                    .toUtf8());
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         };

@@ -417,8 +417,9 @@ private Q_SLOTS:
             if (!button->toolTip().isEmpty() && button->objectName() != QLatin1String("iconBtn"))
                 tooltips << button->toolTip();
         }
-        QCOMPARE(tooltips, (QStringList{QStringLiteral("外部ブラウザ"), QStringLiteral("ショートカットに追加"),
-                                        QStringLiteral("ファイルを開く"), QStringLiteral("パネルを格納 ▶")}));
+        QCOMPARE(tooltips,
+                 (QStringList{QStringLiteral("外部ブラウザ"), QStringLiteral("ショートカットに追加"),
+                              QStringLiteral("ファイルを開く"), QStringLiteral("パネルを格納 ▶")}));
 
         // With the panel put away there is room for the full labels again.
         window->hide_right_pane();

@@ -824,7 +824,8 @@ private Q_SLOTS:
         first.product_name_edit()->setText(QStringLiteral("マウス"));
         first.shop_edit()->setText(QStringLiteral("別の店"));
         first.detail_edit()->setPlainText(QStringLiteral("無線"));
-        first.set_field(QStringLiteral("shop_name"), QStringLiteral("別の店"), QStringLiteral("https://shop.example.jp/m"));
+        first.set_field(QStringLiteral("shop_name"), QStringLiteral("別の店"),
+                        QStringLiteral("https://shop.example.jp/m"));
         first.cost_spin()->setValue(1200);
         first.quantity_spin()->setValue(3);
         first.unit_edit()->setText(QStringLiteral("本"));
@@ -925,7 +926,8 @@ private Q_SLOTS:
         QTest::newRow("array") << QByteArray("[1,2,3]");
         QTest::newRow("other format") << QByteArray("{\"format\":99,\"items\":[],\"project_name\":\"x\"}");
         QTest::newRow("no items") << QByteArray("{\"format\":1,\"project_name\":\"x\"}");
-        QTest::newRow("item not an object") << QByteArray("{\"format\":1,\"items\":[1],\"project_name\":\"x\"}");
+        QTest::newRow("item not an object")
+            << QByteArray("{\"format\":1,\"items\":[1],\"project_name\":\"x\"}");
         QTest::newRow("empty draft") << QByteArray("{\"format\":1,\"items\":[]}");
         QTest::newRow("empty file") << QByteArray();
     }
@@ -956,8 +958,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<double>("sale");
         QTest::newRow("short") << QStringLiteral("USBメモリ") << 1980.0;
-        QTest::newRow("long") << QStringLiteral("ノートパソコン 15.6インチ Core i7 メモリ16GB SSD512GB Windows 11 Pro 搭載モデル")
-                              << 198000.0;
+        QTest::newRow("long")
+            << QStringLiteral(
+                   "ノートパソコン 15.6インチ Core i7 メモリ16GB SSD512GB Windows 11 Pro 搭載モデル")
+            << 198000.0;
         QTest::newRow("large amount") << QStringLiteral("サーバー一式") << 12345678.0;
     }
 
@@ -980,8 +984,10 @@ private Q_SLOTS:
         const QRect viewport = list->viewport()->rect();
         const QRect row_rect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
         QVERIFY2(viewport.contains(row_rect), qPrintable(QStringLiteral("row %1,%2 %3x%4 in %5 wide")
-                                                             .arg(row_rect.x()).arg(row_rect.y())
-                                                             .arg(row_rect.width()).arg(row_rect.height())
+                                                             .arg(row_rect.x())
+                                                             .arg(row_rect.y())
+                                                             .arg(row_rect.width())
+                                                             .arg(row_rect.height())
                                                              .arg(viewport.width())));
         qInfo("row %d px wide in a %d px list; delete button at %d..%d", row_rect.width(), viewport.width(),
               row_button(panel, 0, QStringLiteral("削除"))->geometry().left(),
@@ -995,7 +1001,9 @@ private Q_SLOTS:
             const QRect r(part->mapTo(row, QPoint(0, 0)), part->size());
             QVERIFY2(row->rect().contains(r) && r.width() >= part->minimumSizeHint().width(),
                      qPrintable(part->objectName() + QStringLiteral(" %1..%2 of %3, needs %4")
-                                                         .arg(r.left()).arg(r.right()).arg(row->width())
+                                                         .arg(r.left())
+                                                         .arg(r.right())
+                                                         .arg(row->width())
                                                          .arg(part->minimumSizeHint().width())));
         }
         // The buttons are whole: their text is not cut.
@@ -1008,7 +1016,6 @@ private Q_SLOTS:
         QCOMPARE(name_label->toolTip(), name);
         QCOMPARE(row_label(panel, 0, "itemRowAmount"), format_yen(sale * 3) + QStringLiteral("円"));
     }
-
 };
 
 int main(int argc, char **argv)

@@ -641,7 +641,8 @@ private Q_SLOTS:
         // The padding right of the text holds nothing: no second arrow.
         for (int x = pdf_image.width() - 10; x < pdf_image.width() - 4; ++x)
             for (int y = 4; y < pdf_image.height() - 4; ++y)
-                QVERIFY2(pdf_image.pixelColor(x, y) == accent, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(pdf_image.pixelColor(x, y) == accent,
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
 
         QuoteHeaderDialog header(QStringLiteral("山田商事"), QString());
         header.show();

@@ -167,7 +167,8 @@ std::optional<KeptDraft> kept_draft_from_json(const QByteArray &json)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("format")).toInt() != FORMAT_VERSION || !root.value(QStringLiteral("items")).isArray())
+    if (root.value(QStringLiteral("format")).toInt() != FORMAT_VERSION ||
+        !root.value(QStringLiteral("items")).isArray())
         return std::nullopt;
     KeptDraft draft;
     draft.document_type = root.value(QStringLiteral("document_type")).toString();
