@@ -1105,8 +1105,14 @@ void MainWindow::offer_kept_draft()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // What the panel holds is written at once: the pause before the next automatic write may not
-    // come any more.
-    m_quote_panel->keep_draft_now();
+    // come any more. Not before a restart for a restore: the records the draft names belong to the
+    // data being replaced, and a save of it would overwrite whatever now has those ids.
+    if (should_restart()) {
+        m_quote_panel->set_keeps_draft(false);
+        remove_kept_draft();
+    } else {
+        m_quote_panel->keep_draft_now();
+    }
     // The daily backup must never keep the window from closing. A window closed because a restore
     // asked for a restart holds the data just restored, and a box before the restart would only
     // stand in its way: the pre-restore backup already keeps what was there.

@@ -366,6 +366,7 @@ private Q_SLOTS:
             QStringLiteral("QGroupBox(::title)?"),
             QStringLiteral("QPushButton(:hover|:pressed|:disabled)?"),
             QStringLiteral("QPushButton#primaryBtn(:hover|:pressed)?"),
+            QStringLiteral("QToolButton#primaryBtn(:hover|:pressed|::menu-indicator)?"),
             QStringLiteral("QPushButton#dangerBtn(:hover)?"),
             QStringLiteral("QPushButton#iconBtn(:hover)?"),
             QStringLiteral("QPushButton#stepBtn(:hover)?"),

@@ -656,10 +656,19 @@ private Q_SLOTS:
         auto window = make_window();
         int calls = 0;
         window->set_close_hook([&calls](QWidget *) { ++calls; });
+        // A draft of the data a restore replaces is not kept for the restored data.
+        LineItem item;
+        item.product_name = QStringLiteral("ノートPC");
+        window->quote_panel()->add_item_row(item);
+        window->quote_panel()->keep_draft_now();
+        QVERIFY(QFile::exists(kept_draft_path()));
         request_restart();
         window->show();
         QVERIFY(window->close());
         QCOMPARE(calls, 0);
+        QVERIFY(!QFile::exists(kept_draft_path()));
+        QTest::qWait(1000); // past the pause of the automatic write
+        QVERIFY(!QFile::exists(kept_draft_path()));
     }
 };
 
