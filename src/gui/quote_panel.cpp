@@ -440,6 +440,7 @@ QWidget *QuotePanel::build_product_card()
     m_margin_spin->setRange(-100, 1000);
     m_margin_spin->setDecimals(2);
     m_margin_spin->setSingleStep(1);
+    m_margin_spin->set_amount_kind(AmountKind::Rate);
     m_margin_spin->setValue(default_margin_rate());
     calc_layout->addLayout(make_number_row(QStringLiteral("上乗せ率(%)"), m_margin_spin, calc_box));
 
@@ -650,6 +651,17 @@ void QuotePanel::on_add_clicked()
     if (name.isEmpty()) {
         m_prompts->warning(this, QStringLiteral("入力エラー"), QStringLiteral("商品名を入力してください。"));
         return;
+    }
+    // A field showing a half-typed number still holds the previous one: nothing is stored from it.
+    for (const QString &error : {typed_amount_error(m_cost_spin, QStringLiteral("原価(円)")),
+                                 typed_amount_error(m_quantity_spin, QStringLiteral("数量")),
+                                 typed_amount_error(m_margin_spin, QStringLiteral("上乗せ率(%)")),
+                                 typed_amount_error(m_round_unit_spin, QStringLiteral("丸め単位")),
+                                 typed_amount_error(m_sale_spin, QStringLiteral("売価(円)"))}) {
+        if (!error.isEmpty()) {
+            m_prompts->warning(this, QStringLiteral("入力エラー"), error);
+            return;
+        }
     }
     const bool updating = m_editing_item_index && *m_editing_item_index < static_cast<int>(m_items.size());
     if (m_current_inventory_mirror_id) {

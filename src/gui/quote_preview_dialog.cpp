@@ -650,6 +650,15 @@ void QuotePreviewDialog::on_add_clicked()
         m_prompts->warning(this, NAME_MISSING_TITLE, NAME_MISSING_TEXT);
         return;
     }
+    // A field showing a half-typed number still holds the previous one: nothing is stored from it.
+    for (const QString &error : {typed_amount_error(m_quantity_spin, QStringLiteral("数量")),
+                                 typed_amount_error(m_cost_spin, QStringLiteral("原価")),
+                                 typed_amount_error(m_price_spin, QStringLiteral("金額(税抜)"))}) {
+        if (!error.isEmpty()) {
+            m_prompts->warning(this, QStringLiteral("入力エラー"), error);
+            return;
+        }
+    }
     form.quantity = static_cast<std::int64_t>(m_quantity_spin->value());
     form.stock_id = m_stock_id;
     if (m_stock_id) {

@@ -127,6 +127,31 @@ double NoScrollDoubleSpinBox::valueFromText(const QString &text) const
     return std::clamp(value, minimum(), maximum());
 }
 
+namespace {
+
+QString amount_error(const QString &clean_text, const QString &label, AmountKind kind, double minimum,
+                     double maximum)
+{
+    const AmountInput read = parse_amount_input(clean_text, label, kind, {minimum, maximum});
+    if (!read.ok())
+        return read.error;
+    if (!read.value)
+        return QStringLiteral("%1を入力してください。").arg(label);
+    return {};
+}
+
+} // namespace
+
+QString typed_amount_error(const NoScrollSpinBox *box, const QString &label)
+{
+    return amount_error(box->cleanText(), label, box->amount_kind(), box->minimum(), box->maximum());
+}
+
+QString typed_amount_error(const NoScrollDoubleSpinBox *box, const QString &label)
+{
+    return amount_error(box->cleanText(), label, box->amount_kind(), box->minimum(), box->maximum());
+}
+
 NoScrollDateEdit::NoScrollDateEdit(QWidget *parent)
     : NoWheel(parent)
 {}

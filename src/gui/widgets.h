@@ -85,6 +85,7 @@ public:
 
     // A count by default; a box of yen or of a rate also takes their sign and unit.
     void set_amount_kind(AmountKind kind) { m_kind = kind; }
+    AmountKind amount_kind() const { return m_kind; }
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;
@@ -103,6 +104,7 @@ public:
 
     // Yen by default; a rate (the margin) takes a trailing "%", a count neither sign nor unit.
     void set_amount_kind(AmountKind kind) { m_kind = kind; }
+    AmountKind amount_kind() const { return m_kind; }
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;
@@ -137,6 +139,12 @@ public:
     explicit NoScrollComboBox(QWidget *parent = nullptr);
     void showPopup() override;
 };
+
+// Why the text a box shows is not a number it holds, in Japanese and naming the field by label
+// ("原価(円)"); empty when it is. A box keeps its last number while its text is only on the way
+// to one ("3,", "-", emptied), so what is stored from it is checked first.
+QString typed_amount_error(const NoScrollSpinBox *box, const QString &label);
+QString typed_amount_error(const NoScrollDoubleSpinBox *box, const QString &label);
 
 // One line of plain text that a narrow layout shortens with "…" instead of being pushed out of
 // its row: it asks for the width of its whole text but takes as little as the ellipsis. text()

@@ -13,6 +13,7 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QCheckBox>
 #include <QFile>
 #include <QScopeGuard>
@@ -96,6 +97,21 @@ std::optional<std::int64_t> customer_id_of(const QString &name)
         if (c.name == name)
             return c.id;
     return std::nullopt;
+}
+
+// Types text as the user would: ASCII by key, anything else (full-width digits, the yen sign) as
+// the input method commits it.
+void type_text(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(target, QString(c));
+        } else {
+            QInputMethodEvent event;
+            event.setCommitString(QString(c));
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
 }
 
 } // namespace
@@ -788,6 +804,57 @@ private Q_SLOTS:
             count += c.name == QStringLiteral("鈴木花子");
         QCOMPARE(count, 1);
     }
+    // The cost as people type it; a half-typed one stores nothing and says which field is wrong.
+    void typed_cost_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored"); // negative: refused
+        QTest::newRow("separators") << QStringLiteral("1,200") << 1200.0;
+        QTest::newRow("full-width") << QStringLiteral("１，２００") << 1200.0;
+        QTest::newRow("yen sign") << QStringLiteral("¥1,200") << 1200.0;
+        QTest::newRow("full-width yen sign") << QStringLiteral("￥1200") << 1200.0;
+        QTest::newRow("trailing yen") << QStringLiteral("1200円") << 1200.0;
+        QTest::newRow("half typed") << QStringLiteral("1,2") << -1.0;
+        QTest::newRow("emptied") << QString() << -1.0;
+    }
+
+    void typed_cost()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QuotePanel panel(nullptr, m_prompts);
+        panel.product_name_edit()->setText(QStringLiteral("USBメモリ"));
+        auto *edit = panel.cost_spin()->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        if (!typed.isEmpty())
+            type_text(edit, typed);
+        panel.add_button()->click();
+        if (stored < 0) {
+            QVERIFY(panel.get_items().empty());
+            QCOMPARE(m_prompts->warnings.size(), 1);
+            QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("入力エラー"));
+            QVERIFY2(m_prompts->warnings[0].text.contains(QStringLiteral("原価")),
+                     qPrintable(m_prompts->warnings[0].text));
+        } else {
+            QVERIFY2(m_prompts->warnings.isEmpty(), qPrintable(take_warning()));
+            QCOMPARE(panel.get_items().size(), std::size_t(1));
+            QCOMPARE(panel.get_items()[0].unit_price, stored);
+        }
+    }
+
+    void margin_takes_a_rate()
+    {
+        QuotePanel panel(nullptr, m_prompts);
+        QCOMPARE(panel.margin_spin()->amount_kind(), AmountKind::Rate);
+        auto *edit = panel.margin_spin()->findChild<QLineEdit *>();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        type_text(edit, QStringLiteral("２５％"));
+        QCOMPARE(panel.margin_spin()->value(), 25.0);
+    }
+
     // Every field and line of the panel outlives the window: written to the data folder, taken
     // back by a fresh panel as it was.
     void kept_draft_restores_every_field_and_line()

@@ -16,6 +16,7 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -36,6 +37,21 @@
 using namespace orvane;
 
 namespace {
+
+// Types text as the user would: ASCII by key, anything else (full-width digits, the yen sign) as
+// the input method commits it.
+void type_text(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(target, QString(c));
+        } else {
+            QInputMethodEvent event;
+            event.setCommitString(QString(c));
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
+}
 
 LineItem make_line(const QString &name, double sale_price, std::int64_t quantity = 1)
 {
@@ -582,6 +598,42 @@ private Q_SLOTS:
         QVERIFY(box.contains(chosen));
         // A mail that did not open is offered whole, to be copied by hand.
         QCOMPARE(box.contains(QStringLiteral("件名: ") + subject + QStringLiteral("\n\n") + body), !opens);
+    }
+
+    // Amounts of the line form as people type them; a half-typed one stores nothing.
+    void typed_price_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored"); // NaN: refused
+        QTest::newRow("separators") << QStringLiteral("15,000") << 15000.0;
+        QTest::newRow("full-width with yen sign") << QStringLiteral("￥１５，０００") << 15000.0;
+        QTest::newRow("trailing yen") << QStringLiteral("15000円") << 15000.0;
+        QTest::newRow("half typed") << QStringLiteral("15,0") << qQNaN();
+        QTest::newRow("only a sign") << QStringLiteral("-") << qQNaN();
+    }
+
+    void typed_price()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)});
+        dialog->name_edit()->setText(QStringLiteral("設定作業"));
+        auto *edit = dialog->price_spin()->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        // Past the box's prefix: the user types where the number is.
+        edit->setCursorPosition(edit->text().size());
+        edit->setSelection(dialog->price_spin()->prefix().size(), edit->text().size());
+        QTest::keyClick(edit, Qt::Key_Delete);
+        type_text(edit, typed);
+        dialog->add_button()->click();
+        if (qIsNaN(stored)) {
+            QCOMPARE(dialog->items().size(), std::size_t(1));
+            QVERIFY(take_message_box().startsWith(QStringLiteral("入力エラー|")));
+        } else {
+            QCOMPARE(take_message_box(), QString());
+            QCOMPARE(dialog->items().size(), std::size_t(2));
+            QCOMPARE(dialog->items()[1].sale_price, stored);
+        }
     }
 
     // The PDF opened in a tab lies behind this maximised dialog: the user is told, and may step

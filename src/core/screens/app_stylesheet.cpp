@@ -115,7 +115,7 @@ QPushButton#primaryBtn { background: $ACCENT$; color: $ON_ACCENT$; border: none;
 QPushButton#primaryBtn:hover { background: $ACCENT_HOVER$; }
 QPushButton#primaryBtn:pressed { background: $ACCENT_PRESSED$; }
 QToolButton#primaryBtn {
-  background: $ACCENT$; color: #ffffff; border: none; border-radius: 8px; padding: 9px 14px;
+  background: $ACCENT$; color: $ON_ACCENT$; border: none; border-radius: 8px; padding: 9px 14px;
   font-size: $fs13$px; font-weight: 600;
 }
 QToolButton#primaryBtn:hover { background: $ACCENT_HOVER$; }
