@@ -701,6 +701,17 @@ void QuotePreviewDialog::on_save_product_clicked()
 
 void QuotePreviewDialog::on_fit_clicked()
 {
+    // An emptied or half-typed target still holds the previous number: nothing is planned from it.
+    if (m_target_spin->cleanText().isEmpty()) {
+        m_prompts->warning(this, NAME_MISSING_TITLE,
+                           QStringLiteral("税込み合計にしたい金額を入力してください。"));
+        return;
+    }
+    if (const QString error = typed_amount_error(m_target_spin, QStringLiteral("税込み合計"));
+        !error.isEmpty()) {
+        m_prompts->warning(this, NAME_MISSING_TITLE, error);
+        return;
+    }
     const auto target = static_cast<std::int64_t>(std::llround(m_target_spin->value()));
     const int selected_row = m_list->currentRow();
     const std::optional<int> selected = selected_row >= 0 ? std::optional<int>(selected_row) : std::nullopt;

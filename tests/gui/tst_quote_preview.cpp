@@ -636,6 +636,24 @@ private Q_SLOTS:
         }
     }
 
+    // A target being typed is not planned from: the box would still hold the previous number.
+    void half_typed_target_plans_nothing()
+    {
+        auto dialog = make_dialog({make_line(QStringLiteral("PC本体"), 98000)});
+        dialog->target_spin()->setValue(110000);
+        auto *edit = dialog->target_spin()->findChild<QLineEdit *>();
+        edit->setSelection(dialog->target_spin()->prefix().size(), edit->text().size());
+        QTest::keyClick(edit, Qt::Key_Delete);
+        type_text(edit, QStringLiteral("120,0"));
+        QCOMPARE(dialog->target_spin()->value(), 120.0); // what the box holds meanwhile
+        dialog->fit_button()->click();
+        const QString box = take_message_box();
+        QVERIFY2(box.startsWith(QStringLiteral("入力エラー|")) && box.contains(QStringLiteral("税込み合計")),
+                 qPrintable(box));
+        QVERIFY(!dialog->is_adjust_pending());
+        QCOMPARE(dialog->name_edit()->text(), QString());
+    }
+
     // The PDF opened in a tab lies behind this maximised dialog: the user is told, and may step
     // aside to it; staying is the default of a closed box.
     void open_in_app_says_where_the_pdf_went_data()
