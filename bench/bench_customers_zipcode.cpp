@@ -2,7 +2,7 @@
 // the stored rows, duplicate check included), and single postal lookups on the shipped database,
 // opening and closing it each time as the form does.
 #include "config/config.h"
-#include "customer_csv.h"
+#include "masters/customer_csv.h"
 #include "db/database.h"
 #include "db/masters.h"
 #include "db/sql_util.h"

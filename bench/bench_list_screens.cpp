@@ -4,12 +4,12 @@
 // open. Measured with a probe in the page (the list's own state read through runJavaScript).
 //
 // The document count is the benchmark's argument (10,000 is the heavy user's ten years).
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "config/config.h"
 #include "db/database.h"
 #include "heavy_db.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 #include <QDir>

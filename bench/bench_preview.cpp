@@ -3,8 +3,8 @@
 #include "config/config.h"
 #include "db/database.h"
 #include "db/masters.h"
-#include "quote_panel.h"
-#include "quote_preview_dialog.h"
+#include "quotes/quote_panel.h"
+#include "quotes/quote_preview_dialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,16 +2,16 @@
 // purchases): their data read and written as JSON; in the real engine, from the request to open
 // them until the rows are painted and a typed search has filtered; a typed search alone; and a
 // keystroke in the manual-match dialog over every unmatched line.
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "config/config.h"
 #include "db/database.h"
 #include "db/purchase_reads.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
 #include "heavy_db.h"
-#include "inventory_manual_match_dialog.h"
-#include "main_window.h"
+#include "purchases/inventory_manual_match_dialog.h"
+#include "shell/main_window.h"
 #include "screens/inventory_page.h"
 #include "screens/sales_page.h"
 

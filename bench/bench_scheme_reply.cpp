@@ -1,7 +1,7 @@
 // Serving a large generated document through the application scheme: the time from the load
 // until the engine reports it finished, for a page of simple table rows of the given size (MB).
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

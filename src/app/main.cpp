@@ -1,18 +1,18 @@
 // Process entry: the start-up and exit sequence.
-#include "app_scheme.h"
+#include "browser/app_scheme.h"
 #include "config/config.h"
 #include "config/restart.h"
 #include "db/database.h"
 #include "db/masters.h"
-#include "error_report.h"
-#include "main_window.h"
+#include "shell/error_report.h"
+#include "shell/main_window.h"
 #include "maintenance/backup.h"
 #include "purchases/haverlit_sync.h"
 #include "purchases/sales_matching.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
-#include "setup_wizard.h"
-#include "updater.h"
+#include "masters/setup_wizard.h"
+#include "maintenance/updater.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // from what the test set beforehand; nothing is shown.
 #pragma once
 
-#include "prompts.h"
+#include "widgets/prompts.h"
 
 #include <QList>
 #include <QString>

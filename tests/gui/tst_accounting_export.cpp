@@ -2,13 +2,13 @@
 // and the handlers end to end — the real dialog answered by clicks, the proposed file name, the
 // written file read back, the boxes; cancelling writes nothing and a file that cannot be written is
 // reported and never called a success.
-#include "accounting_export.h"
-#include "csv_export_dialog.h"
+#include "purchases/accounting_export.h"
+#include "purchases/csv_export_dialog.h"
 #include "db/database.h"
 #include "recording_prompts.h"
 #include "testutil.h"
 #include "text/csv.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The backup dialog driven end to end (file choosers replaced, message boxes answered by a timer)
 // and the daily backup box when the window closes.
-#include "backup_dialog.h"
+#include "maintenance/backup_dialog.h"
 #include "config/restart.h"
 #include "db/database.h"
 #include "maintenance/backup.h"

@@ -1,12 +1,12 @@
 // The browser view with the real engine: the page bridge and who may speak on it, generated
 // screens through the application scheme, new windows, the address check and the context menu.
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "local_http_server.h"
-#include "page_router.h"
+#include "shell/page_router.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
-#include "web_page.h"
+#include "browser/web_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

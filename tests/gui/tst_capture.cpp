@@ -1,12 +1,12 @@
 // Capture from a shop page into the quote panel with the real browser engine: a page served on
 // 127.0.0.1, its text selected by script and sent through the view's context-menu items.
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "db/database.h"
-#include "quote_panel.h"
+#include "quotes/quote_panel.h"
 #include "local_http_server.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The customer CSV files: the export's bytes, the import wizard offscreen (heading guess, column
 // choices, preview, count line, the duplicate rule), a round trip of every field, the encodings,
 // broken files, the list's menu, and the form's two postal lookups.
-#include "customer_csv.h"
-#include "customer_panel.h"
+#include "masters/customer_csv.h"
+#include "masters/customer_panel.h"
 #include "db/database.h"
 #include "db/masters.h"
 #include "recording_prompts.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QCheckBox>
 #include <QFile>

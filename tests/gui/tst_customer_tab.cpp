@@ -1,16 +1,16 @@
 // The customer master's tab against a real database: saving, updating and deleting with their
 // messages and refusals, the list's filter, the lookup browser's menu filling the form, and the
 // main window hiding the quote panel while the tab is current.
-#include "browser_view.h"
-#include "customer_panel.h"
-#include "customer_tab.h"
+#include "browser/browser_view.h"
+#include "masters/customer_panel.h"
+#include "masters/customer_tab.h"
 #include "db/database.h"
 #include "db/masters.h"
-#include "main_window.h"
-#include "quote_panel.h"
+#include "shell/main_window.h"
+#include "quotes/quote_panel.h"
 #include "recording_prompts.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>

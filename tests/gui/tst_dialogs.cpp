@@ -1,8 +1,8 @@
 // Deferred message boxes, the save folder, and handing addresses to the default browser and the
 // mail program.
-#include "dialogs.h"
-#include "external_browser.h"
-#include "prompts.h"
+#include "widgets/dialogs.h"
+#include "browser/external_browser.h"
+#include "widgets/prompts.h"
 #include "testutil.h"
 
 #include <QAbstractButton>

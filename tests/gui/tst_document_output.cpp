@@ -3,7 +3,7 @@
 // numbered by the issue date and ask for their date every time, the mail carries the filled
 // templates, and a failed write is reported as a failure.
 #include "db/database.h"
-#include "document_output.h"
+#include "quotes/document_output.h"
 #include "recording_prompts.h"
 #include "testutil.h"
 

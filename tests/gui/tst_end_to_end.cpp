@@ -1,18 +1,18 @@
 // The whole way from a shop page to a PDF in the real window with the real browser engine: a page
 // served on 127.0.0.1, its name and price captured into the quote panel, the line finished and
 // saved from the preview, the record in the quote list, and its PDF opened from the list's menu.
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "db/database.h"
-#include "main_window.h"
-#include "quote_header_dialog.h"
-#include "quote_panel.h"
-#include "quote_preview_dialog.h"
+#include "shell/main_window.h"
+#include "quotes/quote_header_dialog.h"
+#include "quotes/quote_panel.h"
+#include "quotes/quote_preview_dialog.h"
 #include "local_http_server.h"
 #include "run_script.h"
 #include "recording_prompts.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>

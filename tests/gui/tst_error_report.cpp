@@ -1,6 +1,6 @@
 // The crash guard: an exception escaping a handler shows the dialog, is appended to the crash
 // file and leaves the application running; the report mail link.
-#include "error_report.h"
+#include "shell/error_report.h"
 #include "errors.h"
 #include "testutil.h"
 

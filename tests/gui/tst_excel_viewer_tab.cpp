@@ -1,9 +1,9 @@
 // Reference files in a tab: a workbook becomes a page of its sheets in a new tab named after the
 // file, a PDF goes to the engine's viewer, an unreadable file gives the warning and no tab.
-#include "app_scheme.h"
-#include "browser_view.h"
-#include "excel_viewer_tab.h"
-#include "main_window.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
+#include "shell/excel_viewer_tab.h"
+#include "shell/main_window.h"
 #include "testutil.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The main window: typed addresses, tab rules and the page stack kept in step, one tab per
 // screen, the toolbar underline, the right pane, a start-page message reaching the window, and
 // which page actions the window routes.
-#include "app_scheme.h"
-#include "browser_view.h"
-#include "main_window.h"
-#include "page_router.h"
-#include "quote_panel.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
+#include "shell/main_window.h"
+#include "shell/page_router.h"
+#include "quotes/quote_panel.h"
 #include "recording_prompts.h"
-#include "updater.h"
+#include "maintenance/updater.h"
 #include "config/restart.h"
 #include "screens/app_stylesheet.h"
 #include "testutil.h"

@@ -1,7 +1,7 @@
 // The page actions' router: the strict reading of an argument in its action's form, handlers that
 // run one event-loop turn later, and actions that no handler takes (unknown ones, and those of
 // screens not built yet) dropped; wiring mistakes refused when a handler registers.
-#include "page_router.h"
+#include "shell/page_router.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -1,11 +1,11 @@
 // The product master's save and delete against a real database: refused names, create and update
 // with the cleaned fields, the question before deleting, and the page shown afterwards, both with a
 // recording host and through the window with the page's own buttons in the browser engine.
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "db/database.h"
-#include "main_window.h"
-#include "product_actions.h"
+#include "shell/main_window.h"
+#include "masters/product_actions.h"
 #include "recording_prompts.h"
 #include "run_script.h"
 #include "testutil.h"

@@ -3,11 +3,11 @@
 // the registration number per line, per purchase and per shop, dismissing, candidates, the manual
 // match, and the hand-entered purchases with their validation.
 #include "db/purchases.h"
-#include "inventory_actions.h"
-#include "invoice_number_dialog.h"
+#include "purchases/inventory_actions.h"
+#include "purchases/invoice_number_dialog.h"
 #include "purchase_fixtures.h"
 #include "recording_prompts.h"
-#include "sales_actions.h"
+#include "purchases/sales_actions.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
 

@@ -1,8 +1,8 @@
 // The registration-number dialog (initial scope and number, status lines, saving, deleting, the
 // clipboard and the lookup) and the manual-match dialog (labels, filtering on every keystroke,
 // the entry shown when nothing matches, accepting only a chosen line).
-#include "inventory_manual_match_dialog.h"
-#include "invoice_number_dialog.h"
+#include "purchases/inventory_manual_match_dialog.h"
+#include "purchases/invoice_number_dialog.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
 

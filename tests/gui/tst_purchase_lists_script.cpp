@@ -3,10 +3,10 @@
 // stored text drawn as text, the empty states, the badges and menus with the bridge messages
 // they send, the filters with their sums and period suffix, the filters kept in the tab's storage
 // across a redraw, the dismissed section, and the manual-purchase form's live preview and data.
-#include "app_scheme.h"
-#include "browser_view.h"
-#include "list_screen.h"
-#include "page_router.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
+#include "browser/list_screen.h"
+#include "shell/page_router.h"
 #include "screens/inventory_page.h"
 #include "screens/sales_page.h"
 #include "testutil.h"

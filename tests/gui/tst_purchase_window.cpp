@@ -2,10 +2,10 @@
 // opens the inventory screen, the toolbar opens the sales screen, and an action on the inventory
 // page reaches its controller and comes back as new data in place; the manual-purchase form takes
 // the tab and gives it back to the list.
-#include "app_scheme.h"
-#include "browser_view.h"
-#include "list_screen.h"
-#include "main_window.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
+#include "browser/list_screen.h"
+#include "shell/main_window.h"
 #include "purchase_fixtures.h"
 #include "recording_prompts.h"
 #include "testutil.h"

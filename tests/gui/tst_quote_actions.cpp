@@ -2,11 +2,11 @@
 // and edited records with their stock, copying, merging (refusals, names, deletion only on save),
 // invoicing and back with allocations and matches, the sent flag, source pages, deletion.
 #include "db/database.h"
-#include "quote_actions.h"
-#include "quote_panel.h"
+#include "quotes/quote_actions.h"
+#include "quotes/quote_panel.h"
 #include "recording_prompts.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QtTest/QtTest>
 #include <memory>

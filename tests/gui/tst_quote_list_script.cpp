@@ -3,7 +3,7 @@
 // the trigger, closing on a second click, an outside click and a scroll), the bridge messages of
 // rows, menus and the selection buttons, the search filter, new data keeping the ticked rows, the
 // query and the scroll position, and a list of ten thousand documents drawn a screenful at a time.
-#include "app_scheme.h"
+#include "browser/app_scheme.h"
 #include "screens/quote_list_page.h"
 #include "testutil.h"
 

@@ -5,12 +5,12 @@
 #include "db/database.h"
 #include "documents/draft_store.h"
 #include "money/money.h"
-#include "quote_header_dialog.h"
-#include "quote_panel.h"
+#include "quotes/quote_header_dialog.h"
+#include "quotes/quote_panel.h"
 #include "recording_prompts.h"
 #include "screens/app_stylesheet.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -6,14 +6,14 @@
 #include "db/database.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
-#include "delivery_date_dialog.h"
+#include "quotes/delivery_date_dialog.h"
 #include "documents/quote_render.h"
 #include "money/total_adjust.h"
-#include "quote_header_dialog.h"
-#include "quote_panel.h"
-#include "quote_preview_dialog.h"
+#include "quotes/quote_header_dialog.h"
+#include "quotes/quote_panel.h"
+#include "quotes/quote_preview_dialog.h"
 #include "screens/app_stylesheet.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -1,19 +1,19 @@
 // The settings screen's requests against a real data store: what saving keeps, cleans and applies
 // (style sheet, quote panel, the note about open tabs), the seal and backup-folder buttons with
 // their cancelled dialogs and refusals, and the screen's entry in the window.
-#include "app_scheme.h"
-#include "browser_view.h"
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "config/config.h"
 #include "db/database.h"
 #include "db/masters.h"
-#include "main_window.h"
-#include "quote_panel.h"
+#include "shell/main_window.h"
+#include "quotes/quote_panel.h"
 #include "screens/app_stylesheet.h"
-#include "settings_actions.h"
+#include "masters/settings_actions.h"
 #include "run_script.h"
 #include "recording_prompts.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QApplication>
 #include <QDir>

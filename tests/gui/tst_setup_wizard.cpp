@@ -1,9 +1,9 @@
 // The setup wizard driven through its buttons, and the company form's saving of texts and seal.
-#include "company_info_form.h"
+#include "masters/company_info_form.h"
 #include "db/database.h"
 #include "db/masters.h"
 #include "errors.h"
-#include "setup_wizard.h"
+#include "masters/setup_wizard.h"
 #include "recording_prompts.h"
 #include "testutil.h"
 

@@ -2,7 +2,7 @@
 // address proposed for the page on show, the edit dialog completing an address, and the page
 // built from stored shortcuts.
 #include "db/masters.h"
-#include "start_page_tab.h"
+#include "shell/start_page_tab.h"
 #include "testutil.h"
 
 #include <QApplication>

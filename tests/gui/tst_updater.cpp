@@ -3,7 +3,7 @@
 #include "recording_prompts.h"
 #include "testutil.h"
 #include "update_fixtures.h"
-#include "updater.h"
+#include "maintenance/updater.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,9 +2,9 @@
 // replaced by the first digit, editable combo boxes open on double click and complete on any part
 // of a name; the header dialog's registration box and its "次へ" checks.
 #include "db/database.h"
-#include "quote_header_dialog.h"
+#include "quotes/quote_header_dialog.h"
 #include "testutil.h"
-#include "widgets.h"
+#include "widgets/widgets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

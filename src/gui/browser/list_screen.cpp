@@ -1,0 +1,98 @@
+#include "browser/list_screen.h"
+
+#include "browser/browser_view.h"
+
+#include "screens/web_theme.h"
+
+#include <QPointer>
+
+namespace orvane {
+
+namespace {
+
+// Kept as a child of the view: which page address is the list, whether it has loaded, and the
+// rows still to hand over.
+class ListScreenFeed : public QObject
+{
+public:
+    explicit ListScreenFeed(BrowserView *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        setObjectName(QStringLiteral("listScreenFeed"));
+        connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            if (ok)
+                deliver();
+        });
+    }
+
+    void start(const QString &html, const QString &script)
+    {
+        m_pending = script;
+        ++m_generation;
+        m_url = m_view->web_page()->show_screen(html);
+    }
+
+    void update(const QString &script)
+    {
+        if (!showing())
+            return;
+        m_pending = script;
+        ++m_generation;
+        deliver();
+    }
+
+    bool showing() const { return !m_url.isEmpty() && m_view->web_page()->requestedUrl() == m_url; }
+
+private:
+    // The rows stay pending until the list's own document has taken them: a document still on
+    // its way, or the one it replaces, answers false and the next finished load tries again.
+    void deliver()
+    {
+        if (m_pending.isNull())
+            return;
+        const QString script =
+            QStringLiteral("(function(){if(location.href!==") + script_json(m_url.toString()) +
+            QStringLiteral(")return false;return (function(){") + m_pending + QStringLiteral("})()===true;})()");
+        const quint64 generation = m_generation;
+        QPointer<ListScreenFeed> self(this);
+        m_view->page()->runJavaScript(script, [self, generation](const QVariant &taken) {
+            if (self && taken.toBool() && self->m_generation == generation)
+                self->m_pending = QString();
+        });
+    }
+
+    BrowserView *m_view;
+    QUrl m_url;
+    QString m_pending;
+    quint64 m_generation = 0;
+};
+
+ListScreenFeed *feed_of(const BrowserView *view, bool create)
+{
+    auto *feed = view->findChild<ListScreenFeed *>(QStringLiteral("listScreenFeed"), Qt::FindDirectChildrenOnly);
+    if (!feed && create)
+        feed = new ListScreenFeed(const_cast<BrowserView *>(view));
+    return feed;
+}
+
+} // namespace
+
+void show_list_screen(BrowserView *view, const QString &page_html, const QString &set_data_script)
+{
+    feed_of(view, true)->start(page_html, set_data_script);
+}
+
+void update_list_screen(BrowserView *view, const QString &set_data_script)
+{
+    if (ListScreenFeed *feed = feed_of(view, false))
+        feed->update(set_data_script);
+}
+
+bool shows_list_screen(const BrowserView *view)
+{
+    const ListScreenFeed *feed = feed_of(view, false);
+    return feed && feed->showing();
+}
+
+} // namespace orvane

@@ -1,0 +1,76 @@
+// What the settings screen asks for: saving its fields, the seal image and the backup folder. Owned
+// by the main window, which is its host and shows the page again after every request.
+#pragma once
+
+#include "widgets/prompts.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace orvane {
+
+class QuotePanel;
+
+// The window side of the settings actions.
+class SettingsActionsHost
+{
+public:
+    virtual ~SettingsActionsHost() = default;
+    // The parent of every box and dialog.
+    virtual QWidget *dialog_parent() = 0;
+    // The quote panel whose margin field follows the default margin rate, or nullptr.
+    virtual QuotePanel *quote_panel() = 0;
+    // The settings tab opened (or brought to front) and rendered afresh from the stored settings.
+    virtual void show_settings_page() = 0;
+};
+
+// The file and folder choices and the Dropbox lookup, replaceable for tests. An empty answer of
+// a chooser means the dialog was cancelled.
+struct SettingsChoosers
+{
+    std::function<QString(QWidget *parent, const QString &title, const QString &filter)> open_file;
+    std::function<QString(QWidget *parent, const QString &title)> choose_folder;
+    std::function<std::optional<QString>()> suggest_dropbox_dir;
+
+    // The standard dialogs and the installed Dropbox.
+    static SettingsChoosers standard();
+};
+
+// The stored form of the default margin rate typed on the page: the shortest decimal text with at
+// least one decimal place ("20.0", "12.5"); "20" when the text is not a number. Blanks around it are
+// ignored and full-width digits count as digits.
+QString normalize_margin_rate(const QString &text);
+
+class SettingsActions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SettingsActions(SettingsActionsHost &host, PromptsPtr prompts = standard_prompts(),
+                             SettingsChoosers choosers = SettingsChoosers::standard(),
+                             QObject *parent = nullptr);
+
+public Q_SLOTS:
+    // json: the page's fields as an object of texts.
+    void on_settings_save_requested(const QString &json);
+    void on_settings_pick_seal_requested();
+    void on_settings_clear_seal_requested();
+    void on_settings_pick_backup_dir_requested();
+    void on_settings_reset_backup_dir_requested();
+    void on_settings_detect_dropbox_requested();
+
+private:
+    void save(const QString &json);
+    void pick_seal();
+    void set_setting(const QString &key, const QString &value);
+    void detect_dropbox();
+
+    SettingsActionsHost &m_host;
+    PromptsPtr m_prompts;
+    SettingsChoosers m_choosers;
+};
+
+} // namespace orvane

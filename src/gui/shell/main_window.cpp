@@ -1,0 +1,1130 @@
+#include "shell/main_window.h"
+
+#include "config/restart.h"
+
+#include "purchases/accounting_export.h"
+#include "maintenance/backup_dialog.h"
+#include "browser/browser_view.h"
+#include "config/config.h"
+#include "masters/customer_panel.h"
+#include "masters/customer_tab.h"
+#include "db/masters.h"
+#include "widgets/dialogs.h"
+#include "shell/excel_viewer_tab.h"
+#include "browser/list_screen.h"
+#include "browser/external_browser.h"
+#include "shell/page_router.h"
+#include "quotes/quote_panel.h"
+#include "quotes/quote_preview_dialog.h"
+#include "screens/product_page.h"
+#include "screens/settings_page.h"
+#include "screens/inventory_page.h"
+#include "screens/quote_list_page.h"
+#include "screens/sales_page.h"
+#include "screens/start_page.h"
+#include "masters/setup_wizard.h"
+#include "shell/start_page_tab.h"
+#include "text/invoice_number.h"
+#include "text/text_length.h"
+#include "maintenance/updater.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+namespace orvane {
+
+namespace {
+
+constexpr int PREFERRED_WIDTH = 1280;
+constexpr int PREFERRED_HEIGHT = 800;
+constexpr int TAB_TITLE_MAX_CHARS = 16;
+const QString NEW_TAB_TEXT = QStringLiteral("新しいタブ");
+const QString HIDE_PANE_TEXT = QStringLiteral("パネルを格納 ▶");
+const QString SHOW_PANE_TEXT = QStringLiteral("◀ パネルを表示");
+const QString HIDE_PANE_SHORT = QStringLiteral("格納 ▶");
+const QString SHOW_PANE_SHORT = QStringLiteral("◀ 表示");
+// Below this the address is too short to read a shop's URL; the row then takes its short labels.
+constexpr int READABLE_ADDRESS_WIDTH = 320;
+
+// Calls back whenever the watched widget is resized.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QWidget *watched, std::function<void()> on_resize)
+        : QObject(watched)
+        , m_on_resize(std::move(on_resize))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_on_resize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_on_resize;
+};
+
+bool is_web_url(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QPushButton *make_icon_button(const QString &text, int width, int height, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("iconBtn"));
+    button->setFixedSize(width, height);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *make_section_label(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("toolbarSectionLabel"));
+    return label;
+}
+
+} // namespace
+
+QUrl resolve_address_input(const QString &text)
+{
+    const QString input = text.trimmed();
+    if (input.isEmpty())
+        return {};
+    if (input.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        input.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return QUrl(input);
+    // \w takes letters and digits of every script, so a Japanese domain counts as a host.
+    static const QRegularExpression host_port_path(
+        QStringLiteral("^(?:localhost|[0-9]{1,3}(?:\\.[0-9]{1,3}){3}|[\\w-]+(?:\\.[\\w-]+)+)"
+                       "(?::[0-9]+)?(?:/.*)?$"),
+        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::DotMatchesEverythingOption);
+    const bool has_blank = input.contains(QLatin1Char(' ')) || input.contains(QLatin1Char('\t'));
+    if (!has_blank && host_port_path.match(input).hasMatch())
+        return QUrl(QStringLiteral("https://") + input);
+    return QUrl(google_search_url(input));
+}
+
+QString tab_title_text(const QString &title)
+{
+    if (title.isEmpty())
+        return NEW_TAB_TEXT;
+    if (char_count(title) <= TAB_TITLE_MAX_CHARS)
+        return title;
+    return first_chars(title, TAB_TITLE_MAX_CHARS) + QStringLiteral("…");
+}
+
+ToolbarItem::ToolbarItem(const QString &text, const QString &badge, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("toolbarItem"));
+    // Without it a plain QWidget never paints the style sheet's background and underline.
+    setAttribute(Qt::WA_StyledBackground);
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(6);
+    m_label = new QLabel(text, this);
+    m_label->setObjectName(QStringLiteral("toolbarItemLabel"));
+    row->addWidget(m_label);
+    if (!badge.isEmpty()) {
+        auto *pill = new QLabel(badge, this);
+        pill->setObjectName(QStringLiteral("toolbarBadge"));
+        row->addWidget(pill);
+    }
+    setProperty("active", QStringLiteral("false"));
+    m_label->setProperty("active", QStringLiteral("false"));
+}
+
+void ToolbarItem::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setToolTip(isEnabled()
+                       ? QString()
+                       : QStringLiteral("この画面は準備中です。今後のアップデートで使えるようになります。"));
+    }
+    QWidget::changeEvent(event);
+}
+
+void ToolbarItem::set_active(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    const QString value = active ? QStringLiteral("true") : QStringLiteral("false");
+    for (QWidget *widget : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_label)}) {
+        widget->setProperty("active", value);
+        // A dynamic property is only read by the style sheet when the widget is polished again.
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
+}
+
+void ToolbarItem::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(standard_prompts(), DocumentOutputHooks::standard(), parent)
+{}
+
+MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWidget *parent)
+    : QMainWindow(parent)
+    , m_last_right_width(config::RIGHT_PANE_DEFAULT_WIDTH)
+    , m_choose_reference_file(&choose_reference_file)
+    , m_close_hook([this](QWidget *parent) { run_daily_backup_on_close(parent, *m_prompts); })
+    , m_prompts(prompts ? std::move(prompts) : standard_prompts())
+    , m_customer_start_url(QStringLiteral("https://www.google.com/"))
+{
+    setWindowTitle(config::APP_NAME);
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(0, 0, PREFERRED_WIDTH, PREFERRED_HEIGHT);
+    resize(std::min(PREFERRED_WIDTH, available.width()), std::min(PREFERRED_HEIGHT, available.height()));
+    if (available.width() < PREFERRED_WIDTH || available.height() < PREFERRED_HEIGHT)
+        setWindowState(windowState() | Qt::WindowMaximized);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->addWidget(build_browser_pane());
+    m_quote_panel = new QuotePanel(m_splitter, m_prompts);
+    m_right_pane = m_quote_panel;
+    m_splitter->addWidget(m_right_pane);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes(
+        {PREFERRED_WIDTH - config::RIGHT_PANE_DEFAULT_WIDTH, config::RIGHT_PANE_DEFAULT_WIDTH});
+    setCentralWidget(m_splitter);
+    // Dragging the pane shut by hand reads the same as hiding it with the button.
+    connect(m_splitter, &QSplitter::splitterMoved, this,
+            [this] { set_pane_toggle_label(m_splitter->sizes().value(1) > 0); });
+
+    // Both need the panel, which exists from here on.
+    m_product_actions = new ProductActions(*this, m_prompts, this);
+    m_settings_actions = new SettingsActions(*this, m_prompts, SettingsChoosers::standard(), this);
+    m_sales_actions = new SalesActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
+    m_inventory_actions =
+        new InventoryActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
+    m_quote_actions = new QuoteActions(*this, m_prompts, this);
+    m_document_output = new DocumentOutput(*this, m_prompts, std::move(output_hooks), this);
+    m_page_router = new PageRouter(this);
+    install_page_routes();
+    // The preview saves through the panel and goes on with the id this returns.
+    m_quote_panel->set_saver([this] { return m_quote_actions->save_draft(); });
+    m_quote_panel->set_keeps_draft(true);
+    connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
+    connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
+
+    // The screens of this build; each is rendered afresh from the database whenever it is opened.
+    set_screen_renderer(QUOTES, [] { return render_quote_list_shell(false); });
+    set_list_screen_data(QUOTES, [] { return quote_list_set_data_script(read_quote_list_json(false)); });
+    set_screen_renderer(INVOICES, [] { return render_quote_list_shell(true); });
+    set_list_screen_data(INVOICES, [] { return quote_list_set_data_script(read_quote_list_json(true)); });
+    set_screen_renderer(SALES, [] { return render_sales_page_shell(); });
+    set_list_screen_data(SALES, [] { return read_sales_set_data_script(); });
+    set_screen_renderer(INVENTORY, [] { return render_inventory_page_shell(); });
+    set_list_screen_data(INVENTORY, [this] { return read_inventory_set_data_script(m_inventory_dismissed_open); });
+    set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
+    set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
+    build_toolbar();
+
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
+            [this] { new_tab(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this,
+            [this] { close_tab(m_tab_bar->currentIndex()); });
+
+    m_home_view = new_tab({}, HOME);
+    const int home_index = tab_index_of(m_home_view);
+    m_tab_bar->setTabButton(home_index, QTabBar::LeftSide, nullptr);
+    m_tab_bar->setTabButton(home_index, QTabBar::RightSide, nullptr);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget *MainWindow::build_browser_pane()
+{
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *tab_row = new QHBoxLayout;
+    tab_row->setContentsMargins(4, 4, 4, 0);
+    tab_row->setSpacing(2);
+    m_tab_bar = new QTabBar(pane);
+    m_tab_bar->setTabsClosable(true);
+    m_tab_bar->setExpanding(false);
+    m_tab_bar->setMovable(true);
+    m_tab_bar->setUsesScrollButtons(true);
+    tab_row->addWidget(m_tab_bar, 1);
+    QPushButton *plus = make_icon_button(QStringLiteral("+"), 36, 34, pane);
+    plus->setToolTip(QStringLiteral("新しいタブ (Ctrl+T)"));
+    tab_row->addWidget(plus);
+    column->addLayout(tab_row);
+
+    auto *nav_row = new QHBoxLayout;
+    nav_row->setContentsMargins(4, 4, 4, 4);
+    nav_row->setSpacing(4);
+    QPushButton *home = make_icon_button(QStringLiteral("⌂"), 42, 38, pane);
+    QPushButton *back = make_icon_button(QStringLiteral("←"), 42, 38, pane);
+    QPushButton *forward = make_icon_button(QStringLiteral("→"), 42, 38, pane);
+    QPushButton *reload = make_icon_button(QStringLiteral("⟳"), 42, 38, pane);
+    m_address = new QLineEdit(pane);
+    m_address->setFixedHeight(38);
+    m_address->setPlaceholderText(QStringLiteral("URLを入力してEnter"));
+    m_address->setClearButtonEnabled(true);
+    // The row shares the browser pane's width with nine buttons; the address must stay readable.
+    m_address->setMinimumWidth(100);
+    auto *go = new QPushButton(QStringLiteral("移動"), pane);
+    auto *external = new QPushButton(QStringLiteral("外部ブラウザ"), pane);
+    auto *add_shortcut = new QPushButton(QStringLiteral("ショートカットに追加"), pane);
+    auto *open_file = new QPushButton(QStringLiteral("ファイルを開く"), pane);
+    m_pane_toggle = new QPushButton(HIDE_PANE_TEXT, pane);
+    for (QWidget *w : {static_cast<QWidget *>(home), static_cast<QWidget *>(back),
+                       static_cast<QWidget *>(forward), static_cast<QWidget *>(reload)})
+        nav_row->addWidget(w);
+    nav_row->addWidget(m_address, 1);
+    for (QPushButton *b : {go, external, add_shortcut, open_file, m_pane_toggle}) {
+        b->setFixedHeight(38);
+        b->setCursor(Qt::PointingHandCursor);
+        // Narrower than the application's button padding, so the row fits beside the quote panel.
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; }"));
+        nav_row->addWidget(b);
+    }
+    column->addLayout(nav_row);
+    m_nav_labels = {{external, external->text(), QStringLiteral("外部")},
+                    {add_shortcut, add_shortcut->text(), QStringLiteral("☆追加")},
+                    {open_file, open_file->text(), QStringLiteral("ファイル")}};
+    for (const NavLabel &label : m_nav_labels)
+        label.button->setToolTip(label.full);
+    set_pane_toggle_label(true);
+    new ResizeWatcher(m_address, [this] { fit_nav_row(); });
+
+    m_stack = new QStackedWidget(pane);
+    column->addWidget(m_stack, 1);
+
+    connect(plus, &QPushButton::clicked, this, [this] { new_tab(); });
+    connect(home, &QPushButton::clicked, this, &MainWindow::show_start_page);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (BrowserView *view = current_browser())
+            view->back();
+    });
+    connect(forward, &QPushButton::clicked, this, [this] {
+        if (BrowserView *view = current_browser())
+            view->forward();
+    });
+    connect(reload, &QPushButton::clicked, this, [this] {
+        if (BrowserView *view = current_browser())
+            view->reload();
+    });
+    connect(m_address, &QLineEdit::returnPressed, this, &MainWindow::go_to_address);
+    connect(go, &QPushButton::clicked, this, &MainWindow::go_to_address);
+    connect(external, &QPushButton::clicked, this, &MainWindow::open_address_externally);
+    connect(add_shortcut, &QPushButton::clicked, this, &MainWindow::add_current_page_shortcut);
+    connect(open_file, &QPushButton::clicked, this, &MainWindow::open_reference_file);
+    connect(m_pane_toggle, &QPushButton::clicked, this, &MainWindow::toggle_right_pane);
+
+    connect(m_tab_bar, &QTabBar::currentChanged, this, &MainWindow::on_tab_changed);
+    connect(m_tab_bar, &QTabBar::tabMoved, this, &MainWindow::on_tab_moved);
+    connect(m_tab_bar, &QTabBar::tabCloseRequested, this, &MainWindow::close_tab);
+    return pane;
+}
+
+void MainWindow::build_toolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("操作"));
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+
+    // Entries of screens whose code is not part of this build stay disabled until a renderer
+    // is installed for them.
+    const auto add_item = [this](const QString &text, const QString &badge, const QString &key,
+                                 std::function<void()> action) {
+        auto *item = new ToolbarItem(text, badge);
+        m_toolbar->addWidget(item);
+        if (!key.isEmpty())
+            m_toolbar_items.insert(key, item);
+        if (action)
+            connect(item, &ToolbarItem::clicked, this, std::move(action));
+        else
+            item->setEnabled(false);
+        return item;
+    };
+    const auto screen_action = [this](const QString &key) { return [this, key] { open_screen(key); }; };
+    const QString plus_badge = QStringLiteral("プラス");
+
+    m_toolbar->addWidget(make_section_label(QStringLiteral("書類")));
+    add_item(QStringLiteral("見積一覧"), {}, QUOTES, screen_action(QUOTES));
+    add_item(QStringLiteral("請求書一覧"), {}, INVOICES, screen_action(INVOICES));
+    add_item(QStringLiteral("売上表"), plus_badge, SALES, screen_action(SALES));
+    add_item(QStringLiteral("在庫"), plus_badge, INVENTORY, screen_action(INVENTORY));
+    add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {},
+             [this] { AccountingExport(this).on_accounting_export_requested(); });
+    m_toolbar->addSeparator();
+    m_toolbar->addWidget(make_section_label(QStringLiteral("マスタ")));
+    // The customer tab is native widgets, not a rendered screen.
+    add_item(QStringLiteral("顧客管理"), {}, CUSTOMERS, screen_action(CUSTOMERS));
+    add_item(QStringLiteral("商品マスタ"), {}, PRODUCTS, screen_action(PRODUCTS));
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The application style sheet paints every plain widget in the window colour; the gap must
+    // show the toolbar's own background.
+    spacer->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_toolbar->addWidget(spacer);
+    add_item(QStringLiteral("基本設定"), {}, SETTINGS, screen_action(SETTINGS));
+
+    auto *more = new QMenu(QStringLiteral("その他"), this);
+    connect(more->addAction(QStringLiteral("初期設定ウィザード")), &QAction::triggered, this, [this] {
+        SetupWizard wizard(this, m_prompts);
+        wizard.exec();
+    });
+    m_update_action = more->addAction(QStringLiteral("アップデートを確認"));
+    m_update_action->setEnabled(false);
+    connect(m_update_action, &QAction::triggered, this, &MainWindow::on_update_check_requested);
+    more->addSeparator();
+    connect(more->addAction(QStringLiteral("バックアップ")), &QAction::triggered, this,
+            &MainWindow::on_backup_requested);
+    m_toolbar->addAction(more->menuAction());
+    if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(more->menuAction())))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    for (const QString &key : {QUOTES, INVOICES, SALES, INVENTORY, PRODUCTS, SETTINGS})
+        m_toolbar_items.value(key)->setEnabled(has_screen(key));
+}
+
+BrowserView *MainWindow::create_browser_view()
+{
+    auto *view = new BrowserView(nullptr, m_stack);
+    view->set_field_menu(quote_panel_field_menu());
+    connect_view(view);
+    return view;
+}
+
+void MainWindow::connect_view(BrowserView *view)
+{
+    connect(view, &BrowserView::new_tab_requested, this, [this](const QUrl &url) {
+        if (!url.isEmpty())
+            new_tab(url);
+    });
+    connect(view, &QWebEngineView::urlChanged, this,
+            [this, view](const QUrl &url) { on_view_url_changed(view, url); });
+    connect(view, &QWebEngineView::titleChanged, this,
+            [this, view](const QString &title) { on_view_title_changed(view, title); });
+    connect(
+        view, &BrowserView::risky_navigation_requested, this,
+        [view](const QString &url, const QString &reason) { confirm_risky_navigation(view, url, reason); });
+    connect(view, &BrowserView::send_selection_to_field, this, &MainWindow::on_send_selection_to_field);
+
+    // The router queues every action: it arrives from inside the engine's console callback.
+    connect(view, &BrowserView::page_action, m_page_router, &PageRouter::dispatch);
+}
+
+void MainWindow::install_page_routes()
+{
+    PageRouter &r = *m_page_router;
+    // The start page: its shortcut tiles and the screens, files and addresses it opens.
+    r.add(QStringLiteral("edit"), this, &MainWindow::on_edit_shortcut_requested);
+    r.add(QStringLiteral("delete"), this, &MainWindow::on_delete_shortcut_requested);
+    r.add(QStringLiteral("open"), this, &MainWindow::on_open_screen_requested);
+    r.add(QStringLiteral("open-url"), this, &MainWindow::on_open_url_in_new_tab_requested);
+    r.add(QStringLiteral("open-external"), this, &MainWindow::on_open_external_requested);
+    // The quote and invoice lists: the record actions and the document output.
+    QuoteActions *q = m_quote_actions;
+    r.add(QStringLiteral("quote-edit"), q, &QuoteActions::on_quote_edit_requested);
+    r.add(QStringLiteral("quote-duplicate"), q, &QuoteActions::on_quote_duplicate_requested);
+    r.add(QStringLiteral("quote-invoice"), q, &QuoteActions::on_quote_invoice_requested);
+    r.add(QStringLiteral("quote-invoice-discount"), q, &QuoteActions::on_quote_invoice_discount_requested);
+    r.add(QStringLiteral("quote-revert-to-quote"), q, &QuoteActions::on_quote_revert_to_quote_requested);
+    r.add(QStringLiteral("quote-clear-tax-included"), q,
+          &QuoteActions::on_quote_clear_tax_included_requested);
+    r.add(QStringLiteral("quote-mark-sent"), q, &QuoteActions::on_quote_mark_sent_requested);
+    r.add(QStringLiteral("quote-mark-unsent"), q, &QuoteActions::on_quote_mark_unsent_requested);
+    r.add(QStringLiteral("quote-open-urls"), q, &QuoteActions::on_quote_open_urls_requested);
+    r.add(QStringLiteral("quote-delete"), q, &QuoteActions::on_quote_delete_requested);
+    r.add(QStringLiteral("quote-delete-bulk"), q, &QuoteActions::on_quote_delete_bulk_requested);
+    r.add(QStringLiteral("quote-merge"), q, &QuoteActions::on_quote_merge_requested);
+    r.add(QStringLiteral("quote-new"), q, &QuoteActions::on_quote_new_requested);
+    r.add(QStringLiteral("quote-new-invoice"), q, &QuoteActions::on_quote_new_invoice_requested);
+    DocumentOutput *out = m_document_output;
+    r.add(QStringLiteral("quote-pdf-save"), out, &DocumentOutput::on_quote_pdf_requested);
+    r.add(QStringLiteral("quote-pdf-open"), out, &DocumentOutput::on_quote_pdf_open_requested);
+    r.add(QStringLiteral("quote-pdf-fax"), out, &DocumentOutput::on_quote_pdf_fax_requested);
+    r.add(QStringLiteral("quote-pdf-email"), out, &DocumentOutput::on_quote_pdf_email_requested);
+    r.add(QStringLiteral("quote-dn-save"), out, &DocumentOutput::on_quote_dn_requested);
+    r.add(QStringLiteral("quote-dn-open"), out, &DocumentOutput::on_quote_dn_open_requested);
+    r.add(QStringLiteral("quote-dn-fax"), out, &DocumentOutput::on_quote_dn_fax_requested);
+    r.add(QStringLiteral("quote-dn-email"), out, &DocumentOutput::on_quote_dn_email_requested);
+    // The product master.
+    ProductActions *products = m_product_actions;
+    r.add(QStringLiteral("product-save"), products, &ProductActions::on_product_save_requested);
+    r.add(QStringLiteral("product-delete"), products, &ProductActions::on_product_delete_requested);
+    // The settings screen.
+    SettingsActions *settings = m_settings_actions;
+    r.add(QStringLiteral("settings-save"), settings, &SettingsActions::on_settings_save_requested);
+    r.add(QStringLiteral("settings-pick-seal"), settings, &SettingsActions::on_settings_pick_seal_requested);
+    r.add(QStringLiteral("settings-clear-seal"), settings,
+          &SettingsActions::on_settings_clear_seal_requested);
+    r.add(QStringLiteral("settings-pick-backup-dir"), settings,
+          &SettingsActions::on_settings_pick_backup_dir_requested);
+    r.add(QStringLiteral("settings-reset-backup-dir"), settings,
+          &SettingsActions::on_settings_reset_backup_dir_requested);
+    r.add(QStringLiteral("settings-detect-dropbox"), settings,
+          &SettingsActions::on_settings_detect_dropbox_requested);
+    // The sales screen; its CSV export, like the inventory's, asks through the window's prompts.
+    const auto export_prompts = [this] {
+        AccountingExportPrompts prompts = AccountingExportPrompts::standard();
+        prompts.prompts = m_prompts;
+        return prompts;
+    };
+    SalesActions *sales = m_sales_actions;
+    r.add(QStringLiteral("sales-refresh"), sales, &SalesActions::on_sales_refresh_requested);
+    r.add(QStringLiteral("sales-unmatch"), sales, &SalesActions::on_sales_unmatch_requested);
+    r.add(QStringLiteral("sales-shop-open-source"), sales, &SalesActions::on_sales_shop_open_source_requested);
+    r.add(QStringLiteral("sales-shop-search-item"), sales, &SalesActions::on_sales_shop_search_item_requested);
+    r.add(QStringLiteral("sales-shop-search-info"), sales, &SalesActions::on_sales_shop_search_info_requested);
+    r.add(QStringLiteral("sales-shop-invoice"), sales, &SalesActions::on_sales_shop_invoice_requested);
+    r.add(QStringLiteral("sales-export-csv"), this,
+          std::function<void()>([this, export_prompts] { AccountingExport(this, export_prompts()).on_sales_export_csv_requested(); }));
+    // The inventory screen and the purchases entered by hand.
+    InventoryActions *inv = m_inventory_actions;
+    r.add(QStringLiteral("inventory-refresh"), inv, &InventoryActions::on_inventory_refresh_requested);
+    r.add(QStringLiteral("inventory-dismiss"), inv, &InventoryActions::on_inventory_dismiss_requested);
+    r.add(QStringLiteral("inventory-restore"), inv, &InventoryActions::on_inventory_restore_requested);
+    r.add(QStringLiteral("inventory-resolve-candidate"), inv,
+          &InventoryActions::on_inventory_resolve_candidate_requested);
+    r.add(QStringLiteral("inventory-dismiss-candidates"), inv,
+          &InventoryActions::on_inventory_dismiss_candidates_requested);
+    r.add(QStringLiteral("inventory-manual-match"), inv, &InventoryActions::on_inventory_manual_match_requested);
+    r.add(QStringLiteral("inventory-manual-open"), inv, &InventoryActions::on_inventory_manual_open_requested);
+    r.add(QStringLiteral("inventory-manual-edit-open"), inv,
+          &InventoryActions::on_inventory_manual_edit_open_requested);
+    r.add(QStringLiteral("inventory-manual-form-close"), inv,
+          &InventoryActions::on_inventory_manual_form_close_requested);
+    r.add(QStringLiteral("inventory-manual-save"), inv, &InventoryActions::on_inventory_manual_save_requested);
+    r.add(QStringLiteral("inventory-manual-save-continue"), inv,
+          &InventoryActions::on_inventory_manual_save_continue_requested);
+    r.add(QStringLiteral("inventory-manual-delete"), inv, &InventoryActions::on_inventory_manual_delete_requested);
+    r.add(QStringLiteral("inventory-shop-search-item"), inv,
+          &InventoryActions::on_inventory_shop_search_item_requested);
+    r.add(QStringLiteral("inventory-shop-search-info"), inv,
+          &InventoryActions::on_inventory_shop_search_info_requested);
+    r.add(QStringLiteral("inventory-shop-invoice"), inv, &InventoryActions::on_inventory_shop_invoice_requested);
+    r.add(QStringLiteral("inventory-export-csv"), this,
+          std::function<void()>(
+              [this, export_prompts] { AccountingExport(this, export_prompts()).on_inventory_export_csv_requested(); }));
+}
+
+BrowserView *MainWindow::create_tab(const QString &screen_key)
+{
+    BrowserView *view = create_browser_view();
+    m_stack->addWidget(view);
+    // Registered before the tab becomes current, so the toolbar underline already follows it.
+    if (!screen_key.isEmpty())
+        m_screen_tabs.insert(screen_key, view);
+    const int index = m_tab_bar->addTab(NEW_TAB_TEXT);
+    if (m_tab_bar->currentIndex() == index)
+        on_tab_changed(index);
+    else
+        m_tab_bar->setCurrentIndex(index);
+    return view;
+}
+
+BrowserView *MainWindow::new_tab(const QUrl &url, const QString &screen_key)
+{
+    BrowserView *view = create_tab(screen_key);
+    if (!url.isEmpty())
+        view->setUrl(url);
+    else
+        view->show_screen(build_start_page_html());
+    return view;
+}
+
+BrowserView *MainWindow::open_screen_tab(const QString &screen_key)
+{
+    if (QWidget *page = screen_page(screen_key)) {
+        m_tab_bar->setCurrentIndex(tab_index_of(page));
+        return qobject_cast<BrowserView *>(page);
+    }
+    return create_tab(screen_key);
+}
+
+void MainWindow::close_tab(int index)
+{
+    if (index < 0 || index >= m_tab_bar->count() || m_tab_bar->count() <= 1)
+        return;
+    QWidget *page = m_stack->widget(index);
+    if (!page || page == m_home_view)
+        return;
+    for (auto it = m_screen_tabs.begin(); it != m_screen_tabs.end();) {
+        if (it.value() == page || it.value().isNull())
+            it = m_screen_tabs.erase(it);
+        else
+            ++it;
+    }
+    // The page leaves the stack first, so the tab bar's change of current tab finds the stack
+    // already in step with it.
+    m_stack->removeWidget(page);
+    m_tab_bar->removeTab(index);
+    m_stack->setCurrentIndex(m_tab_bar->currentIndex());
+    // Its signals may still be on their way; it goes once control is back in the event loop.
+    page->deleteLater();
+}
+
+BrowserView *MainWindow::current_browser() const
+{
+    if (const auto *customers = qobject_cast<CustomerTabWidget *>(m_stack->currentWidget()))
+        return customers->browser();
+    return qobject_cast<BrowserView *>(m_stack->currentWidget());
+}
+
+CustomerTabWidget *MainWindow::customer_tab() const
+{
+    return qobject_cast<CustomerTabWidget *>(screen_page(CUSTOMERS));
+}
+
+void MainWindow::open_customer_tab()
+{
+    if (CustomerTabWidget *existing = customer_tab()) {
+        m_tab_bar->setCurrentIndex(tab_index_of(existing));
+        existing->list_panel()->refresh();
+        return;
+    }
+    auto *list = new CustomerListPanel(m_prompts);
+    auto *form = new CustomerPanel(m_prompts);
+    connect(list, &CustomerListPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
+    connect(form, &CustomerPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
+    // The lookup browser fills the customer form, not the quote panel.
+    BrowserView *browser = create_browser_view();
+    browser->set_field_menu(customer_field_menu());
+    disconnect(browser, &BrowserView::send_selection_to_field, this, nullptr);
+    connect(browser, &BrowserView::send_selection_to_field, form, &CustomerPanel::set_field);
+    if (!m_customer_start_url.isEmpty())
+        browser->setUrl(m_customer_start_url);
+    // The tab wires the list to the form, the form's saves to the list and its searches to the browser.
+    auto *tab = new CustomerTabWidget(browser, list, form, m_stack);
+    m_stack->addWidget(tab);
+    m_screen_tabs.insert(CUSTOMERS, tab);
+    const int index = m_tab_bar->addTab(QStringLiteral("顧客管理"));
+    if (m_tab_bar->currentIndex() == index)
+        on_tab_changed(index);
+    else
+        m_tab_bar->setCurrentIndex(index);
+}
+
+BrowserView *MainWindow::start_page_view() const
+{
+    return m_home_view.data();
+}
+
+QWidget *MainWindow::screen_page(const QString &screen_key) const
+{
+    QWidget *page = m_screen_tabs.value(screen_key).data();
+    return page && m_stack->indexOf(page) >= 0 ? page : nullptr;
+}
+
+int MainWindow::tab_index_of(const QWidget *page) const
+{
+    return page ? m_stack->indexOf(const_cast<QWidget *>(page)) : -1;
+}
+
+void MainWindow::set_screen_renderer(const QString &screen_key, ScreenRenderer renderer)
+{
+    const bool present = bool(renderer);
+    if (present)
+        m_renderers[screen_key] = std::move(renderer);
+    else
+        m_renderers.erase(screen_key);
+    if (ToolbarItem *item = m_toolbar_items.value(screen_key); item && screen_key != CUSTOMERS)
+        item->setEnabled(present);
+}
+
+bool MainWindow::has_screen(const QString &screen_key) const
+{
+    return m_renderers.count(screen_key) > 0;
+}
+
+void MainWindow::open_screen(const QString &screen_key)
+{
+    if (screen_key == HOME) {
+        show_start_page();
+        return;
+    }
+    if (screen_key == CUSTOMERS) {
+        open_customer_tab();
+        return;
+    }
+    const auto it = m_renderers.find(screen_key);
+    if (it == m_renderers.end())
+        return;
+    // Rendered before the tab is chosen: a failing screen leaves no empty tab behind.
+    const QString html = it->second();
+    const auto data = m_list_data.find(screen_key);
+    if (data != m_list_data.end()) {
+        const QString script = data->second();
+        if (BrowserView *view = open_screen_tab(screen_key))
+            show_list_screen(view, html, script);
+        return;
+    }
+    if (BrowserView *view = open_screen_tab(screen_key))
+        view->show_screen(html);
+}
+
+void MainWindow::set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script)
+{
+    if (set_data_script)
+        m_list_data[screen_key] = std::move(set_data_script);
+    else
+        m_list_data.erase(screen_key);
+}
+
+void MainWindow::refresh_list_screen(const QString &screen_key)
+{
+    const auto data = m_list_data.find(screen_key);
+    const auto page = m_renderers.find(screen_key);
+    auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
+    if (data == m_list_data.end() || page == m_renderers.end() || !view)
+        return;
+    if (shows_list_screen(view))
+        update_list_screen(view, data->second());
+    else // the tab went elsewhere (a link, the history): the list anew, in place
+        show_list_screen(view, page->second(), data->second());
+}
+
+void MainWindow::refresh_quote_lists()
+{
+    refresh_list_screen(QUOTES);
+    refresh_list_screen(INVOICES);
+}
+
+void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
+{
+    // Rendered before the tab is chosen, as in open_screen.
+    const QString html = render_product_page_html(selected_id);
+    if (BrowserView *view = open_screen_tab(PRODUCTS))
+        view->show_screen(html);
+}
+
+void MainWindow::refresh_sales_screen()
+{
+    refresh_list_screen(SALES);
+}
+
+void MainWindow::refresh_inventory_screen(bool dismissed_open)
+{
+    m_inventory_dismissed_open = dismissed_open;
+    refresh_list_screen(INVENTORY);
+    m_inventory_dismissed_open = false;
+}
+
+void MainWindow::update_inventory_list()
+{
+    auto *view = qobject_cast<BrowserView *>(screen_page(INVENTORY));
+    if (view && shows_list_screen(view))
+        update_list_screen(view, read_inventory_set_data_script());
+}
+
+void MainWindow::show_inventory_form(const ManualFormValues &values)
+{
+    // Rendered before the tab is chosen, as in open_screen.
+    const QString html = render_inventory_form_html(values);
+    if (BrowserView *view = open_screen_tab(INVENTORY))
+        view->show_screen(html);
+}
+
+void MainWindow::show_settings_page()
+{
+    // Rendered before the tab is chosen, as in open_screen.
+    const QString html = render_settings_page_html();
+    if (BrowserView *view = open_screen_tab(SETTINGS))
+        view->show_screen(html);
+}
+
+void MainWindow::show_start_page()
+{
+    const QString html = build_start_page_html();
+    if (m_home_view) {
+        m_tab_bar->setCurrentIndex(tab_index_of(m_home_view));
+        m_home_view->show_screen(html);
+    } else if (BrowserView *view = current_browser()) {
+        view->show_screen(html);
+    }
+}
+
+void MainWindow::on_tab_changed(int index)
+{
+    if (index < 0)
+        return;
+    if (QWidget *page = m_stack->widget(index))
+        m_stack->setCurrentWidget(page);
+    const BrowserView *view = current_browser();
+    set_address_from(view ? view->url() : QUrl());
+    update_toolbar_active();
+    // The customer tab has a form of its own where the quote panel would be.
+    if (qobject_cast<CustomerTabWidget *>(m_stack->currentWidget()))
+        hide_right_pane();
+    else
+        show_right_pane();
+}
+
+void MainWindow::on_tab_moved(int from, int to)
+{
+    QWidget *page = m_stack->widget(from);
+    if (!page)
+        return;
+    m_stack->removeWidget(page);
+    m_stack->insertWidget(to, page);
+    m_stack->setCurrentIndex(m_tab_bar->currentIndex());
+}
+
+void MainWindow::update_toolbar_active()
+{
+    const QWidget *current = m_stack->currentWidget();
+    QString current_key;
+    for (auto it = m_screen_tabs.cbegin(); it != m_screen_tabs.cend(); ++it) {
+        if (current && it.value() == current)
+            current_key = it.key();
+    }
+    for (auto it = m_toolbar_items.cbegin(); it != m_toolbar_items.cend(); ++it)
+        it.value()->set_active(it.key() == current_key);
+}
+
+void MainWindow::set_address_from(const QUrl &url)
+{
+    // Application screens and local files have nothing the user could type or share.
+    if (is_web_url(url))
+        m_address->setText(url.toString());
+    else
+        m_address->clear();
+}
+
+void MainWindow::on_view_url_changed(BrowserView *view, const QUrl &url)
+{
+    if (view == current_browser())
+        set_address_from(url);
+}
+
+void MainWindow::on_view_title_changed(BrowserView *view, const QString &title)
+{
+    const int index = tab_index_of(view);
+    if (index >= 0)
+        m_tab_bar->setTabText(index, tab_title_text(title));
+}
+
+void MainWindow::go_to_address()
+{
+    const QString text = m_address->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const QUrl url = resolve_address_input(text);
+    BrowserView *view = current_browser();
+    // The start page stays where it is; what the user typed opens beside it.
+    if (!view || view == m_home_view)
+        new_tab(url);
+    else
+        view->setUrl(url);
+}
+
+void MainWindow::open_address_externally()
+{
+    const QString text = m_address->text().trimmed();
+    const BrowserView *view = current_browser();
+    const QUrl url = !text.isEmpty() ? resolve_address_input(text) : (view ? view->url() : QUrl());
+    if (!is_web_url(url)) {
+        m_prompts->info(this, QStringLiteral("外部ブラウザで開く"),
+                        QStringLiteral("開けるURLがありません。"));
+        return;
+    }
+    open_in_default_browser(url.toString());
+}
+
+void MainWindow::add_current_page_shortcut()
+{
+    const BrowserView *view = current_browser();
+    const std::optional<ShortcutProposal> proposal =
+        propose_shortcut(m_address->text(), view ? view->url() : QUrl(), view ? view->title() : QString());
+    if (!proposal) {
+        m_prompts->info(this, QStringLiteral("ショートカットに追加"),
+                        QStringLiteral("追加できるURLがありません。"));
+        return;
+    }
+    const std::optional<int> slot = first_free_shortcut_slot(list_shortcuts());
+    if (!slot) {
+        m_prompts->info(this, QStringLiteral("追加できません"),
+                        QStringLiteral("ショートカットは最大%1個までです。").arg(SHORTCUT_SLOT_COUNT));
+        return;
+    }
+    ShortcutEditDialog dialog(proposal->label, proposal->url, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto [label, url] = dialog.get_values();
+    if (url.isEmpty())
+        return;
+    save_shortcut(*slot, label, url);
+    m_prompts->info(this, QStringLiteral("追加完了"), QStringLiteral("ショートカットに追加しました。"));
+}
+
+void MainWindow::on_edit_shortcut_requested(int slot)
+{
+    if (slot < 0 || slot >= SHORTCUT_SLOT_COUNT)
+        return;
+    const Shortcut stored = list_shortcuts().value(slot);
+    ShortcutEditDialog dialog(stored.label, stored.url, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto [label, url] = dialog.get_values();
+    // An emptied address keeps the slot as it was rather than deleting it unasked.
+    if (!url.isEmpty())
+        save_shortcut(slot, label, url);
+    show_start_page();
+}
+
+void MainWindow::on_delete_shortcut_requested(int slot)
+{
+    if (slot < 0 || slot >= SHORTCUT_SLOT_COUNT)
+        return;
+    if (!m_prompts->ask_yes_no(this, QStringLiteral("削除確認"),
+                               QStringLiteral("このショートカットを削除しますか？"), QMessageBox::No))
+        return;
+    delete_shortcut(slot);
+    show_start_page();
+}
+
+void MainWindow::on_open_screen_requested(const QString &name)
+{
+    static const QStringList screens = {QUOTES, INVOICES, CUSTOMERS, PRODUCTS, INVENTORY, SETTINGS};
+    if (screens.contains(name))
+        open_screen(name);
+    else if (name == QLatin1String("open-file"))
+        open_reference_file();
+    else if (name == QLatin1String("backup"))
+        on_backup_requested();
+}
+
+void MainWindow::on_open_url_in_new_tab_requested(const QString &url)
+{
+    const QUrl target(url.trimmed());
+    if (target.isValid() && !target.isEmpty())
+        new_tab(target);
+}
+
+void MainWindow::on_open_external_requested(const QString &url)
+{
+    open_in_default_browser(url);
+}
+
+void MainWindow::on_send_selection_to_field(const QString &field, const QString &text,
+                                            const QString &source_url)
+{
+    m_quote_panel->set_field(field, text, source_url);
+}
+
+void MainWindow::on_backup_requested()
+{
+    BackupDialog dialog(this, m_prompts);
+    dialog.exec();
+}
+
+void MainWindow::set_updater(Updater *updater)
+{
+    m_updater = updater;
+    m_update_action->setEnabled(updater != nullptr);
+}
+
+void MainWindow::on_update_check_requested()
+{
+    if (m_updater)
+        m_updater->check_for_update_async(this, false);
+}
+
+void MainWindow::on_preview_requested(const QuotePreviewRequest &request)
+{
+    open_quote_preview(m_quote_panel, request);
+}
+
+void MainWindow::open_in_default_browser(const QString &url)
+{
+    orvane::open_in_default_browser(url);
+}
+
+void MainWindow::open_reference_file()
+{
+    const QString path = m_choose_reference_file ? m_choose_reference_file(this) : QString();
+    if (!path.isEmpty())
+        open_reference_file_path(path);
+}
+
+void MainWindow::open_reference_file_path(const QString &path)
+{
+    const ReferenceFile file = load_reference_file(path);
+    if (const auto *pdf = std::get_if<PdfFile>(&file)) {
+        open_pdf_in_tab(pdf->path);
+    } else if (const auto *page = std::get_if<WorkbookPage>(&file)) {
+        BrowserView *view = create_tab({});
+        view->show_screen(page->html);
+        m_tab_bar->setTabText(tab_index_of(view), page->tab_text);
+    } else if (const auto *error = std::get_if<ReferenceFileError>(&file)) {
+        m_prompts->warning(this, error->title, error->text);
+    }
+}
+
+void MainWindow::open_pdf_in_tab(const QString &path)
+{
+    new_tab(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::toggle_right_pane()
+{
+    if (m_splitter->count() < 2)
+        return;
+    if (m_splitter->sizes().value(1) > 0)
+        hide_right_pane();
+    else
+        show_right_pane();
+}
+
+void MainWindow::set_pane_toggle_label(bool pane_shown)
+{
+    m_pane_shown_label = pane_shown;
+    m_pane_toggle->setToolTip(pane_shown ? HIDE_PANE_TEXT : SHOW_PANE_TEXT);
+    if (m_nav_compact)
+        m_pane_toggle->setText(pane_shown ? HIDE_PANE_SHORT : SHOW_PANE_SHORT);
+    else
+        m_pane_toggle->setText(pane_shown ? HIDE_PANE_TEXT : SHOW_PANE_TEXT);
+}
+
+void MainWindow::fit_nav_row()
+{
+    const int address = m_address->width();
+    // With the full labels the address would be this wide; the saving is measured at the switch, so
+    // the row does not flip back and forth at the border.
+    const bool compact = m_nav_compact ? address - m_nav_compact_saving < READABLE_ADDRESS_WIDTH
+                                       : address < READABLE_ADDRESS_WIDTH;
+    if (compact == m_nav_compact)
+        return;
+    const auto row_width = [this] {
+        int width = m_pane_toggle->sizeHint().width();
+        for (const NavLabel &label : m_nav_labels)
+            width += label.button->sizeHint().width();
+        return width;
+    };
+    const int before = row_width();
+    m_nav_compact = compact;
+    for (const NavLabel &label : m_nav_labels)
+        label.button->setText(compact ? label.compact : label.full);
+    set_pane_toggle_label(m_pane_shown_label);
+    if (compact)
+        m_nav_compact_saving = before - row_width();
+}
+
+void MainWindow::hide_right_pane()
+{
+    if (m_splitter->count() < 2)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.value(1) > 0) {
+        m_last_right_width = sizes.value(1);
+        m_splitter->setSizes({sizes.value(0) + sizes.value(1), 0});
+    }
+    set_pane_toggle_label(false);
+}
+
+void MainWindow::show_right_pane()
+{
+    if (m_splitter->count() < 2)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.value(1) <= 0) {
+        const int total = sizes.value(0) + sizes.value(1);
+        // Not laid out yet: the sizes given at construction still stand.
+        if (total <= 0) {
+            set_pane_toggle_label(true);
+            return;
+        }
+        const int remembered = m_last_right_width > 0 ? m_last_right_width : config::RIGHT_PANE_DEFAULT_WIDTH;
+        const int right = std::min(remembered, total);
+        m_splitter->setSizes({total - right, right});
+    }
+    set_pane_toggle_label(true);
+}
+
+void MainWindow::offer_kept_draft()
+{
+    const std::optional<KeptDraft> draft = read_kept_draft();
+    if (!draft)
+        return;
+    const QString what =
+        draft->document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
+    const QString customer = draft->customer_name.trimmed().isEmpty() ? QStringLiteral("宛先未入力")
+                                                                      : draft->customer_name.trimmed();
+    const QString text =
+        QStringLiteral("前回、保存しないまま終了した%1の下書きがあります（%2、明細%3件）。\n"
+                       "この下書きを復元しますか？\n「いいえ」を選ぶと下書きは破棄されます。")
+            .arg(what, customer)
+            .arg(draft->items.size());
+    if (m_prompts->ask_yes_no(this, QStringLiteral("下書きの復元"), text)) {
+        guarded(*m_prompts, this, QStringLiteral("下書きの復元"),
+                [&] { m_quote_panel->restore_kept_draft(*draft); });
+        m_quote_panel->keep_draft_now();
+    } else {
+        remove_kept_draft();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // What the panel holds is written at once: the pause before the next automatic write may not
+    // come any more. Not before a restart for a restore: the records the draft names belong to the
+    // data being replaced, and a save of it would overwrite whatever now has those ids.
+    if (should_restart()) {
+        m_quote_panel->set_keeps_draft(false);
+        remove_kept_draft();
+    } else {
+        m_quote_panel->keep_draft_now();
+    }
+    // The daily backup must never keep the window from closing. A window closed because a restore
+    // asked for a restart holds the data just restored, and a box before the restart would only
+    // stand in its way: the pre-restore backup already keeps what was there.
+    try {
+        if (m_close_hook && !should_restart())
+            m_close_hook(this);
+    } catch (const std::exception &e) {
+        qWarning("daily backup on close: %s", e.what());
+    } catch (...) {
+        qWarning("daily backup on close failed");
+    }
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace orvane

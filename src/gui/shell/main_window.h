@@ -1,0 +1,274 @@
+// The application's only top-level window: the tabbed browser on the left, the quote panel on the
+// right, the toolbar of the application's screens, and the table that routes every page action.
+#pragma once
+
+#include "quotes/document_output.h"
+#include "purchases/inventory_actions.h"
+#include "masters/product_actions.h"
+#include "widgets/prompts.h"
+#include "purchases/purchase_screens.h"
+#include "quotes/quote_actions.h"
+#include "purchases/sales_actions.h"
+#include "masters/settings_actions.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <map>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+
+namespace orvane {
+
+class BrowserView;
+class CustomerTabWidget;
+class PageRouter;
+class QuotePanel;
+class Updater;
+struct QuotePreviewRequest;
+
+// Typed text in the address field as an address: empty text gives an empty URL; http(s) addresses
+// are taken as they are; a host (localhost, an IPv4 address or two or more labels of any script)
+// with optional port and path gets "https://"; anything else becomes a web search.
+QUrl resolve_address_input(const QString &text);
+
+// A page title as a tab's text: "新しいタブ" when empty, cut after 16 characters with "…".
+QString tab_title_text(const QString &title);
+
+// A toolbar entry: a label with an optional pill badge that underlines itself while its screen
+// is the current tab.
+class ToolbarItem : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ToolbarItem(const QString &text, const QString &badge = {}, QWidget *parent = nullptr);
+
+    void set_active(bool active);
+    bool is_active() const { return m_active; }
+    QLabel *label() const { return m_label; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    // A disabled entry is a screen not built yet: it says so and stops looking clickable.
+    void changeEvent(QEvent *event) override;
+
+private:
+    QLabel *m_label = nullptr;
+    bool m_active = false;
+};
+
+class MainWindow : public QMainWindow,
+                   public QuoteActionsHost,
+                   public DocumentOutputHost,
+                   public ProductActionsHost,
+                   public SettingsActionsHost,
+                   public PurchaseScreensHost
+{
+    Q_OBJECT
+public:
+    // Renders a screen's HTML from the current database state.
+    using ScreenRenderer = std::function<QString()>;
+    // Asks for a file to open; an empty text when cancelled.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+
+    // The screen keys and the toolbar entries that open them.
+    static inline const QString HOME = QStringLiteral("home");
+    static inline const QString QUOTES = QStringLiteral("quotes");
+    static inline const QString INVOICES = QStringLiteral("invoices");
+    static inline const QString SALES = QStringLiteral("sales");
+    static inline const QString INVENTORY = QStringLiteral("inventory");
+    static inline const QString CUSTOMERS = QStringLiteral("customers");
+    static inline const QString PRODUCTS = QStringLiteral("products");
+    static inline const QString SETTINGS = QStringLiteral("settings");
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    // The boxes and dialogs of the record actions and of the document output given instead of
+    // the standard ones (the tests answer them).
+    MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Tabs. new_tab navigates to the address, or shows the start page without one.
+    BrowserView *new_tab(const QUrl &url = {}, const QString &screen_key = {});
+    // The registered tab of the screen brought to front, or a new tab registered under the key.
+    // The caller sets the freshly rendered HTML into it.
+    BrowserView *open_screen_tab(const QString &screen_key);
+    // Does nothing for the start-page tab and for the last tab.
+    void close_tab(int index);
+    // The browser the navigation row acts on.
+    // The browser the navigation row acts on: the lookup browser while the customer tab is current.
+    BrowserView *current_browser() const;
+    // The page that shows a screen, or nullptr while the screen has no tab.
+    QWidget *screen_page(const QString &screen_key) const;
+
+    // Screens. A screen whose renderer is installed opens from its toolbar entry and the start
+    // page; the others' entries stay disabled.
+    void set_screen_renderer(const QString &screen_key, ScreenRenderer renderer);
+    // A list screen: its renderer gives the page without rows, this the script that hands the
+    // rows to it. The rows follow the page once it has loaded, and a refresh replaces them in place.
+    void set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script);
+    // New rows for an open list screen (nothing while it has no tab).
+    void refresh_list_screen(const QString &screen_key);
+    bool has_screen(const QString &screen_key) const;
+    void open_screen(const QString &screen_key);
+    // The customer tab brought to front with its list refreshed, or built with an empty form.
+    void open_customer_tab();
+    CustomerTabWidget *customer_tab() const;
+    // Where the customer tab's lookup browser starts (the Google home page); an empty address
+    // leaves it blank.
+    void set_customer_browser_start_url(const QUrl &url) { m_customer_start_url = url; }
+    // After a change to quotes or invoices: the open lists are rendered afresh in place.
+    void refresh_quote_lists() override;
+    void show_start_page();
+
+    // Reference files: a PDF in the engine's viewer, a workbook as a page of sheet tabs.
+    void open_reference_file();
+    void open_reference_file_path(const QString &path);
+    void open_pdf_in_tab(const QString &path);
+    void set_reference_file_chooser(FileChooser chooser) { m_choose_reference_file = std::move(chooser); }
+
+    // The hosts' side of the record actions and the document output.
+    QWidget *dialog_parent() override { return this; }
+    QuotePanel *quote_panel() override { return m_quote_panel; }
+    void open_in_default_browser(const QString &url) override;
+    void open_pdf_in_app(const QString &path) override { open_pdf_in_tab(path); }
+    void show_product_page(std::optional<std::int64_t> selected_id) override;
+    void show_settings_page() override;
+    void refresh_sales_screen() override;
+    void refresh_inventory_screen(bool dismissed_open) override;
+    void update_inventory_list() override;
+    void show_inventory_form(const ManualFormValues &values) override;
+    void open_url_in_new_tab(const QString &url) override { on_open_url_in_new_tab_requested(url); }
+
+    // The address row.
+    void go_to_address();
+    void open_address_externally();
+    void add_current_page_shortcut();
+
+    // A draft left unsaved when the application last closed: offered back with a question; taken
+    // into the panel, or removed when declined. Nothing happens when none was kept.
+    void offer_kept_draft();
+
+    // The right pane.
+    void toggle_right_pane();
+    void show_right_pane();
+    void hide_right_pane();
+    int remembered_right_pane_width() const { return m_last_right_width; }
+
+    // The updater behind "アップデートを確認"; the entry stays disabled while there is none.
+    void set_updater(Updater *updater);
+
+    // What runs when the window closes; normally the daily backup with its box.
+    void set_close_hook(std::function<void(QWidget *)> hook) { m_close_hook = std::move(hook); }
+
+    // The parts the tests and the screens' handlers work with.
+    QTabBar *tab_bar() const { return m_tab_bar; }
+    QStackedWidget *page_stack() const { return m_stack; }
+    QSplitter *splitter() const { return m_splitter; }
+    QLineEdit *address_field() const { return m_address; }
+    QPushButton *pane_toggle_button() const { return m_pane_toggle; }
+    // Whether the navigation row shows its short labels (the full ones are the tooltips).
+    bool nav_row_is_compact() const { return m_nav_compact; }
+    QWidget *right_pane() const { return m_right_pane; }
+    QuotePanel *quote_panel() const { return m_quote_panel; }
+    QuoteActions *quote_actions() const { return m_quote_actions; }
+    ProductActions *product_actions() const { return m_product_actions; }
+    SettingsActions *settings_actions() const { return m_settings_actions; }
+    SalesActions *sales_actions() const { return m_sales_actions; }
+    InventoryActions *inventory_actions() const { return m_inventory_actions; }
+    DocumentOutput *document_output() const { return m_document_output; }
+    PageRouter *page_router() const { return m_page_router; }
+    BrowserView *start_page_view() const;
+    ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
+    QToolBar *toolbar() const { return m_toolbar; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build_toolbar();
+    QWidget *build_browser_pane();
+    BrowserView *create_tab(const QString &screen_key);
+    BrowserView *create_browser_view();
+    void connect_view(BrowserView *view);
+    void update_toolbar_active();
+    void set_address_from(const QUrl &url);
+    int tab_index_of(const QWidget *page) const;
+
+    void on_tab_changed(int index);
+    void on_tab_moved(int from, int to);
+    void on_view_url_changed(BrowserView *view, const QUrl &url);
+    void on_view_title_changed(BrowserView *view, const QString &title);
+    void on_open_screen_requested(const QString &name);
+    void on_open_url_in_new_tab_requested(const QString &url);
+    void on_open_external_requested(const QString &url);
+    void on_send_selection_to_field(const QString &field, const QString &text, const QString &source_url);
+    void on_edit_shortcut_requested(int slot);
+    void on_delete_shortcut_requested(int slot);
+    void on_backup_requested();
+    void on_update_check_requested();
+    void on_preview_requested(const QuotePreviewRequest &request);
+    // The table from page action to handler: the shell's own and each screen's controller's.
+    void install_page_routes();
+
+    QSplitter *m_splitter = nullptr;
+    QTabBar *m_tab_bar = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLineEdit *m_address = nullptr;
+    QPushButton *m_pane_toggle = nullptr;
+    // The text buttons of the navigation row with their full and short labels. Beside the quote
+    // panel the short ones are shown, so that the address keeps a readable width.
+    struct NavLabel
+    {
+        QPushButton *button = nullptr;
+        QString full;
+        QString compact;
+    };
+    std::vector<NavLabel> m_nav_labels;
+    bool m_nav_compact = false;
+    int m_nav_compact_saving = 0; // how much wider the row is with the full labels
+    bool m_pane_shown_label = true;
+    void set_pane_toggle_label(bool pane_shown);
+    void fit_nav_row();
+    QWidget *m_right_pane = nullptr;
+    QuotePanel *m_quote_panel = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QPointer<BrowserView> m_home_view;
+    QHash<QString, QPointer<QWidget>> m_screen_tabs;
+    QHash<QString, ToolbarItem *> m_toolbar_items;
+    std::map<QString, ScreenRenderer> m_renderers;
+    std::map<QString, ScreenRenderer> m_list_data;
+    int m_last_right_width;
+    FileChooser m_choose_reference_file;
+    QuoteActions *m_quote_actions = nullptr;
+    ProductActions *m_product_actions = nullptr;
+    SettingsActions *m_settings_actions = nullptr;
+    SalesActions *m_sales_actions = nullptr;
+    InventoryActions *m_inventory_actions = nullptr;
+    // Read by the inventory screen's data while a handler asks for the dismissed section open.
+    bool m_inventory_dismissed_open = false;
+    DocumentOutput *m_document_output = nullptr;
+    PageRouter *m_page_router = nullptr;
+    QPointer<Updater> m_updater;
+    QAction *m_update_action = nullptr;
+    std::function<void(QWidget *)> m_close_hook;
+    // Kept for the panels built later than the window (the customer form).
+    PromptsPtr m_prompts;
+    QUrl m_customer_start_url;
+};
+
+} // namespace orvane

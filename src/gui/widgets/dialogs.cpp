@@ -1,0 +1,66 @@
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
+namespace orvane {
+
+namespace {
+
+void show_deferred(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
+                   std::function<void()> on_closed)
+{
+    QPointer<QWidget> guarded_parent(parent);
+    const bool had_parent = parent != nullptr;
+    QTimer::singleShot(0, qApp, [=] {
+        // A parent closed in the meantime leaves the message still worth reading.
+        QWidget *p = had_parent ? guarded_parent.data() : nullptr;
+        auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, p);
+        // Names in the texts come from web pages and records: shown as they read, never as markup.
+        box->setTextFormat(Qt::PlainText);
+        // Paths and prepared texts in these boxes are there to be copied.
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box->setStyleSheet(MESSAGE_BOX_STYLE);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::ApplicationModal);
+        if (on_closed)
+            QObject::connect(box, &QMessageBox::finished, qApp, [on_closed](int) { on_closed(); });
+        box->show();
+    });
+}
+
+} // namespace
+
+void show_info(QWidget *parent, const QString &title, const QString &text, std::function<void()> on_closed)
+{
+    show_deferred(QMessageBox::Information, parent, title, text, std::move(on_closed));
+}
+
+void show_warning(QWidget *parent, const QString &title, const QString &text)
+{
+    show_deferred(QMessageBox::Warning, parent, title, text, {});
+}
+
+QString default_save_dir()
+{
+    // A Desktop redirected elsewhere (cloud storage) is found where the platform says it is.
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
+        const QString dir = QStandardPaths::writableLocation(location);
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            return dir;
+    }
+    return QDir::homePath();
+}
+
+QString default_save_path(const QString &file_name)
+{
+    return QDir(default_save_dir()).filePath(file_name);
+}
+
+} // namespace orvane
