@@ -2,6 +2,8 @@
 // right, the toolbar of the application's screens, and the table that routes every page action.
 #pragma once
 
+#include "shell/toolbar_item.h"
+
 #include "quotes/document_output.h"
 #include "purchases/inventory_actions.h"
 #include "masters/product_actions.h"
@@ -46,31 +48,6 @@ QUrl resolve_address_input(const QString &text);
 
 // A page title as a tab's text: "新しいタブ" when empty, cut after 16 characters with "…".
 QString tab_title_text(const QString &title);
-
-// A toolbar entry: a label with an optional pill badge that underlines itself while its screen
-// is the current tab.
-class ToolbarItem : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ToolbarItem(const QString &text, const QString &badge = {}, QWidget *parent = nullptr);
-
-    void set_active(bool active);
-    bool is_active() const { return m_active; }
-    QLabel *label() const { return m_label; }
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    // A disabled entry is a screen not built yet: it says so and stops looking clickable.
-    void changeEvent(QEvent *event) override;
-
-private:
-    QLabel *m_label = nullptr;
-    bool m_active = false;
-};
 
 class MainWindow : public QMainWindow,
                    public QuoteActionsHost,
