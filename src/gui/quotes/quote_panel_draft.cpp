@@ -4,6 +4,7 @@
 
 #include "db/quotes.h"
 #include "documents/draft_store.h"
+#include "quotes/quote_panel_parts.h"
 #include "widgets/widgets.h"
 
 #include <QCheckBox>
@@ -84,7 +85,7 @@ void QuotePanel::restore_kept_draft(const KeptDraft &draft)
     m_shop_edit->setText(form.shop_name);
     m_detail_edit->setPlainText(form.detail);
     set_source_url(form.source_url);
-    m_unit_edit->setText(form.unit.isEmpty() ? LineItem().unit : form.unit); // a line's default unit
+    m_unit_edit->setText(form.unit.isEmpty() ? quote_panel_parts::DEFAULT_UNIT : form.unit);
     m_tax_included_check->setChecked(form.tax_included);
     m_current_inventory_mirror_id = form.inventory_mirror_id;
     m_current_item_invoice_number = form.invoice_number;
