@@ -3,6 +3,7 @@
 // else members "name\0content\0..." packed into a sound ZIP here, so that the XML parts are reached.
 #include "fuzz_common.h"
 #include "screens/excel_viewer.h"
+#include "text/xlsx_reader.h"
 
 using namespace orvane;
 
