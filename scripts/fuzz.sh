@@ -25,6 +25,12 @@ mkdir -p "$BUILD_DIR/crashes" "$BUILD_DIR/logs"
 export ASAN_OPTIONS="abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+# The archive and workbook targets write a file per input: in memory they run several times faster.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  FUZZ_TMP="$(mktemp -d /dev/shm/orvane-fuzz.XXXXXX)"
+  trap 'rm -rf "$FUZZ_TMP"' EXIT
+  export TMPDIR="$FUZZ_TMP"
+fi
 
 run_one() {
   local t="$1"
@@ -37,6 +43,15 @@ run_one() {
   # The last status line: executions, coverage and features reached.
   grep -E '^#[0-9]+' "$BUILD_DIR/logs/$t.log" | tail -n 1 | sed "s/^/fuzz: $t: /"
   grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' "$BUILD_DIR/logs/$t.log" | sed "s/^/fuzz: $t: /"
+  # Edges of our own sources reached by the whole corpus, per file that the target reaches at all
+  # (the sanitizers' checks are edges too, so no file gets to 100 %).
+  "$BUILD_DIR/tests/fuzz/fuzz_$t" -runs=0 -print_coverage=1 "$BUILD_DIR/corpus/$t" "tests/fuzz/corpus/$t" 2>&1 |
+    awk -v t="$t" '/^(UN)?COVERED_FUNC:/ && $NF ~ /\/src\/core\// {
+        split($5, e, "/"); f = $NF; sub(/:[0-9]+$/, "", f); sub(/.*\/src\/core\//, "", f);
+        covered[f] += e[1]; total[f] += e[2] }
+      END { for (f in total) if (covered[f] > 0)
+              printf "fuzz: %s: coverage %s %d/%d edges (%.0f%%)\n", t, f, covered[f], total[f], 100 * covered[f] / total[f] }' |
+    sort
   return $rc
 }
 
