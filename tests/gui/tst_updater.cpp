@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 
 using namespace orvane;
@@ -19,6 +20,23 @@ using orvane::test::ManifestSigner;
 namespace {
 
 const QString RELEASES = QStringLiteral("https://updates.example.jp/velorande/releases/");
+
+// Recording prompts that run a step of the test when the question with this title is asked.
+class PromptsWithStep : public orvane::test::RecordingPrompts
+{
+public:
+    QString step_title;
+    std::function<void()> step;
+
+    QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton default_button) override
+    {
+        if (step && title == step_title)
+            step();
+        return RecordingPrompts::ask(parent, icon, title, text, buttons, default_button);
+    }
+};
 
 } // namespace
 
@@ -193,16 +211,17 @@ private Q_SLOTS:
             opened.append(path);
             return true;
         };
-        s.message_box = [&](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                            QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            m_shown.append({title, text});
-            if (replaced && title == QStringLiteral("アップデート")) {
+        auto prompts = std::make_shared<PromptsWithStep>();
+        prompts->fallback = QMessageBox::Ok;
+        if (replaced) {
+            prompts->step_title = QStringLiteral("アップデート");
+            prompts->step = [saved] {
                 QFile f(saved);
                 if (f.open(QIODevice::ReadWrite))
                     f.write("MZ");
-            }
-            return QMessageBox::Ok;
-        };
+            };
+        }
+        s.prompts = prompts;
         Updater updater(s);
         QSignalSpy finished(&updater, &Updater::download_finished);
         updater.download_and_launch(nullptr, info);
@@ -210,14 +229,15 @@ private Q_SLOTS:
         QVERIFY(!updater.download_running());
         if (!replaced) {
             QCOMPARE(opened, QStringList{saved});
-            QCOMPARE(m_shown.size(), 1);
+            QCOMPARE(prompts->all.size(), 1);
             return;
         }
         QCOMPARE(opened, QStringList{});
         QVERIFY(!QFile::exists(saved));
-        QCOMPARE(m_shown.size(), 2);
-        QCOMPARE(m_shown[1].title, QStringLiteral("インストーラーを起動できませんでした"));
-        QCOMPARE(m_shown[1].text, QStringLiteral("インストーラーを起動できませんでした。\n\n"
+        QCOMPARE(prompts->all.size(), 2);
+        QCOMPARE(prompts->warnings.size(), 1);
+        QCOMPARE(prompts->all[1].title, QStringLiteral("インストーラーを起動できませんでした"));
+        QCOMPARE(prompts->all[1].text, QStringLiteral("インストーラーを起動できませんでした。\n\n"
                                                  "保存したファイルが、署名された内容と一致しません"));
     }
 
@@ -246,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY(server.trickle_abandoned()); // the worker hung up
         QVERIFY(server.trickled_bytes() < 16384);
         QTest::qWait(300); // a report still in the event queue would arrive now
-        QCOMPARE(m_shown.size(), 0);
+        QCOMPARE(m_prompts->all.size(), 0);
         if (destroyed)
             return;
 
@@ -255,8 +275,8 @@ private Q_SLOTS:
         QSignalSpy finished(updater.get(), &Updater::check_finished);
         updater->check_for_update_async(nullptr, false);
         QVERIFY(finished.wait(10000));
-        QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown[0].text, QStringLiteral("現在のバージョン 1.1.29 は最新版です。"));
+        QCOMPARE(m_prompts->all.size(), 1);
+        QCOMPARE(m_prompts->all[0].text, QStringLiteral("現在のバージョン 1.1.29 は最新版です。"));
     }
 };
 
