@@ -121,9 +121,8 @@ private:
 
     void trickle(QTcpSocket *socket, const Response &r)
     {
-        socket->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason +
-                      "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
-                      "\r\nConnection: close\r\n\r\n");
+        socket->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason + "\r\nContent-Length: " +
+                      QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n");
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<qsizetype>(0);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, sent, r, timer] {

@@ -85,8 +85,8 @@ private Q_SLOTS:
         QTest::newRow("yen before kanji, points not a price")
             << QStringLiteral("1,980yen税込 ポイント10倍") << Candidates{pc(1980)};
         QTest::newRow("JPY before kana") << QStringLiteral("3000JPYです 2個") << Candidates{pc(3000)};
-        QTest::newRow("yen before the long-vowel mark") << QStringLiteral("500yenーセール 3点")
-                                                         << Candidates{pc(500)};
+        QTest::newRow("yen before the long-vowel mark")
+            << QStringLiteral("500yenーセール 3点") << Candidates{pc(500)};
         QTest::newRow("JPY ignoring case")
             << QStringLiteral("価格 3000jpy、送料 200") << Candidates{pc(3000, QStringLiteral("価格"))};
         QTest::newRow("word is the last four characters")

@@ -505,10 +505,11 @@ private Q_SLOTS:
         Download d;
         const QByteArray content = installer_bytes(1000);
         prepare(d, content, content);
-        d.server.route("/velorande/releases/" + d.info.file_name.toUtf8(), {200, "OK", {}, content, false, 50});
+        d.server.route("/velorande/releases/" + d.info.file_name.toUtf8(),
+                       {200, "OK", {}, content, false, 50});
         try {
-            download_installer(d.info, d.folder, update_user_agent(), {}, {}, std::chrono::seconds(30), d.base,
-                               std::chrono::milliseconds(1000));
+            download_installer(d.info, d.folder, update_user_agent(), {}, {}, std::chrono::seconds(30),
+                               d.base, std::chrono::milliseconds(1000));
             QFAIL("downloaded");
         } catch (const UpdateError &e) {
             QCOMPARE(e.kind(), QStringLiteral("network"));

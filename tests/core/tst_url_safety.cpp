@@ -106,8 +106,7 @@ private Q_SLOTS:
         QTest::newRow("right-to-left override")
             << QStringLiteral("https://gpj\u202E.evil.com/") << invisible("202E");
         // U+FEFF at the start of a label, which text conversions like to drop as a byte-order mark.
-        QTest::newRow("byte-order mark")
-            << QStringLiteral("https://\uFEFF日本.jp/") << invisible("FEFF");
+        QTest::newRow("byte-order mark") << QStringLiteral("https://\uFEFF日本.jp/") << invisible("FEFF");
         QTest::newRow("byte-order mark, escaped")
             << QStringLiteral("https://%EF%BB%BF日本.jp/") << invisible("FEFF");
         QTest::newRow("byte-order mark, punycode")
@@ -159,7 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("reason");
         QTest::newRow("punycode without data") << QStringLiteral("http://xn--.com/") << BROKEN;
-        QTest::newRow("punycode of plain ascii, upper case") << QStringLiteral("http://XN--abc-.com/") << BROKEN;
+        QTest::newRow("punycode of plain ascii, upper case")
+            << QStringLiteral("http://XN--abc-.com/") << BROKEN;
         QTest::newRow("refused with a quote in the path")
             << QStringLiteral("http://xn--.com/say\"hi\"") << BROKEN;
         QTest::newRow("readable punycode") << QStringLiteral("https://xn--mazon-3ve.co.jp/") << CYRILLIC;

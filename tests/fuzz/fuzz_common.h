@@ -25,13 +25,12 @@ inline QString text(const uint8_t *data, size_t size)
 }
 
 // A broken promise of the code under test is a finding like a crash.
-#define FUZZ_EXPECT(condition)                                                                       \
-    do {                                                                                             \
-        if (!(condition)) {                                                                          \
-            std::fprintf(stderr, "fuzz: expectation failed: %s (%s:%d)\n", #condition, __FILE__,     \
-                         __LINE__);                                                                  \
-            std::abort();                                                                            \
-        }                                                                                            \
+#define FUZZ_EXPECT(condition)                                                                               \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "fuzz: expectation failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);  \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (false)
 
 // One temporary folder for the whole run.

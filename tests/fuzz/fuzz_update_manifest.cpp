@@ -49,7 +49,8 @@ void check(const QByteArray &raw, const QStringList &keys)
         const std::optional<UpdateInfo> info =
             verify_manifest(raw, APP, keys, RELEASES, INSTALLER, QStringLiteral("1.1.29"));
         if (info) {
-            static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+            static const QRegularExpression hex(
+                QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
             FUZZ_EXPECT(hex.match(info->sha256).hasMatch());
             FUZZ_EXPECT(info->size >= 1 && info->size <= INSTALLER_MAX_BYTES);
             FUZZ_EXPECT(info->url == expected_url(RELEASES, INSTALLER, info->version));
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray rest = fuzz::bytes(data + 1, size - 1);
-    const QStringList ours = {QString::fromLatin1(base64url(QByteArray(reinterpret_cast<const char *>(g_pk), sizeof g_pk)))};
+    const QStringList ours = {
+        QString::fromLatin1(base64url(QByteArray(reinterpret_cast<const char *>(g_pk), sizeof g_pk)))};
     switch (data[0] % 4) {
     case 0:
         check(rest, config::UPDATE_PUBLIC_KEYS);

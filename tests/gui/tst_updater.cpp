@@ -204,7 +204,8 @@ private Q_SLOTS:
         server.route_body("/velorande/releases/" + info.file_name.toUtf8(), content);
 
         UpdaterSetup s = setup_for(server, base);
-        s.download_folder = m_sandbox.path(replaced ? QStringLiteral("updates-replaced") : QStringLiteral("updates-ok"));
+        s.download_folder =
+            m_sandbox.path(replaced ? QStringLiteral("updates-replaced") : QStringLiteral("updates-ok"));
         const QString saved = s.download_folder + u'/' + info.file_name;
         QStringList opened;
         s.open_installer = [&opened](const QString &path) {
@@ -238,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(prompts->warnings.size(), 1);
         QCOMPARE(prompts->all[1].title, QStringLiteral("インストーラーを起動できませんでした"));
         QCOMPARE(prompts->all[1].text, QStringLiteral("インストーラーを起動できませんでした。\n\n"
-                                                 "保存したファイルが、署名された内容と一致しません"));
+                                                      "保存したファイルが、署名された内容と一致しません"));
     }
 
     // Closing the program while a server trickles the manifest: the check is stopped, nothing is

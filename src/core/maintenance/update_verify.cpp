@@ -271,8 +271,8 @@ QString update_user_agent()
 
 std::chrono::milliseconds download_time_limit(qint64 size)
 {
-    return DOWNLOAD_BASE_LIMIT + std::chrono::milliseconds(std::max<qint64>(size, 0) * 1000 /
-                                                           DOWNLOAD_MIN_BYTES_PER_SECOND);
+    return DOWNLOAD_BASE_LIMIT +
+           std::chrono::milliseconds(std::max<qint64>(size, 0) * 1000 / DOWNLOAD_MIN_BYTES_PER_SECOND);
 }
 
 QByteArray fetch_manifest(const QString &url, const QString &user_agent, std::chrono::milliseconds timeout,
@@ -287,18 +287,19 @@ QByteArray fetch_manifest(const QString &url, const QString &user_agent, std::ch
         };
     }
     try {
-        http_get(url, user_agent, timeout, total_limit, MANIFEST_MAX_BYTES + 1,
-                 [&body](QNetworkReply &reply) {
-                     while (reply.bytesAvailable() > 0) {
-                         const QByteArray chunk = reply.read(MANIFEST_MAX_BYTES + 1 - body.size());
-                         if (chunk.isEmpty())
-                             break;
-                         body += chunk;
-                         if (body.size() > MANIFEST_MAX_BYTES)
-                             throw verify_error(QStringLiteral("更新情報が大きすぎます"));
-                     }
-                 },
-                 check_stop);
+        http_get(
+            url, user_agent, timeout, total_limit, MANIFEST_MAX_BYTES + 1,
+            [&body](QNetworkReply &reply) {
+                while (reply.bytesAvailable() > 0) {
+                    const QByteArray chunk = reply.read(MANIFEST_MAX_BYTES + 1 - body.size());
+                    if (chunk.isEmpty())
+                        break;
+                    body += chunk;
+                    if (body.size() > MANIFEST_MAX_BYTES)
+                        throw verify_error(QStringLiteral("更新情報が大きすぎます"));
+                }
+            },
+            check_stop);
     } catch (const TransferFailure &f) {
         throw UpdateError(KIND_NETWORK, QStringLiteral("更新情報を取得できませんでした: ") + f.reason);
     }
@@ -537,8 +538,8 @@ QString download_installer(const UpdateInfo &info, const QString &folder, const 
             if (should_stop && should_stop())
                 throw UpdateError(KIND_CANCELLED, QStringLiteral("ダウンロードを中止しました"));
         };
-        const auto total = total_limit > std::chrono::milliseconds::zero() ? total_limit
-                                                                           : download_time_limit(info.size);
+        const auto total =
+            total_limit > std::chrono::milliseconds::zero() ? total_limit : download_time_limit(info.size);
         http_get(
             info.url, user_agent, timeout, total, 4 * DOWNLOAD_BLOCK_BYTES,
             [&](QNetworkReply &reply) {

@@ -42,7 +42,6 @@ struct UpdateInfo
 // "VelorandeApp/" and the version of this build; sent with every request.
 QString update_user_agent();
 
-
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 // Polled while a request waits; true ends the request as "cancelled".
 using StopRequested = std::function<bool()>;
@@ -98,7 +97,8 @@ using InstallerOpener = std::function<bool(const QString &path)>;
 // Checks the saved installer again, since it could have been replaced since it was saved, and deletes
 // it on a mismatch ("mismatch"). Reads the whole file: for the worker thread. A stop ends it as
 // "cancelled" and leaves the file.
-void verify_saved_installer(const QString &path, const UpdateInfo &info, const StopRequested &should_stop = {});
+void verify_saved_installer(const QString &path, const UpdateInfo &info,
+                            const StopRequested &should_stop = {});
 
 // Opens the file with the opener, by default the desktop's default action ("launch" on failure).
 void open_installer(const QString &path, const InstallerOpener &open = {});

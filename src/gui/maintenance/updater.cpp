@@ -36,8 +36,9 @@ UpdateCheckThread::UpdateCheckThread(const UpdaterSetup &setup, QObject *parent)
 void UpdateCheckThread::run()
 {
     try {
-        const QByteArray raw = fetch_manifest(m_setup.manifest_url, update_user_agent(), std::chrono::seconds(8),
-                                              MANIFEST_TOTAL_LIMIT, [this] { return m_cancel.load(); });
+        const QByteArray raw =
+            fetch_manifest(m_setup.manifest_url, update_user_agent(), std::chrono::seconds(8),
+                           MANIFEST_TOTAL_LIMIT, [this] { return m_cancel.load(); });
         const auto info = verify_manifest(raw, m_setup.app_id, m_setup.public_keys, m_setup.releases_url,
                                           m_setup.installer_name, m_setup.current_version);
         if (info)
@@ -336,7 +337,8 @@ void Updater::on_download_succeeded(const QString &path)
     // The file could have been replaced since it was saved: it is read once more, on a worker, and
     // opened when that check comes back. The download counts as running until then.
     auto *thread = new InstallerCheckThread(path, m_download_info, this);
-    connect(thread, &InstallerCheckThread::matched, this, &Updater::on_installer_matched, Qt::QueuedConnection);
+    connect(thread, &InstallerCheckThread::matched, this, &Updater::on_installer_matched,
+            Qt::QueuedConnection);
     connect(thread, &InstallerCheckThread::failed, this, &Updater::on_installer_check_failed,
             Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
