@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <zip.h>
 
 namespace orvane::fuzz {
@@ -53,16 +54,21 @@ inline QString input_file(const uint8_t *data, size_t size, const QString &name)
 
 // Packs "name\0content\0name\0content..." into a sound ZIP at path, so that the reader behind
 // the archive format sees fuzzed names and contents rather than only broken checksums.
-inline void pack_members(const QByteArray &spec, const QString &path)
+// content_of, when given, may stand in a prepared content for a field (binary content cannot be
+// written between NUL separators).
+inline void pack_members(const QByteArray &spec, const QString &path,
+                         const std::function<QByteArray(const QByteArray &)> &content_of = {})
 {
     int err = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za)
         std::abort();
     // zip_source_buffer keeps a pointer until zip_close: the list lives until then.
-    const QList<QByteArray> fields = spec.split('\0');
+    QList<QByteArray> fields = spec.split('\0');
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
         const QByteArray &name = fields[i];
+        if (content_of)
+            fields[i + 1] = content_of(fields[i + 1]);
         const QByteArray &content = fields[i + 1];
         zip_source_t *src = zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0);
         if (zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0)
