@@ -56,7 +56,7 @@ inline QString input_file(const uint8_t *data, size_t size, const QString &name)
 // the archive format sees fuzzed names and contents rather than only broken checksums.
 // content_of, when given, may stand in a prepared content for a field (binary content cannot be
 // written between NUL separators).
-inline void pack_members(const QByteArray &spec, const QString &path,
+inline void pack_members(const QByteArray &members, const QString &path,
                          const std::function<QByteArray(const QByteArray &)> &content_of = {})
 {
     int err = 0;
@@ -64,7 +64,7 @@ inline void pack_members(const QByteArray &spec, const QString &path,
     if (!za)
         std::abort();
     // zip_source_buffer keeps a pointer until zip_close: the list lives until then.
-    QList<QByteArray> fields = spec.split('\0');
+    QList<QByteArray> fields = members.split('\0');
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
         const QByteArray &name = fields[i];
         if (content_of)
