@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite (headless), builds the
 # installed kind in Release and checks its Debian package (scripts/package.sh), then builds the
-# GUI-free core's tests once more with address and undefined-behaviour sanitizers and runs them.
+# GUI-free core's tests once more with address and undefined-behaviour sanitizers and runs them,
+# and last replays every fuzz target over its corpus (clang build in build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,3 +21,7 @@ cmake --build "$SAN_DIR" --target core_tests --parallel "$JOBS"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$SAN_DIR" && ctest -L core --output-on-failure --parallel "$JOBS" --timeout 900)
+
+FUZZ_DIR="${ORVANE_FUZZ_BUILD_DIR:-build-fuzz}"
+ORVANE_FUZZ_BUILD_DIR="$FUZZ_DIR" ORVANE_JOBS="$JOBS" bash scripts/build_fuzz.sh
+(cd "$FUZZ_DIR" && ctest -L fuzz --output-on-failure --parallel "$JOBS" --timeout 900)

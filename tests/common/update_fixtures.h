@@ -12,12 +12,16 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 #include <sodium.h>
 
 namespace orvane::test {
 
 // Answers GET requests from a table of paths. Unknown paths get 404; a held response waits until
-// release_held(). Every request is recorded with its headers (names in lower case).
+// release_held(); a trickled one sends its head at once and then its body one byte every
+// trickle_ms, like a server that keeps a connection alive without ever finishing. Every request is
+// recorded with its headers (names in lower case).
 class LocalHttpServer
 {
 public:
@@ -28,6 +32,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         bool hold = false;
+        int trickle_ms = 0;
     };
     struct Request
     {
@@ -69,6 +74,11 @@ public:
         return n;
     }
 
+    // Body bytes sent so far by trickled responses, and whether the client hung up on one before
+    // its end.
+    qint64 trickled_bytes() const { return m_trickled; }
+    bool trickle_abandoned() const { return m_trickle_abandoned; }
+
     void release_held()
     {
         const auto held = m_held;
@@ -103,8 +113,34 @@ private:
             it == m_routes.cend() ? Response{404, "Not Found", {}, "no such file", false} : *it;
         if (response.hold)
             m_held.append({QPointer<QTcpSocket>(socket), response});
+        else if (response.trickle_ms > 0)
+            trickle(socket, response);
         else
             send(socket, response);
+    }
+
+    void trickle(QTcpSocket *socket, const Response &r)
+    {
+        socket->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason + "\r\nContent-Length: " +
+                      QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, sent, r, timer] {
+            timer->stop();
+            if (*sent < r.body.size())
+                m_trickle_abandoned = true;
+        });
+        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, sent, r, timer] {
+            if (*sent >= r.body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(r.body.mid(*sent, 1));
+            ++*sent;
+            ++m_trickled;
+        });
+        timer->start(r.trickle_ms);
     }
 
     static void send(QTcpSocket *socket, const Response &r)
@@ -122,6 +158,8 @@ private:
     QList<Request> m_requests;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<QPair<QPointer<QTcpSocket>, Response>> m_held;
+    qint64 m_trickled = 0;
+    bool m_trickle_abandoned = false;
 };
 
 inline QByteArray base64url(const QByteArray &bytes)

@@ -431,7 +431,9 @@ void TestDbPurchases::import_rule()
     const QString n1 = QStringLiteral("T1000000000001"), n2 = QStringLiteral("T2000000000002");
     QVERIFY(!import_supplier_invoice_number(QString(), n1));
     QVERIFY(!import_supplier_invoice_number(shop, QString()));
-    QVERIFY(import_supplier_invoice_number(QStringLiteral(" モノタロウ "), n1));
+    QVERIFY(!import_supplier_invoice_number(shop, QStringLiteral(" \t　"))); // only blanks
+    QVERIFY(get_supplier_invoice_numbers().isEmpty());
+    QVERIFY(import_supplier_invoice_number(QStringLiteral(" モノタロウ "), QStringLiteral(" ") + n1 + u' '));
     QCOMPARE(get_supplier_invoice_numbers().value(shop), n1);
     QVERIFY(!import_supplier_invoice_number(shop, n2)); // never overwrites
     QCOMPARE(get_supplier_invoice_numbers().value(shop), n1);

@@ -465,6 +465,9 @@ void TestMoney::deadline_data()
     QTest::newRow("empty") << "" << QDate(2026, 11, 5);
     QTest::newRow("month 13") << "2026-13-01" << QDate(2026, 11, 5);
     QTest::newRow("words") << "来月末" << QDate(2026, 11, 5);
+    // Month and day in two digits, as every other date reader of the application asks.
+    QTest::newRow("one-digit month and day") << "2026-3-5" << QDate(2026, 11, 5);
+    QTest::newRow("one-digit day") << "2026-03-5" << QDate(2026, 11, 5);
 }
 
 void TestMoney::deadline()

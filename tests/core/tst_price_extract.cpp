@@ -78,6 +78,15 @@ private Q_SLOTS:
                               << Candidates{pc(500, QStringLiteral("ごひゃく"))};
         QTest::newRow("yen must be a word")
             << QStringLiteral("5000yens 300") << Candidates{pc(5000), pc(300, QStringLiteral("yens"))};
+        // A Latin word ends before kanji, kana and the long-vowel mark.
+        QTest::newRow("yen before kanji")
+            << QStringLiteral("送料500円 本体1,980yen税込")
+            << Candidates{pc(500, QStringLiteral("送料")), pc(1980, QStringLiteral("本体"))};
+        QTest::newRow("yen before kanji, points not a price")
+            << QStringLiteral("1,980yen税込 ポイント10倍") << Candidates{pc(1980)};
+        QTest::newRow("JPY before kana") << QStringLiteral("3000JPYです 2個") << Candidates{pc(3000)};
+        QTest::newRow("yen before the long-vowel mark")
+            << QStringLiteral("500yenーセール 3点") << Candidates{pc(500)};
         QTest::newRow("JPY ignoring case")
             << QStringLiteral("価格 3000jpy、送料 200") << Candidates{pc(3000, QStringLiteral("価格"))};
         QTest::newRow("word is the last four characters")

@@ -425,6 +425,9 @@ private Q_SLOTS:
                                       << "500";
         QTest::newRow("timeout") << QByteArray("hold") << "network"
                                  << "秒以内に応答がありませんでした";
+        // Never silent for long, never done: only the total limit ends it.
+        QTest::newRow("trickle past the total limit") << QByteArray("trickle") << "network"
+                                                      << "1.5 秒を過ぎても受信が終わりませんでした";
         QTest::newRow("nobody listening") << QByteArray("closed") << "network"
                                           << "更新情報を取得できませんでした: ";
         QTest::newRow("not an address") << QByteArray("invalid") << "network"
@@ -451,6 +454,8 @@ private Q_SLOTS:
             server.route("/m", {500, "Internal Server Error", {}, "oops", false});
         else if (route == "hold")
             server.route("/m", {200, "OK", {}, "{}", true});
+        else if (route == "trickle")
+            server.route("/m", {200, "OK", {}, QByteArray(16384, ' '), false, 100});
         else if (route == "closed") {
             QTcpServer probe; // a port that was free a moment ago and is closed now
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
@@ -459,7 +464,8 @@ private Q_SLOTS:
         } else if (route == "invalid")
             address = QStringLiteral("ftp://127.0.0.1/m");
         try {
-            fetch_manifest(address, update_user_agent(), std::chrono::milliseconds(500));
+            fetch_manifest(address, update_user_agent(), std::chrono::milliseconds(500),
+                           std::chrono::milliseconds(1500));
             QFAIL("fetched");
         } catch (const UpdateError &e) {
             QCOMPARE(e.kind(), kind);
@@ -470,7 +476,54 @@ private Q_SLOTS:
                 QVERIFY2(e.message().contains(elsewhere), qPrintable(e.message()));
                 QCOMPARE(server.requests_for("/elsewhere"), 0);
             }
+            if (route == "trickle") {
+                QVERIFY(server.trickled_bytes() > 0);
+                QVERIFY(server.trickled_bytes() < 16384);
+                QTRY_VERIFY(server.trickle_abandoned()); // the client hung up
+            }
         }
+    }
+
+    // What ends a check when the program closes.
+    void fetch_manifest_stops_when_asked()
+    {
+        LocalHttpServer server;
+        server.route("/m", {200, "OK", {}, QByteArray(16384, ' '), false, 100});
+        try {
+            fetch_manifest(server.url(QStringLiteral("/m")), update_user_agent(), std::chrono::seconds(8),
+                           MANIFEST_TOTAL_LIMIT, [&server] { return server.trickled_bytes() >= 3; });
+            QFAIL("fetched");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.kind(), QStringLiteral("cancelled"));
+            QCOMPARE(e.message(), QStringLiteral("アップデート確認を中止しました"));
+        }
+        QTRY_VERIFY(server.trickle_abandoned());
+    }
+
+    void download_has_a_total_limit()
+    {
+        Download d;
+        const QByteArray content = installer_bytes(1000);
+        prepare(d, content, content);
+        d.server.route("/velorande/releases/" + d.info.file_name.toUtf8(),
+                       {200, "OK", {}, content, false, 50});
+        try {
+            download_installer(d.info, d.folder, update_user_agent(), {}, {}, std::chrono::seconds(30),
+                               d.base, std::chrono::milliseconds(1000));
+            QFAIL("downloaded");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.kind(), QStringLiteral("network"));
+            QCOMPARE(e.message(),
+                     QStringLiteral("ダウンロードできませんでした: 1 秒を過ぎても受信が終わりませんでした"));
+        }
+        QVERIFY(d.server.trickled_bytes() < content.size());
+        QTRY_VERIFY(d.server.trickle_abandoned());
+        QCOMPARE(part_files(d.folder), QStringList{});
+        QVERIFY(!QFile::exists(QDir(d.folder).filePath(d.info.file_name)));
+
+        // Without a limit of its own, a download gets two minutes and its size at 32 KiB/s.
+        QCOMPARE(download_time_limit(1).count(), 120000);
+        QCOMPARE(download_time_limit(INSTALLER_MAX_BYTES).count(), 120000 + 32768000);
     }
 
     void download_verifies_and_renames()
@@ -658,6 +711,15 @@ private Q_SLOTS:
         };
         launch_installer(path, info, opener);
         QCOMPARE(opened, QStringList{path});
+
+        // Stopped while it reads (the program closes): neither a mismatch nor a deleted file.
+        try {
+            verify_saved_installer(path, info, [] { return true; });
+            QFAIL("not stopped");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.kind(), QStringLiteral("cancelled"));
+        }
+        QVERIFY(QFile::exists(path));
 
         try {
             launch_installer(path, info, [](const QString &) { return false; });

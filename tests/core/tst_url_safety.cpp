@@ -105,6 +105,12 @@ private Q_SLOTS:
             << QStringLiteral("https://ama\u00ADzon.co.jp/") << invisible("00AD");
         QTest::newRow("right-to-left override")
             << QStringLiteral("https://gpj\u202E.evil.com/") << invisible("202E");
+        // U+FEFF at the start of a label, which text conversions like to drop as a byte-order mark.
+        QTest::newRow("byte-order mark") << QStringLiteral("https://\uFEFF日本.jp/") << invisible("FEFF");
+        QTest::newRow("byte-order mark, escaped")
+            << QStringLiteral("https://%EF%BB%BF日本.jp/") << invisible("FEFF");
+        QTest::newRow("byte-order mark, punycode")
+            << QStringLiteral("https://xn--wgv71ao544a.jp/") << invisible("FEFF");
         QTest::newRow("arabic letter mark") << QStringLiteral("https://a\u061Cb.com/") << invisible("061C");
         QTest::newRow("broken punycode") << QStringLiteral("https://xn--abc!.com/") << BROKEN;
         QTest::newRow("punycode without data") << QStringLiteral("https://xn--.com/") << BROKEN;
@@ -145,6 +151,29 @@ private Q_SLOTS:
         QCOMPARE(result.has_value(), !reason.isEmpty());
     }
 
+    // The browser hands over QUrl values. QUrl refuses some broken Punycode labels outright and
+    // keeps the refused text only in its error message, which the check reads.
+    void check_url_of_refused_qurl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("punycode without data") << QStringLiteral("http://xn--.com/") << BROKEN;
+        QTest::newRow("punycode of plain ascii, upper case")
+            << QStringLiteral("http://XN--abc-.com/") << BROKEN;
+        QTest::newRow("refused with a quote in the path")
+            << QStringLiteral("http://xn--.com/say\"hi\"") << BROKEN;
+        QTest::newRow("readable punycode") << QStringLiteral("https://xn--mazon-3ve.co.jp/") << CYRILLIC;
+    }
+    void check_url_of_refused_qurl()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, reason);
+        const QUrl parsed(url);
+        QCOMPARE(orvane::check_url(parsed).value_or(QString()), reason);
+        if (!parsed.isValid())
+            QCOMPARE(orvane::address_text(parsed), url);
+    }
+
     // The browser hands over QUrl values, whose hosts are already in their Punycode form.
     void check_url_of_qurl()
     {
@@ -152,6 +181,7 @@ private Q_SLOTS:
                  CYRILLIC);
         QVERIFY(!orvane::check_url(QUrl(QStringLiteral("https://日本語.jp/"))));
         QVERIFY(!orvane::check_url(QUrl()));
+        QCOMPARE(orvane::address_text(QUrl()), QString());
         QCOMPARE(orvane::host_of(QUrl(QStringLiteral("https://日本語.jp/"))),
                  QStringLiteral("xn--wgv71a119e.jp"));
         QCOMPARE(orvane::display_host(QUrl(QStringLiteral("https://аmazon.co.jp/"))),

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest/QTest>
+#include <functional>
+#include <memory>
 
 using namespace orvane;
 using orvane::test::LocalHttpServer;
@@ -18,6 +20,23 @@ using orvane::test::ManifestSigner;
 namespace {
 
 const QString RELEASES = QStringLiteral("https://updates.example.jp/velorande/releases/");
+
+// Recording prompts that run a step of the test when the question with this title is asked.
+class PromptsWithStep : public orvane::test::RecordingPrompts
+{
+public:
+    QString step_title;
+    std::function<void()> step;
+
+    QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton default_button) override
+    {
+        if (step && title == step_title)
+            step();
+        return RecordingPrompts::ask(parent, icon, title, text, buttons, default_button);
+    }
+};
 
 } // namespace
 
@@ -159,6 +178,106 @@ private Q_SLOTS:
             QCOMPARE(m_prompts->all[0].title, QStringLiteral("アップデートのお知らせ"));
             QVERIFY(m_prompts->all[0].text.contains(QStringLiteral("\n最新バージョン:   1.1.30\n")));
         }
+    }
+
+    // The saved installer is read once more after the user said OK and opened only when it still
+    // matches; one replaced in the meantime is deleted and named in a warning.
+    void installer_checked_again_before_it_opens_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("replaced after the download") << true;
+    }
+    void installer_checked_again_before_it_opens()
+    {
+        QFETCH(bool, replaced);
+        LocalHttpServer server;
+        const QString base = server.url(QStringLiteral("/velorande/releases/"));
+        const QByteArray content(300000, 'i');
+        UpdateInfo info;
+        info.version = QStringLiteral("1.1.30");
+        info.file_name = installer_file_name(config::UPDATE_INSTALLER_NAME, info.version);
+        info.url = expected_url(base, config::UPDATE_INSTALLER_NAME, info.version);
+        info.size = content.size();
+        info.sha256 =
+            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        server.route_body("/velorande/releases/" + info.file_name.toUtf8(), content);
+
+        UpdaterSetup s = setup_for(server, base);
+        s.download_folder =
+            m_sandbox.path(replaced ? QStringLiteral("updates-replaced") : QStringLiteral("updates-ok"));
+        const QString saved = s.download_folder + u'/' + info.file_name;
+        QStringList opened;
+        s.open_installer = [&opened](const QString &path) {
+            opened.append(path);
+            return true;
+        };
+        auto prompts = std::make_shared<PromptsWithStep>();
+        prompts->fallback = QMessageBox::Ok;
+        if (replaced) {
+            prompts->step_title = QStringLiteral("アップデート");
+            prompts->step = [saved] {
+                QFile f(saved);
+                if (f.open(QIODevice::ReadWrite))
+                    f.write("MZ");
+            };
+        }
+        s.prompts = prompts;
+        Updater updater(s);
+        QSignalSpy finished(&updater, &Updater::download_finished);
+        updater.download_and_launch(nullptr, info);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!updater.download_running());
+        if (!replaced) {
+            QCOMPARE(opened, QStringList{saved});
+            QCOMPARE(prompts->all.size(), 1);
+            return;
+        }
+        QCOMPARE(opened, QStringList{});
+        QVERIFY(!QFile::exists(saved));
+        QCOMPARE(prompts->all.size(), 2);
+        QCOMPARE(prompts->warnings.size(), 1);
+        QCOMPARE(prompts->all[1].title, QStringLiteral("インストーラーを起動できませんでした"));
+        QCOMPARE(prompts->all[1].text, QStringLiteral("インストーラーを起動できませんでした。\n\n"
+                                                      "保存したファイルが、署名された内容と一致しません"));
+    }
+
+    // Closing the program while a server trickles the manifest: the check is stopped, nothing is
+    // reported, and the updater lets go within its grace instead of waiting for the server.
+    void exit_does_not_wait_for_a_trickling_server_data()
+    {
+        QTest::addColumn<bool>("destroyed"); // the updater itself goes, or only its workers
+        QTest::newRow("updater destroyed") << true;
+        QTest::newRow("shut down, used again") << false;
+    }
+    void exit_does_not_wait_for_a_trickling_server()
+    {
+        QFETCH(bool, destroyed);
+        LocalHttpServer server;
+        server.route("/velorande/update.json", {200, "OK", {}, QByteArray(16384, ' '), false, 200});
+        auto updater = std::make_unique<Updater>(setup_for(server));
+        updater->check_for_update_async(nullptr, false);
+        QTRY_VERIFY(server.trickled_bytes() >= 2);
+        QVERIFY(updater->check_running());
+
+        if (destroyed)
+            updater.reset();
+        else
+            updater->shutdown();
+        QTRY_VERIFY(server.trickle_abandoned()); // the worker hung up
+        QVERIFY(server.trickled_bytes() < 16384);
+        QTest::qWait(300); // a report still in the event queue would arrive now
+        QCOMPARE(m_prompts->all.size(), 0);
+        if (destroyed)
+            return;
+
+        QVERIFY(!updater->check_running());
+        server.route_body("/velorande/update.json", manifest(QStringLiteral("1.1.29")));
+        QSignalSpy finished(updater.get(), &Updater::check_finished);
+        updater->check_for_update_async(nullptr, false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_prompts->all.size(), 1);
+        QCOMPARE(m_prompts->all[0].text, QStringLiteral("現在のバージョン 1.1.29 は最新版です。"));
     }
 };
 

@@ -822,22 +822,24 @@ bool import_supplier_invoice_number(SQLite::Database &db, const QString &supplie
                                     const QString &registration_number)
 {
     const QString name = supplier_name.trimmed();
-    if (name.isEmpty() || registration_number.isEmpty())
+    // Blanks around the number are no part of it, and a number of blanks is none.
+    const QString number = registration_number.trimmed();
+    if (name.isEmpty() || number.isEmpty())
         return false;
     if (sql::query_int(db, "SELECT 1 FROM supplier_invoice_numbers WHERE supplier_name = ?", name))
         return false;
     // A number the user deleted after it was imported is not brought back unless it changed.
     if (sql::query_int(
             db, "SELECT 1 FROM supplier_invoice_imports WHERE supplier_name = ? AND imported_number = ?",
-            name, registration_number))
+            name, number))
         return false;
     sql::exec(db,
               "INSERT INTO supplier_invoice_numbers (supplier_name, registration_number, updated_at) VALUES "
               "(?, ?, ?)",
-              name, registration_number, current_timestamp());
+              name, number, current_timestamp());
     sql::exec(
         db, "INSERT OR REPLACE INTO supplier_invoice_imports (supplier_name, imported_number) VALUES (?, ?)",
-        name, registration_number);
+        name, number);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -139,12 +140,18 @@ std::optional<QString> status_problem(const QNetworkReply &reply, const QUrl &re
     return std::nullopt;
 }
 
+QString seconds_text(std::chrono::milliseconds ms)
+{
+    return QString::number(double(ms.count()) / 1000.0);
+}
+
 // One GET that never follows a redirect. drain is called whenever a success response has data to
-// read and may throw to end the transfer; should_stop, when given, is also polled while waiting.
-// Transport failures are thrown as TransferFailure, whatever drain or should_stop throws as it is.
+// read and may throw to end the transfer; check_stop, when given, is polled while waiting and may
+// throw as well. timeout is the longest silence, total_limit the longest transfer.
+// Transport failures are thrown as TransferFailure, whatever drain or check_stop throws as it is.
 void http_get(const QString &address, const QString &user_agent, std::chrono::milliseconds timeout,
-              qint64 read_buffer, const std::function<void(QNetworkReply &)> &drain,
-              const std::function<void()> &check_stop)
+              std::chrono::milliseconds total_limit, qint64 read_buffer,
+              const std::function<void(QNetworkReply &)> &drain, const std::function<void()> &check_stop)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -187,6 +194,14 @@ void http_get(const QString &address, const QString &user_agent, std::chrono::mi
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, on_data);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Qt's transfer timeout restarts with every byte; this one does not.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        fail(std::make_exception_ptr(TransferFailure{
+            QStringLiteral("%1 秒を過ぎても受信が終わりませんでした").arg(seconds_text(total_limit))}));
+    });
+    deadline.start(total_limit);
     QTimer stop_poll;
     if (check_stop) {
         stop_poll.setInterval(100);
@@ -202,6 +217,7 @@ void http_get(const QString &address, const QString &user_agent, std::chrono::mi
     if (!reply->isFinished())
         loop.exec();
     stop_poll.stop();
+    deadline.stop();
 
     if (failure)
         std::rethrow_exception(failure);
@@ -210,7 +226,7 @@ void http_get(const QString &address, const QString &user_agent, std::chrono::mi
     if (reply->error() != QNetworkReply::NoError) {
         if (reply->error() == QNetworkReply::OperationCanceledError)
             throw TransferFailure{
-                QStringLiteral("%1 秒以内に応答がありませんでした").arg(double(timeout.count()) / 1000.0)};
+                QStringLiteral("%1 秒以内に応答がありませんでした").arg(seconds_text(timeout))};
         throw TransferFailure{reply->errorString()};
     }
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
@@ -253,22 +269,37 @@ QString update_user_agent()
     return QStringLiteral("VelorandeApp/") + config::APP_VERSION;
 }
 
-QByteArray fetch_manifest(const QString &url, const QString &user_agent, std::chrono::milliseconds timeout)
+std::chrono::milliseconds download_time_limit(qint64 size)
+{
+    return DOWNLOAD_BASE_LIMIT +
+           std::chrono::milliseconds(std::max<qint64>(size, 0) * 1000 / DOWNLOAD_MIN_BYTES_PER_SECOND);
+}
+
+QByteArray fetch_manifest(const QString &url, const QString &user_agent, std::chrono::milliseconds timeout,
+                          std::chrono::milliseconds total_limit, const StopRequested &should_stop)
 {
     QByteArray body;
+    std::function<void()> check_stop;
+    if (should_stop) {
+        check_stop = [&should_stop] {
+            if (should_stop())
+                throw UpdateError(KIND_CANCELLED, QStringLiteral("アップデート確認を中止しました"));
+        };
+    }
     try {
-        http_get(url, user_agent, timeout, MANIFEST_MAX_BYTES + 1,
-                 [&body](QNetworkReply &reply) {
-                     while (reply.bytesAvailable() > 0) {
-                         const QByteArray chunk = reply.read(MANIFEST_MAX_BYTES + 1 - body.size());
-                         if (chunk.isEmpty())
-                             break;
-                         body += chunk;
-                         if (body.size() > MANIFEST_MAX_BYTES)
-                             throw verify_error(QStringLiteral("更新情報が大きすぎます"));
-                     }
-                 },
-                 {});
+        http_get(
+            url, user_agent, timeout, total_limit, MANIFEST_MAX_BYTES + 1,
+            [&body](QNetworkReply &reply) {
+                while (reply.bytesAvailable() > 0) {
+                    const QByteArray chunk = reply.read(MANIFEST_MAX_BYTES + 1 - body.size());
+                    if (chunk.isEmpty())
+                        break;
+                    body += chunk;
+                    if (body.size() > MANIFEST_MAX_BYTES)
+                        throw verify_error(QStringLiteral("更新情報が大きすぎます"));
+                }
+            },
+            check_stop);
     } catch (const TransferFailure &f) {
         throw UpdateError(KIND_NETWORK, QStringLiteral("更新情報を取得できませんでした: ") + f.reason);
     }
@@ -430,7 +461,11 @@ QString updates_dir(const QString &app_id)
     return QDir::cleanPath(QDir(base).filePath(QStringLiteral("Kestova/updates/") + app_id));
 }
 
-bool file_matches(const QString &path, qint64 size, const QString &sha256)
+namespace {
+
+// file_matches that asks should_stop before each block; a stop throws "cancelled".
+bool file_matches_unless_stopped(const QString &path, qint64 size, const QString &sha256,
+                                 const StopRequested &should_stop)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != size)
@@ -438,6 +473,8 @@ bool file_matches(const QString &path, qint64 size, const QString &sha256)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 total = 0;
     while (!file.atEnd()) {
+        if (should_stop && should_stop())
+            throw UpdateError(KIND_CANCELLED, QStringLiteral("照合を中止しました"));
         const QByteArray block = file.read(DOWNLOAD_BLOCK_BYTES);
         if (block.isEmpty())
             return false; // a read error
@@ -451,9 +488,17 @@ bool file_matches(const QString &path, qint64 size, const QString &sha256)
     return constant_time_equal(hash.result().toHex(), sha256.toLatin1());
 }
 
+} // namespace
+
+bool file_matches(const QString &path, qint64 size, const QString &sha256)
+{
+    return file_matches_unless_stopped(path, size, sha256, {});
+}
+
 QString download_installer(const UpdateInfo &info, const QString &folder, const QString &user_agent,
                            const DownloadProgress &progress, const StopRequested &should_stop,
-                           std::chrono::milliseconds timeout, const QString &allowed_base)
+                           std::chrono::milliseconds timeout, const QString &allowed_base,
+                           std::chrono::milliseconds total_limit)
 {
     // The address and name come from a verified manifest; refuse anything else all the same, since
     // the name becomes a path and the address is where the program to be run comes from.
@@ -468,7 +513,7 @@ QString download_installer(const UpdateInfo &info, const QString &folder, const 
                           download_error + QStringLiteral("フォルダーを作成できません: ") + folder);
     const QDir dir(folder);
     const QString target = dir.filePath(info.file_name);
-    if (QFileInfo::exists(target) && file_matches(target, info.size, info.sha256))
+    if (QFileInfo::exists(target) && file_matches_unless_stopped(target, info.size, info.sha256, should_stop))
         return target;
 
     // 3. Old installers and abandoned downloads go; only the verified one may stay.
@@ -493,8 +538,10 @@ QString download_installer(const UpdateInfo &info, const QString &folder, const 
             if (should_stop && should_stop())
                 throw UpdateError(KIND_CANCELLED, QStringLiteral("ダウンロードを中止しました"));
         };
+        const auto total =
+            total_limit > std::chrono::milliseconds::zero() ? total_limit : download_time_limit(info.size);
         http_get(
-            info.url, user_agent, timeout, 4 * DOWNLOAD_BLOCK_BYTES,
+            info.url, user_agent, timeout, total, 4 * DOWNLOAD_BLOCK_BYTES,
             [&](QNetworkReply &reply) {
                 while (reply.bytesAvailable() > 0) {
                     check_stop();
@@ -533,12 +580,22 @@ QString download_installer(const UpdateInfo &info, const QString &folder, const 
     return target;
 }
 
-void launch_installer(const QString &path, const UpdateInfo &info, const InstallerOpener &open)
+void verify_saved_installer(const QString &path, const UpdateInfo &info, const StopRequested &should_stop)
 {
-    if (!file_matches(path, info.size, info.sha256)) {
+    if (!file_matches_unless_stopped(path, info.size, info.sha256, should_stop)) {
         QFile::remove(path);
         throw UpdateError(KIND_MISMATCH, QStringLiteral("保存したファイルが、署名された内容と一致しません"));
     }
+}
+
+void launch_installer(const QString &path, const UpdateInfo &info, const InstallerOpener &open)
+{
+    verify_saved_installer(path, info);
+    open_installer(path, open);
+}
+
+void open_installer(const QString &path, const InstallerOpener &open)
+{
     // The desktop's default action for the file, with no command line and no shell in between.
     const bool opened = open ? open(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     if (!opened)

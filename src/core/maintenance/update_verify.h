@@ -20,6 +20,15 @@ inline constexpr qint64 MANIFEST_MAX_BYTES = 16384;
 inline constexpr qint64 INSTALLER_MAX_BYTES = 1073741824; // 1 GiB
 inline constexpr qint64 DOWNLOAD_BLOCK_BYTES = 262144;
 
+// The silence limits count only the time without data; a server that sends a byte now and then
+// would keep a request alive for hours, so every request has a total limit as well.
+inline constexpr std::chrono::milliseconds MANIFEST_TOTAL_LIMIT = std::chrono::seconds(20);
+// A download may last two minutes plus its size at 32 KiB/s (a slow mobile line): 100 MB about
+// 53 minutes, the largest installer about 9 hours.
+inline constexpr qint64 DOWNLOAD_MIN_BYTES_PER_SECOND = 32768;
+inline constexpr std::chrono::milliseconds DOWNLOAD_BASE_LIMIT = std::chrono::minutes(2);
+std::chrono::milliseconds download_time_limit(qint64 size);
+
 // What a verified manifest offers.
 struct UpdateInfo
 {
@@ -33,11 +42,17 @@ struct UpdateInfo
 // "VelorandeApp/" and the version of this build; sent with every request.
 QString update_user_agent();
 
+using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+// Polled while a request waits; true ends the request as "cancelled".
+using StopRequested = std::function<bool()>;
+
 // One GET of the manifest, at most MANIFEST_MAX_BYTES + 1 bytes read. A transport error, an error
-// status, a redirect (never followed) or an invalid address is a "network" error; a larger file a
-// "verify" error.
+// status, a redirect (never followed), an invalid address, timeout without data or total_limit in
+// all is a "network" error; a larger file a "verify" error; a stop "cancelled".
 QByteArray fetch_manifest(const QString &url, const QString &user_agent,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(8));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(8),
+                          std::chrono::milliseconds total_limit = MANIFEST_TOTAL_LIMIT,
+                          const StopRequested &should_stop = {});
 
 // Checks format, signature (either key) and every value of the manifest. Returns the update when the
 // offered version is newer than current_version, nothing when it is not; a "verify" error otherwise.
@@ -66,22 +81,29 @@ QString updates_dir(const QString &app_id);
 // True when the file has exactly the signed size and SHA-256 digest; an unreadable file does not match.
 bool file_matches(const QString &path, qint64 size, const QString &sha256);
 
-using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
-using StopRequested = std::function<bool()>;
-
 // Downloads info.url into folder and returns the path of the verified installer (an installer that
 // is already there and matches is returned without a download). The url must be allowed_base
-// followed by the encoded file name; the product passes the configured releases folder.
+// followed by the encoded file name; the product passes the configured releases folder. timeout
+// counts time without data, total_limit the whole transfer (zero: download_time_limit(info.size)).
 QString download_installer(const UpdateInfo &info, const QString &folder, const QString &user_agent,
                            const DownloadProgress &progress, const StopRequested &should_stop,
                            std::chrono::milliseconds timeout = std::chrono::seconds(30),
-                           const QString &allowed_base = config::UPDATE_RELEASES_URL);
+                           const QString &allowed_base = config::UPDATE_RELEASES_URL,
+                           std::chrono::milliseconds total_limit = std::chrono::milliseconds::zero());
 
 // Opens a file with the operating system's default action, without a shell; false when it could not.
 using InstallerOpener = std::function<bool(const QString &path)>;
 
-// Checks the saved installer again (deleting it on a mismatch) and opens it; the default opener is
-// the desktop's default action for the file.
+// Checks the saved installer again, since it could have been replaced since it was saved, and deletes
+// it on a mismatch ("mismatch"). Reads the whole file: for the worker thread. A stop ends it as
+// "cancelled" and leaves the file.
+void verify_saved_installer(const QString &path, const UpdateInfo &info,
+                            const StopRequested &should_stop = {});
+
+// Opens the file with the opener, by default the desktop's default action ("launch" on failure).
+void open_installer(const QString &path, const InstallerOpener &open = {});
+
+// verify_saved_installer, then open_installer.
 void launch_installer(const QString &path, const UpdateInfo &info, const InstallerOpener &open = {});
 
 } // namespace orvane

@@ -544,7 +544,7 @@ QString build_pdf_filename(const QString &customer_name, const QString &project_
 QDate resolve_deadline(const QDateTime &base_dt, const QString &deadline)
 {
     if (!deadline.isEmpty()) {
-        static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
         const QRegularExpressionMatch m = pattern.match(deadline.left(10));
         if (m.hasMatch()) {
             const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringView>
 #include <cmath>
+#include <unicode/uchar.h>
 
 namespace orvane {
 
@@ -74,9 +75,23 @@ bool starts_with_any(QStringView s, std::initializer_list<const char16_t *> pref
     return false;
 }
 
-bool is_word_char(QChar c)
+// Whether a Latin word goes on with this character, by the word boundaries of Unicode: letters
+// of alphabets, digits, "_" and combining marks continue it; kanji, kana, "ー" and everything else
+// end it ("1,980yen税込" is marked as yen).
+bool continues_latin_word(char32_t cp)
 {
-    return c.isLetterOrNumber() || c == u'_';
+    switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_WORD_BREAK)) {
+    case U_WB_ALETTER:
+    case U_WB_HEBREW_LETTER:
+    case U_WB_NUMERIC:
+    case U_WB_EXTENDNUMLET:
+    case U_WB_EXTEND:
+    case U_WB_FORMAT:
+    case U_WB_ZWJ:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // "yen" or "JPY" as a whole word at the start of s.
@@ -84,7 +99,13 @@ bool starts_with_word(QStringView s, QStringView word)
 {
     if (!s.startsWith(word, Qt::CaseInsensitive))
         return false;
-    return s.size() == word.size() || !is_word_char(s.at(word.size()));
+    if (s.size() == word.size())
+        return true;
+    const QChar next = s.at(word.size());
+    char32_t cp = next.unicode();
+    if (next.isHighSurrogate() && s.size() > word.size() + 1 && s.at(word.size() + 1).isLowSurrogate())
+        cp = QChar::surrogateToUcs4(next, s.at(word.size() + 1));
+    return !continues_latin_word(cp);
 }
 
 bool not_an_amount(QStringView after)

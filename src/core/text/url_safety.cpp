@@ -3,6 +3,7 @@
 #include "text/text_length.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QStringList>
 #include <cstdint>
 #include <string>
@@ -112,6 +113,14 @@ int hex_value(QChar c)
     return -1;
 }
 
+// UTF-8 as it is: QString::fromUtf8 would drop a byte-order mark at the start, which in a host
+// name is an invisible character to report.
+QString utf8_keeping_bom(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 // Escapes %HH become bytes read as UTF-8; a "%" without two hex digits stays, as in browsers.
 QString percent_decoded(QStringView text)
 {
@@ -131,7 +140,7 @@ QString percent_decoded(QStringView text)
         plain = i + 1;
     }
     bytes.append(text.mid(plain).toUtf8());
-    return QString::fromUtf8(bytes);
+    return utf8_keeping_bom(bytes);
 }
 
 bool is_invisible(char32_t cp)
@@ -303,7 +312,18 @@ std::optional<QString> punycode_decode(QStringView input)
         output.insert(output.begin() + i, static_cast<char32_t>(n));
         ++i;
     }
-    return QString::fromUcs4(output.data(), static_cast<qsizetype>(output.size()));
+    // Built by hand: QString::fromUcs4 drops a U+FEFF at the start as a byte-order mark.
+    QString result;
+    result.reserve(static_cast<qsizetype>(output.size()));
+    for (const char32_t cp : output) {
+        if (QChar::requiresSurrogates(cp)) {
+            result.append(QChar(QChar::highSurrogate(cp)));
+            result.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            result.append(QChar(static_cast<char16_t>(cp)));
+        }
+    }
+    return result;
 }
 
 std::optional<UrlHost> split_url_host(const QString &url)
@@ -434,9 +454,27 @@ std::optional<QString> check_url(const QString &url)
     return reasons.mid(0, MAX_REASONS).join(u'、');
 }
 
+QString address_text(const QUrl &url)
+{
+    if (url.isValid())
+        return url.toString(QUrl::FullyEncoded);
+    // QUrl keeps the text it refused only inside its error message: '...; source was "<text>";
+    // scheme = ...'. The text itself may hold quotes, so it ends at the last '"; scheme = '.
+    const QString error = url.errorString();
+    const QString open = QStringLiteral("; source was \"");
+    const qsizetype begin = error.indexOf(open);
+    if (begin < 0)
+        return QString();
+    const qsizetype from = begin + open.size();
+    qsizetype end = error.lastIndexOf(QStringLiteral("\"; scheme = "));
+    if (end < from)
+        end = error.lastIndexOf(u'"');
+    return end >= from ? error.mid(from, end - from) : QString();
+}
+
 std::optional<QString> check_url(const QUrl &url)
 {
-    return check_url(url.toString(QUrl::FullyEncoded));
+    return check_url(address_text(url));
 }
 
 QString host_of(const QString &url)

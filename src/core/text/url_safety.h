@@ -26,8 +26,15 @@ std::optional<UrlHost> split_url_host(const QString &url);
 
 // The reason to show before opening an http or https address whose host looks like an imitation,
 // or nothing when the address is not suspicious or not a web address with a host.
+// The QUrl form checks address_text(url).
 std::optional<QString> check_url(const QString &url);
 std::optional<QString> check_url(const QUrl &url);
+
+// The text of an address as close to what was written as a QUrl still tells: its encoded form, or
+// for an address QUrl refused (a broken Punycode label, for one) the text it was given. Empty when
+// neither is known. QUrl rewrites a Punycode label it can read leniently ("xn--7" becomes
+// "xn--7a"), so that the written form of such a label is lost before any check sees it.
+QString address_text(const QUrl &url);
 
 // The host name in lower case; empty when the address cannot be parsed or has no host.
 QString host_of(const QString &url);

@@ -175,7 +175,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         return true;
     // Told once the engine has dropped the navigation, so the question box does not run inside
     // the engine's own callback.
-    const QString text = url.toString(QUrl::FullyEncoded);
+    const QString text = address_text(url);
     QMetaObject::invokeMethod(
         this, [this, text, reason] { Q_EMIT risky_navigation_requested(text, reason); },
         Qt::QueuedConnection);

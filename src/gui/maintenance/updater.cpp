@@ -5,6 +5,7 @@
 #include "maintenance/backup.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QProgressDialog>
 
@@ -35,7 +36,9 @@ UpdateCheckThread::UpdateCheckThread(const UpdaterSetup &setup, QObject *parent)
 void UpdateCheckThread::run()
 {
     try {
-        const QByteArray raw = fetch_manifest(m_setup.manifest_url, update_user_agent());
+        const QByteArray raw =
+            fetch_manifest(m_setup.manifest_url, update_user_agent(), std::chrono::seconds(8),
+                           MANIFEST_TOTAL_LIMIT, [this] { return m_cancel.load(); });
         const auto info = verify_manifest(raw, m_setup.app_id, m_setup.public_keys, m_setup.releases_url,
                                           m_setup.installer_name, m_setup.current_version);
         if (info)
@@ -79,6 +82,26 @@ void InstallerDownloadThread::run()
     }
 }
 
+InstallerCheckThread::InstallerCheckThread(const QString &path, const UpdateInfo &info, QObject *parent)
+    : QThread(parent)
+    , m_path(path)
+    , m_info(info)
+{}
+
+void InstallerCheckThread::run()
+{
+    try {
+        verify_saved_installer(m_path, m_info, [this] { return m_cancel.load(); });
+        Q_EMIT matched(m_path);
+    } catch (const UpdateError &e) {
+        Q_EMIT failed(e.kind(), e.message());
+    } catch (const std::exception &e) {
+        Q_EMIT failed(QStringLiteral("launch"), error_message(e));
+    } catch (...) {
+        Q_EMIT failed(QStringLiteral("launch"), QStringLiteral("不明なエラーです"));
+    }
+}
+
 // --- the updater ----------------------------------------------------------------------------
 
 Updater::Updater(const UpdaterSetup &setup, QObject *parent)
@@ -90,13 +113,37 @@ Updater::Updater(const UpdaterSetup &setup, QObject *parent)
 
 Updater::~Updater()
 {
-    // The application is going away: stop the download, let a check run out its timeout.
-    if (m_download_thread) {
-        m_download_thread->cancel();
-        m_download_thread->wait();
-    }
+    shutdown();
+}
+
+void Updater::shutdown(std::chrono::milliseconds grace)
+{
+    const QList<QPointer<QThread>> threads = {m_check_thread.data(), m_download_thread.data(),
+                                              m_installer_check_thread.data()};
     if (m_check_thread)
-        m_check_thread->wait();
+        m_check_thread->cancel();
+    if (m_download_thread)
+        m_download_thread->cancel();
+    if (m_installer_check_thread)
+        m_installer_check_thread->cancel();
+    // Every worker polls its flag at least ten times a second, so they normally end at once; one
+    // that is stuck (a file that does not answer, say) must not keep the process alive.
+    QDeadlineTimer deadline(grace);
+    for (const QPointer<QThread> &thread : threads) {
+        if (!thread)
+            continue;
+        QObject::disconnect(thread, nullptr, this, nullptr);
+        if (!thread->wait(deadline)) {
+            qCWarning(lc_updater) << "update worker still running at exit; left to the end of the process";
+            // Not deleted with this object: destroying a running QThread ends the process.
+            thread->setParent(nullptr);
+        }
+    }
+    m_check_thread = nullptr;
+    m_download_thread = nullptr;
+    m_installer_check_thread = nullptr;
+    m_check_busy = false;
+    m_download_busy = false;
 }
 
 void Updater::set_setup(const UpdaterSetup &setup)
@@ -283,15 +330,37 @@ void Updater::on_download_succeeded(const QString &path)
              QString(),
              QStringLiteral("このあとインストーラーを起動します。画面の案内に沿って更新してください。")}),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
-    if (answer == QMessageBox::Ok) {
-        try {
-            launch_installer(path, m_download_info, m_setup.open_installer);
-        } catch (const std::exception &e) {
-            warn(parent, QStringLiteral("インストーラーを起動できませんでした"),
-                 lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(),
-                        error_message(e)}));
-        }
+    if (answer != QMessageBox::Ok) {
+        end_download();
+        return;
     }
+    // The file could have been replaced since it was saved: it is read once more, on a worker, and
+    // opened when that check comes back. The download counts as running until then.
+    auto *thread = new InstallerCheckThread(path, m_download_info, this);
+    connect(thread, &InstallerCheckThread::matched, this, &Updater::on_installer_matched,
+            Qt::QueuedConnection);
+    connect(thread, &InstallerCheckThread::failed, this, &Updater::on_installer_check_failed,
+            Qt::QueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_installer_check_thread = thread;
+    thread->start();
+}
+
+void Updater::on_installer_matched(const QString &path)
+{
+    try {
+        open_installer(path, m_setup.open_installer);
+    } catch (const std::exception &e) {
+        on_installer_check_failed(QStringLiteral("launch"), error_message(e));
+        return;
+    }
+    end_download();
+}
+
+void Updater::on_installer_check_failed(const QString &, const QString &message)
+{
+    warn(m_download_parent, QStringLiteral("インストーラーを起動できませんでした"),
+         lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(), message}));
     end_download();
 }
 

@@ -1,5 +1,6 @@
-// The update check and the installer download: two worker threads (at most one of each) whose
-// results come back to the GUI thread as queued signals, and every dialog of the update.
+// The update check and the installer download: worker threads (at most one of each, and the check of
+// the saved installer before it opens) whose results come back to the GUI thread as queued
+// signals, and every dialog of the update.
 #pragma once
 
 #include "config/config.h"
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 class QProgressDialog;
@@ -34,12 +36,13 @@ struct UpdaterSetup
     InstallerOpener open_installer;         // empty: the desktop's default action
 };
 
-// Fetches and verifies the manifest off the GUI thread.
+// Fetches and verifies the manifest off the GUI thread; cancel() may be called from any thread.
 class UpdateCheckThread : public QThread
 {
     Q_OBJECT
 public:
     explicit UpdateCheckThread(const UpdaterSetup &setup, QObject *parent = nullptr);
+    void cancel() { m_cancel.store(true); }
 
 Q_SIGNALS:
     void update_available(const orvane::UpdateInfo &info);
@@ -51,6 +54,7 @@ protected:
 
 private:
     UpdaterSetup m_setup;
+    std::atomic<bool> m_cancel{false};
 };
 
 // Downloads and checks the installer off the GUI thread; cancel() may be called from any thread.
@@ -75,7 +79,29 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
-// The updater: owns the two thread handles and runs every dialog on the GUI thread. The process
+// Checks the saved installer once more right before it opens: reading a large installer would
+// freeze the window.
+class InstallerCheckThread : public QThread
+{
+    Q_OBJECT
+public:
+    InstallerCheckThread(const QString &path, const UpdateInfo &info, QObject *parent = nullptr);
+    void cancel() { m_cancel.store(true); }
+
+Q_SIGNALS:
+    void matched(const QString &path);
+    void failed(const QString &kind, const QString &message);
+
+protected:
+    void run() override;
+
+private:
+    QString m_path;
+    UpdateInfo m_info;
+    std::atomic<bool> m_cancel{false};
+};
+
+// The updater: owns the worker threads and runs every dialog on the GUI thread. The process
 // entry makes the one of the application and hands it to the main window; at most one check and
 // one download run at a time.
 class Updater : public QObject
@@ -83,7 +109,7 @@ class Updater : public QObject
     Q_OBJECT
 public:
     explicit Updater(const UpdaterSetup &setup = {}, QObject *parent = nullptr);
-    // Stops a running download and waits for a running check.
+    // shutdown(): the program does not wait on a server when it closes.
     ~Updater() override;
 
     void set_setup(const UpdaterSetup &setup);
@@ -98,6 +124,11 @@ public:
     bool check_running() const { return m_check_busy; }
     bool download_running() const { return m_download_busy; }
 
+    // For the end of the program: asks every worker to stop and waits at most grace in all; a
+    // worker that has not ended by then is left to the end of the process, so that closing the
+    // window never waits on a server. Nothing is reported afterwards.
+    void shutdown(std::chrono::milliseconds grace = std::chrono::seconds(1));
+
 Q_SIGNALS:
     void check_finished();
     void download_finished();
@@ -109,6 +140,8 @@ private:
     void on_download_progress(qint64 received, qint64 total);
     void on_download_succeeded(const QString &path);
     void on_download_failed(const QString &kind, const QString &message);
+    void on_installer_matched(const QString &path);
+    void on_installer_check_failed(const QString &kind, const QString &message);
     void end_check();
     void end_download();
 
@@ -122,6 +155,7 @@ private:
     UpdaterSetup m_setup;
     QPointer<UpdateCheckThread> m_check_thread;
     QPointer<InstallerDownloadThread> m_download_thread;
+    QPointer<InstallerCheckThread> m_installer_check_thread;
     bool m_check_busy = false;
     bool m_download_busy = false;
     bool m_silent = true;
