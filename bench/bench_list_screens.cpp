@@ -81,19 +81,20 @@ BrowserView *list_view(const QString &key)
 bool answers(BrowserView *view, const QString &query)
 {
     // The document of the requested load, not the one it replaces.
-    const QString probe = QStringLiteral(
-        "(function(){if(location.href !== %1) return false; var q=window.quoteList; if(!q||!q.loaded) return false;"
-        "return document.querySelectorAll('#quoteTable tbody tr[data-id]').length > 0;})()")
-                              .arg(QLatin1Char('"') + view->page()->requestedUrl().toString() + QLatin1Char('"'));
+    const QString probe =
+        QStringLiteral("(function(){if(location.href !== %1) return false; var q=window.quoteList; "
+                       "if(!q||!q.loaded) return false;"
+                       "return document.querySelectorAll('#quoteTable tbody tr[data-id]').length > 0;})()")
+            .arg(QLatin1Char('"') + view->page()->requestedUrl().toString() + QLatin1Char('"'));
     if (!wait_for([&] { return run_script(view, probe).toBool(); }, 120'000)) {
         qWarning() << "no rows in" << view->url();
         return false;
     }
-    const QString search = QStringLiteral(
-        "(function(){var s=document.getElementById('searchInput'); s.value=%1;"
-        "s.dispatchEvent(new Event('input'));"
-        "return document.querySelectorAll('#quoteTable tbody tr[data-id]').length;})()")
-                               .arg(QLatin1Char('"') + query + QLatin1Char('"'));
+    const QString search =
+        QStringLiteral("(function(){var s=document.getElementById('searchInput'); s.value=%1;"
+                       "s.dispatchEvent(new Event('input'));"
+                       "return document.querySelectorAll('#quoteTable tbody tr[data-id]').length;})()")
+            .arg(QLatin1Char('"') + query + QLatin1Char('"'));
     const int n = run_script(view, search).toInt();
     if (n == 0)
         qWarning() << "search found nothing" << query;
@@ -137,11 +138,12 @@ void BM_typed_search(benchmark::State &state)
                                  QString()};
     int i = 0;
     for (auto _ : state) {
-        const QString script = QStringLiteral(
-            "(function(){var t0=performance.now(); var s=document.getElementById('searchInput');"
-            "s.value=%1; s.dispatchEvent(new Event('input'));"
-            "document.getElementById('quoteTable').offsetHeight; return performance.now()-t0;})()")
-                                   .arg(QLatin1Char('"') + queries[i++ % queries.size()] + QLatin1Char('"'));
+        const QString script =
+            QStringLiteral(
+                "(function(){var t0=performance.now(); var s=document.getElementById('searchInput');"
+                "s.value=%1; s.dispatchEvent(new Event('input'));"
+                "document.getElementById('quoteTable').offsetHeight; return performance.now()-t0;})()")
+                .arg(QLatin1Char('"') + queries[i++ % queries.size()] + QLatin1Char('"'));
         state.SetIterationTime(run_script(view, script).toDouble() / 1000.0);
     }
 }

@@ -24,9 +24,10 @@ QString page_of_size(qsizetype utf8_bytes)
     qsizetype size = html.toUtf8().size();
     int i = 0;
     while (size < utf8_bytes) {
-        const QString row = QStringLiteral("<tr><td>%1</td><td>株式会社サンプル商事 %1</td><td>事務所PC更新</td>"
-                                           "<td class=\"num\">155,100円</td></tr>\n")
-                                .arg(++i);
+        const QString row =
+            QStringLiteral("<tr><td>%1</td><td>株式会社サンプル商事 %1</td><td>事務所PC更新</td>"
+                           "<td class=\"num\">155,100円</td></tr>\n")
+                .arg(++i);
         html += row;
         size += row.toUtf8().size();
     }
@@ -61,7 +62,14 @@ void BM_scheme_document_load(benchmark::State &state)
     }
     state.counters["utf8_MB"] = static_cast<double>(html.toUtf8().size()) / 1e6;
 }
-BENCHMARK(BM_scheme_document_load)->Arg(1)->Arg(3)->Arg(10)->ArgName("MB")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scheme_document_load)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->ArgName("MB")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

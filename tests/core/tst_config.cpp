@@ -57,10 +57,11 @@ private Q_SLOTS:
         QCOMPARE(p.assets_dir, QStringLiteral("/home/u/local/VelorandeAppData/assets"));
         QCOMPARE(p.backup_dir, QStringLiteral("/home/u/local/VelorandeAppBackups"));
         QCOMPARE(p.last_version_marker, QStringLiteral("/home/u/local/VelorandeAppData/.last_version"));
-        QCOMPARE(p.last_daily_backup_marker, QStringLiteral("/home/u/local/VelorandeAppData/.last_daily_backup"));
+        QCOMPARE(p.last_daily_backup_marker,
+                 QStringLiteral("/home/u/local/VelorandeAppData/.last_daily_backup"));
         QCOMPARE(p.icon_path, QStringLiteral("/opt/orvane/bin/assets/icon.ico"));
 
-        env.local_app_data.clear();  // missing variable: under the executable's folder
+        env.local_app_data.clear(); // missing variable: under the executable's folder
         p = config::resolve_paths(env);
         QCOMPARE(p.data_dir, QStringLiteral("/opt/orvane/bin/VelorandeAppData"));
         QCOMPARE(p.backup_dir, QStringLiteral("/opt/orvane/bin/VelorandeAppBackups"));

@@ -60,7 +60,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, new_button);
         create_quote(QStringLiteral("山田商事"), QStringLiteral("案件"));
-        const QString html = render_quote_list_shell(invoices_only, QStringLiteral("dark"), QStringLiteral("100"));
+        const QString html =
+            render_quote_list_shell(invoices_only, QStringLiteral("dark"), QStringLiteral("100"));
         QVERIFY(html.contains(QStringLiteral("<title>%1</title>").arg(title)));
         QVERIFY(html.contains(QStringLiteral("<h1>%1</h1>").arg(title)));
         // The rows come later, by script: the page carries none, whatever is stored.
@@ -86,7 +87,8 @@ private Q_SLOTS:
                                  QStringLiteral("2026-10-01T10:00:00"), DOCUMENT_TYPE_INVOICE,
                                  QStringLiteral("2026-11-02T15:00:00"));
         add_quote_item(m_invoice, line(QStringLiteral("ケーブル"), 100, 3, 150));
-        add_quote_item(m_invoice, line(QStringLiteral("空白のURL"), 0, 1, 0, false, QStringLiteral(" \u3000 ")));
+        add_quote_item(m_invoice,
+                       line(QStringLiteral("空白のURL"), 0, 1, 0, false, QStringLiteral(" \u3000 ")));
         set_quote_sent(m_invoice, true);
 
         m_flagged = create_quote(QStringLiteral("鈴木"), QStringLiteral("在庫品"), std::nullopt, {},

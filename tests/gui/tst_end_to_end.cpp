@@ -202,8 +202,8 @@ private Q_SLOTS:
         preview->close();
 
         // The open list got the new rows in place, without a reload: 2,300 + 10 % tax.
-        const QString row_script = QStringLiteral(
-            "(function(){var r=document.querySelector('tbody tr[data-id]'); return r ? r.innerText : '';})()");
+        const QString row_script = QStringLiteral("(function(){var r=document.querySelector('tbody "
+                                                  "tr[data-id]'); return r ? r.innerText : '';})()");
         QTRY_VERIFY_WITH_TIMEOUT(run_script(list, row_script).toString().contains(CUSTOMER_NAME),
                                  ENGINE_TIMEOUT_MS);
         QCOMPARE(list_reloaded.count(), 0);

@@ -135,7 +135,8 @@ private Q_SLOTS:
         m_view->show();
 
         QSignalSpy loaded(m_page, &QWebEnginePage::loadFinished);
-        m_page->setHtml(render_quote_list_shell(false, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")}));
+        m_page->setHtml(
+            render_quote_list_shell(false, ThemeChoice{QStringLiteral("dark"), QStringLiteral("100")}));
         QVERIFY(loaded.wait(30000));
         QVERIFY(loaded.last().at(0).toBool());
         set_rows(small_rows());
@@ -143,14 +144,17 @@ private Q_SLOTS:
 
     std::vector<QuoteListRow> small_rows() const
     {
-        return {row(3, false, QStringLiteral("xyz"), false, false), row(2, true, QStringLiteral("山田"), false, false),
+        return {row(3, false, QStringLiteral("xyz"), false, false),
+                row(2, true, QStringLiteral("山田"), false, false),
                 row(1, false, QStringLiteral("ABC商事"), true, true)};
     }
 
     void set_rows(const std::vector<QuoteListRow> &rows)
     {
         QCOMPARE(js(QStringLiteral("(function(){") + quote_list_set_data_script(quote_list_rows_json(rows)) +
-                    QStringLiteral("})()")).toBool(), true);
+                    QStringLiteral("})()"))
+                     .toBool(),
+                 true);
     }
 
     void type_search(const QString &text)
@@ -289,10 +293,12 @@ private Q_SLOTS:
         rows.insert(rows.begin(), row(4, false, QStringLiteral("新規"), false, false));
         set_rows(rows);
         QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("4,3,1"));
-        QCOMPARE(js(QStringLiteral("document.getElementById('searchInput').value")).toString(), QStringLiteral("案件"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('searchInput').value")).toString(),
+                 QStringLiteral("案件"));
         QCOMPARE(js(QStringLiteral("document.getElementById('selectionCount').textContent")).toString(),
                  QStringLiteral("1件を選択中"));
-        QCOMPARE(js(QStringLiteral("document.querySelector('.row-check[data-id=\"1\"]').checked")).toBool(), true);
+        QCOMPARE(js(QStringLiteral("document.querySelector('.row-check[data-id=\"1\"]').checked")).toBool(),
+                 true);
         m_page->messages.clear();
         QCOMPARE(click(QStringLiteral("#bulkDeleteBtn")), QStringLiteral("ok"));
         QCOMPARE(m_page->messages, QStringList{QStringLiteral("velorande:quote-delete-bulk:1")});
@@ -311,16 +317,22 @@ private Q_SLOTS:
         r.removed_source = true;
         set_rows({r});
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('#quoteTable tbody b, #quoteTable tbody img, "
-                                   "#quoteTable tbody i, #quoteTable tbody u').length")).toInt(), 0);
+                                   "#quoteTable tbody i, #quoteTable tbody u').length"))
+                     .toInt(),
+                 0);
         QCOMPARE(js(QStringLiteral("window.hacked === undefined")).toBool(), true);
         const QStringList cells =
-            js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id] td'),"
-                              " function(c){return c.textContent;})")).toStringList();
+            js(QStringLiteral(
+                   "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id] td'),"
+                   " function(c){return c.textContent;})"))
+                .toStringList();
         QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>"));
         QCOMPARE(cells.value(4), QStringLiteral("<u>d</u>"));
-        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent")).toString(),
+        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent"))
+                     .toString(),
                  QStringLiteral("<b>A&B\"商店\"</b>'"));
-        QCOMPARE(cells.value(6), QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">⚠ 仕入れ削除済み"));
+        QCOMPARE(cells.value(6),
+                 QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">⚠ 仕入れ削除済み"));
         QCOMPARE(cells.value(7), QStringLiteral("7,000円"));
         QCOMPARE(js(QStringLiteral("document.querySelector('.row-check').dataset.customer")).toString(),
                  QStringLiteral("<b>A&B\"商店\"</b>'"));
@@ -329,11 +341,13 @@ private Q_SLOTS:
         // An empty name shows "(未入力)"; no data at all shows the empty-list row.
         r.customer_name.clear();
         set_rows({r});
-        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent")).toString(),
+        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent"))
+                     .toString(),
                  QStringLiteral("(未入力)"));
         set_rows({});
-        QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody td.empty').textContent")).toString(),
-                 QStringLiteral("まだ登録がありません"));
+        QCOMPARE(
+            js(QStringLiteral("document.querySelector('#quoteTable tbody td.empty').textContent")).toString(),
+            QStringLiteral("まだ登録がありません"));
         QCOMPARE(js(QStringLiteral("document.getElementById('selectionActions').hidden")).toBool(), true);
         set_rows(small_rows());
     }
@@ -354,12 +368,14 @@ private Q_SLOTS:
         m_view->resize(width, 800);
         const QString geometry = QStringLiteral(
             "(function(){var s=document.getElementById('listScroll'); var r=s.getBoundingClientRect();"
-            "var ops=document.querySelector('#quoteTable tbody tr[data-id] td.c-ops').getBoundingClientRect();"
+            "var ops=document.querySelector('#quoteTable tbody tr[data-id] "
+            "td.c-ops').getBoundingClientRect();"
             "var date=document.querySelector('#quoteTable tbody tr[data-id] td.c-date');"
             "return [document.getElementById('listScreen').classList.contains('narrow'),"
             " ops.right <= s.clientWidth + r.left + 0.5, s.scrollWidth <= s.clientWidth,"
             " getComputedStyle(date).display !== 'none',"
-            " document.querySelector('#quoteTable tbody tr[data-id] .c-customer').getBoundingClientRect().width];})()");
+            " document.querySelector('#quoteTable tbody tr[data-id] "
+            ".c-customer').getBoundingClientRect().width];})()");
         QTRY_COMPARE(js(geometry).toList().value(0).toBool(), narrow);
         const QVariantList g = js(geometry).toList();
         QVERIFY2(g.value(1).toBool(), "the actions column ends outside the pane");
@@ -368,8 +384,9 @@ private Q_SLOTS:
         QVERIFY2(g.value(4).toDouble() >= 120,
                  qPrintable(g.value(4).toString())); // names stay readable
         m_view->resize(1280, 800);
-        QTRY_COMPARE(js(QStringLiteral("document.getElementById('listScreen').classList.contains('narrow')")).toBool(),
-                     false);
+        QTRY_COMPARE(
+            js(QStringLiteral("document.getElementById('listScreen').classList.contains('narrow')")).toBool(),
+            false);
     }
 
     // Ten thousand documents: the DOM holds a screenful, the search reaches the last document,
@@ -381,19 +398,27 @@ private Q_SLOTS:
             rows.push_back(row(i, i % 3 == 0, QStringLiteral("顧客%1").arg(i), false, false));
         rows.back().customer_name = QStringLiteral("最後の顧客");
         set_rows(rows);
-        const int drawn = js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr[data-id]').length")).toInt();
+        const int drawn =
+            js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr[data-id]').length")).toInt();
         QVERIFY2(drawn > 0 && drawn <= 300, qPrintable(QString::number(drawn)));
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('*').length < 3000")).toBool(), true);
 
-        js(QStringLiteral("var s=document.getElementById('listScroll'); s.scrollTop = 5000 * "
-                          "document.querySelector('#quoteTable tbody tr[data-id]').getBoundingClientRect().height;"
-                          "s.dispatchEvent(new Event('scroll'))"));
-        QTRY_VERIFY2(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")),
-                     qPrintable(js(QStringLiteral("document.getElementById('listScroll').scrollTop + ' ' + "
-                                                  "getComputedStyle(document.documentElement).getPropertyValue('--vl-row-height') + ' ' + "
-                                                  "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr'), function(r){return r.getBoundingClientRect().height;}).slice(0,4).join(',')")).toString()
-                               + QLatin1Char(' ') + js(VISIBLE_IDS).toString().left(60)));
-        const double scrolled = js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble();
+        js(QStringLiteral(
+            "var s=document.getElementById('listScroll'); s.scrollTop = 5000 * "
+            "document.querySelector('#quoteTable tbody tr[data-id]').getBoundingClientRect().height;"
+            "s.dispatchEvent(new Event('scroll'))"));
+        QTRY_VERIFY2(
+            js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")),
+            qPrintable(js(QStringLiteral(
+                              "document.getElementById('listScroll').scrollTop + ' ' + "
+                              "getComputedStyle(document.documentElement).getPropertyValue('--vl-row-height')"
+                              " + ' ' + "
+                              "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr'), "
+                              "function(r){return r.getBoundingClientRect().height;}).slice(0,4).join(',')"))
+                           .toString() +
+                       QLatin1Char(' ') + js(VISIBLE_IDS).toString().left(60)));
+        const double scrolled =
+            js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble();
         QVERIFY(scrolled > 0);
         set_rows(rows);
         QCOMPARE(js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble(), scrolled);

@@ -98,7 +98,7 @@ void migrate_old_backup_folder(const Paths &p)
         if (QFileInfo::exists(target))
             continue;
         if (!QFile::rename(fi.absoluteFilePath(), target))
-            return;  // the first error ends this step
+            return; // the first error ends this step
     }
     if (old.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         QDir(p.base_dir).rmdir(QStringLiteral("backups"));
@@ -124,8 +124,9 @@ Environment environment_from_process()
     e.local_app_data = env.value(QStringLiteral("LOCALAPPDATA"));
     e.app_data = env.value(QStringLiteral("APPDATA"));
 #else
-    e.local_app_data = env_or(env, QStringLiteral("LOCALAPPDATA"),
-                              env_or(env, QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")));
+    e.local_app_data =
+        env_or(env, QStringLiteral("LOCALAPPDATA"),
+               env_or(env, QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")));
     e.app_data = env_or(env, QStringLiteral("APPDATA"),
                         env_or(env, QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")));
 #endif

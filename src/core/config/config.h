@@ -8,14 +8,14 @@
 namespace orvane::config {
 
 inline const QString APP_NAME = QStringLiteral("Orvane");
-extern const QString APP_VERSION;          // "1.1.29"
-extern const QString UPDATE_HOST;          // host of the maker's web server
-extern const QString UPDATE_MANIFEST_URL;  // https://HOST/velorande/update.json
+extern const QString APP_VERSION;         // "1.1.29"
+extern const QString UPDATE_HOST;         // host of the maker's web server
+extern const QString UPDATE_MANIFEST_URL; // https://HOST/velorande/update.json
 inline const QString UPDATE_APP_ID = QStringLiteral("velorande");
-extern const QString UPDATE_RELEASES_URL;  // https://HOST/velorande/releases/
+extern const QString UPDATE_RELEASES_URL; // https://HOST/velorande/releases/
 inline const QString UPDATE_INSTALLER_NAME = QStringLiteral("VelorandeApp_Setup_{version}.exe");
-extern const QStringList UPDATE_PUBLIC_KEYS;    // two base64url Ed25519 keys, 43 characters each
-extern const QString UPDATE_SIGNATURE_DOMAIN;   // prefix signed in front of every manifest payload
+extern const QStringList UPDATE_PUBLIC_KEYS;  // two base64url Ed25519 keys, 43 characters each
+extern const QString UPDATE_SIGNATURE_DOMAIN; // prefix signed in front of every manifest payload
 extern const QString SUPPORT_EMAIL;
 // Host of the National Tax Agency's public lookup of qualified-invoice issuers (登録番号).
 inline const QString NTA_INVOICE_HOST = QStringLiteral("www.invoice-kohyo.nta.go.jp");
@@ -36,17 +36,17 @@ struct Paths
     QString resources_dir;
     QString icon_path;
     QString zipcode_db_path;
-    QString local_app_data;  // LOCALAPPDATA or its stand-in on this platform
-    QString app_data;        // APPDATA or its stand-in on this platform
+    QString local_app_data; // LOCALAPPDATA or its stand-in on this platform
+    QString app_data;       // APPDATA or its stand-in on this platform
 };
 
 // What the locations are derived from; normally read from the environment.
 struct Environment
 {
     bool packaged = false;
-    QString base_dir;        // packaged: the executable's folder; development: the project folder
-    QString resources_dir;   // empty: derived from base_dir
-    QString local_app_data;  // empty: falls back to base_dir for the data folders
+    QString base_dir;       // packaged: the executable's folder; development: the project folder
+    QString resources_dir;  // empty: derived from base_dir
+    QString local_app_data; // empty: falls back to base_dir for the data folders
     QString app_data;
 };
 
@@ -64,9 +64,21 @@ const Paths &initialize(const Environment &env);
 const Paths &paths();
 
 // Short accessors.
-inline const QString &data_dir() { return paths().data_dir; }
-inline const QString &db_path() { return paths().db_path; }
-inline const QString &assets_dir() { return paths().assets_dir; }
-inline const QString &backup_dir() { return paths().backup_dir; }
+inline const QString &data_dir()
+{
+    return paths().data_dir;
+}
+inline const QString &db_path()
+{
+    return paths().db_path;
+}
+inline const QString &assets_dir()
+{
+    return paths().assets_dir;
+}
+inline const QString &backup_dir()
+{
+    return paths().backup_dir;
+}
 
 } // namespace orvane::config

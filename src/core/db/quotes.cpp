@@ -357,7 +357,8 @@ std::vector<Quote> list_quotes_with_items(SQLite::Database &db, const std::optio
     return quotes;
 }
 
-std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db, const std::optional<QString> &document_type)
+std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
+                                               const std::optional<QString> &document_type)
 {
     std::vector<QuoteSummary> quotes;
     QHash<std::int64_t, std::size_t> position;

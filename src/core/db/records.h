@@ -20,13 +20,13 @@ struct LineItem
     QString product_name;
     QString product_detail;
     QString source_url;
-    double unit_price = 0;  // cost per unit
+    double unit_price = 0; // cost per unit
     std::int64_t quantity = 1;
     QString unit = QStringLiteral("個");
     double margin_rate = 0;
     std::int64_t round_unit = 1;
-    QString round_mode = QStringLiteral("up");  // "up", "down", "none"
-    double sale_price = 0;                      // per unit; tax-inclusive when tax_included
+    QString round_mode = QStringLiteral("up"); // "up", "down", "none"
+    double sale_price = 0;                     // per unit; tax-inclusive when tax_included
     QString fetched_at;
     bool tax_included = false;
     QString shop_name;
@@ -49,9 +49,9 @@ struct Quote
     bool sent = false;
     std::optional<QString> validity_date;
     std::optional<QString> due_date;
-    std::optional<QString> tax_rounding;  // null, "round", "floor", "ceil"
+    std::optional<QString> tax_rounding; // null, "round", "floor", "ceil"
     QString honorific = QStringLiteral("御中");
-    std::vector<LineItem> items;  // filled only by the reads that say so
+    std::vector<LineItem> items; // filled only by the reads that say so
 };
 
 // What a list of documents shows of one document: its header and, per line, only the amounts
@@ -113,7 +113,7 @@ struct Purchase
     std::int64_t source_purchase_id = 0;
     QString item_name;
     double quantity = 0;
-    double unit_price = 0;  // tax-inclusive
+    double unit_price = 0; // tax-inclusive
     double total_price = 0;
     QString purchase_date;
     QString supplier_name;
@@ -153,7 +153,7 @@ struct Allocation
     std::int64_t mirror_id = 0;
     std::int64_t quote_item_id = 0;
     double quantity = 0;
-    QString status = QStringLiteral("reserved");  // "reserved" or "confirmed"
+    QString status = QStringLiteral("reserved"); // "reserved" or "confirmed"
     QString created_at;
 };
 

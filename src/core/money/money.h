@@ -26,7 +26,7 @@
 namespace orvane {
 
 using Rational = boost::multiprecision::cpp_rational;
-using TaxRounding = std::optional<QString>;  // null, "round", "floor", "ceil"
+using TaxRounding = std::optional<QString>; // null, "round", "floor", "ceil"
 
 inline constexpr double TAX_RATE = 0.1;
 inline constexpr int VALIDITY_DAYS = 30;
@@ -47,7 +47,8 @@ double round_half_even(double value);
 QString format_yen(double amount);
 
 // Sale price per unit from the cost (unit_price), margin in percent, rounding unit and mode.
-double calc_sale_price(double unit_price, double margin_rate, std::int64_t round_unit, const QString &round_mode);
+double calc_sale_price(double unit_price, double margin_rate, std::int64_t round_unit,
+                       const QString &round_mode);
 
 // The price without tax that documents, lists and totals show for a line.
 double display_unit_price(const LineItem &item);
@@ -64,12 +65,13 @@ struct Totals
 Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &tax_rounding = std::nullopt);
 
 // Tax-inclusive total minus the total cost.
-double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding = std::nullopt);
+double estimate_gross_profit(const std::vector<LineItem> &items,
+                             const TaxRounding &tax_rounding = std::nullopt);
 
 struct LineAllotment
 {
-    Rational amount_ex;      // amount without tax, exact
-    std::int64_t tax_share;  // whole yen of the document tax
+    Rational amount_ex;     // amount without tax, exact
+    std::int64_t tax_share; // whole yen of the document tax
 };
 std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
                                                  const TaxRounding &tax_rounding = std::nullopt);
@@ -82,13 +84,14 @@ struct QuoteNumber
     QString number;
 };
 // Throws ValueError when date_text is not empty and cannot be parsed.
-QuoteNumber build_quote_number(const QString &date_text = {}, std::optional<std::int64_t> quote_id = std::nullopt);
+QuoteNumber build_quote_number(const QString &date_text = {},
+                               std::optional<std::int64_t> quote_id = std::nullopt);
 // The number alone, as build_quote_number gives it for a stored date; nothing for a date that
 // cannot be read (an empty one included). Cheap enough for every row of a list.
 std::optional<QString> quote_number_text(const QString &date_text, std::int64_t quote_id);
 
-QString build_pdf_filename(const QString &customer_name, const QString &project_name, const QString &doc_label,
-                           const QString &quote_number, const QString &suffix = {});
+QString build_pdf_filename(const QString &customer_name, const QString &project_name,
+                           const QString &doc_label, const QString &quote_number, const QString &suffix = {});
 
 // The validity or due date: the first ten characters of deadline as YYYY-MM-DD, else base + 30 days.
 QDate resolve_deadline(const QDateTime &base_dt, const QString &deadline = {});

@@ -102,8 +102,8 @@ void ListRowsJson::add(const QString &text)
             m_text += QLatin1String("\\t");
             break;
         default: {
-            const char16_t escaped[] = {u'\\', u'u', HEX[(u >> 12) & 0xF], HEX[(u >> 8) & 0xF],
-                                        HEX[(u >> 4) & 0xF], HEX[u & 0xF]};
+            const char16_t escaped[] = {
+                u'\\', u'u', HEX[(u >> 12) & 0xF], HEX[(u >> 8) & 0xF], HEX[(u >> 4) & 0xF], HEX[u & 0xF]};
             m_text += QStringView(escaped, 6);
         }
         }

@@ -15,7 +15,6 @@
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
 
-
 namespace orvane {
 
 namespace {
@@ -169,8 +168,10 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
     const QString title = invoices_only ? QStringLiteral("請求書一覧") : QStringLiteral("見積一覧");
 
     QString body;
-    body += invoices_only ? QStringLiteral("<div class=\"list-screen page\" id=\"listScreen\" data-invoices-only=\"1\">\n<h1>")
-                          : QStringLiteral("<div class=\"list-screen page\" id=\"listScreen\">\n<h1>");
+    body += invoices_only
+                ? QStringLiteral(
+                      "<div class=\"list-screen page\" id=\"listScreen\" data-invoices-only=\"1\">\n<h1>")
+                : QStringLiteral("<div class=\"list-screen page\" id=\"listScreen\">\n<h1>");
     body += title;
     body += QStringLiteral(
         "</h1>\n<div class=\"hint\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
@@ -183,11 +184,10 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
         "<button type=\"button\" class=\"btn\" id=\"mergeBtn\" disabled>統合</button>"
         "<button type=\"button\" class=\"btn danger\" id=\"bulkDeleteBtn\" disabled>削除</button>"
         "</div>\n<div class=\"spacer\"></div>\n");
-    body += invoices_only
-                ? QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
-                                 "＋ 見積書なしで請求書を新規作成</button>\n")
-                : QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
-                                 "＋ 新規見積を作成</button>\n");
+    body += invoices_only ? QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
+                                           "＋ 見積書なしで請求書を新規作成</button>\n")
+                          : QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
+                                           "＋ 新規見積を作成</button>\n");
     body += QStringLiteral(
         "</div>\n<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n"
         "<table id=\"quoteTable\" class=\"resizable\">\n<thead><tr>"

@@ -136,7 +136,9 @@ void BrowserView::populate_context_menu(QMenu *menu, const ContextTarget &target
         new_tab->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&BrowserView::new_tab_requested)));
         connect(new_tab, &QAction::triggered, this, [this, link] { Q_EMIT new_tab_requested(QUrl(link)); });
         connect(menu->addAction(QStringLiteral("リンクを外部ブラウザで開く")), &QAction::triggered, this,
-                [this, link] { Q_EMIT page_action({QStringLiteral("open-external"), link}); });
+                [this, link] {
+                    Q_EMIT page_action({QStringLiteral("open-external"), link});
+                });
         connect(menu->addAction(QStringLiteral("リンクのアドレスをコピー")), &QAction::triggered, this,
                 [link] { QGuiApplication::clipboard()->setText(link); });
         menu->addSeparator();
@@ -154,8 +156,9 @@ void BrowserView::populate_context_menu(QMenu *menu, const ContextTarget &target
             if (!number.isEmpty()) {
                 const QString lookup = nta_detail_url(number);
                 connect(menu->addAction(number + QStringLiteral(" を国税庁の確認ページで開く")),
-                        &QAction::triggered, this,
-                        [this, lookup] { Q_EMIT page_action({QStringLiteral("open-url"), lookup}); });
+                        &QAction::triggered, this, [this, lookup] {
+                            Q_EMIT page_action({QStringLiteral("open-url"), lookup});
+                        });
                 menu->addSeparator();
             }
         }

@@ -51,9 +51,10 @@ private:
     {
         if (m_pending.isNull())
             return;
-        const QString script =
-            QStringLiteral("(function(){if(location.href!==") + script_json(m_url.toString()) +
-            QStringLiteral(")return false;return (function(){") + m_pending + QStringLiteral("})()===true;})()");
+        const QString script = QStringLiteral("(function(){if(location.href!==") +
+                               script_json(m_url.toString()) +
+                               QStringLiteral(")return false;return (function(){") + m_pending +
+                               QStringLiteral("})()===true;})()");
         const quint64 generation = m_generation;
         QPointer<ListScreenFeed> self(this);
         m_view->page()->runJavaScript(script, [self, generation](const QVariant &taken) {
@@ -70,7 +71,8 @@ private:
 
 ListScreenFeed *feed_of(const BrowserView *view, bool create)
 {
-    auto *feed = view->findChild<ListScreenFeed *>(QStringLiteral("listScreenFeed"), Qt::FindDirectChildrenOnly);
+    auto *feed =
+        view->findChild<ListScreenFeed *>(QStringLiteral("listScreenFeed"), Qt::FindDirectChildrenOnly);
     if (!feed && create)
         feed = new ListScreenFeed(const_cast<BrowserView *>(view));
     return feed;

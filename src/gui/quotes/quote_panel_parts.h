@@ -30,7 +30,7 @@ inline QLabel *make_caption(const QString &text, QWidget *parent)
 }
 
 inline QPushButton *make_button(const QString &text, const QString &object_name, QSize size, QWidget *parent,
-                         const QString &tooltip = {})
+                                const QString &tooltip = {})
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(object_name);

@@ -176,7 +176,8 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     // Both need the panel, which exists from here on.
     m_product_actions = new ProductActions(*this, m_prompts, this);
     m_settings_actions = new SettingsActions(*this, m_prompts, SettingsChoosers::standard(), this);
-    m_sales_actions = new SalesActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
+    m_sales_actions =
+        new SalesActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
     m_inventory_actions =
         new InventoryActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
     m_quote_actions = new QuoteActions(*this, m_prompts, this);
@@ -197,7 +198,8 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     set_screen_renderer(SALES, [] { return render_sales_page_shell(); });
     set_list_screen_data(SALES, [] { return read_sales_set_data_script(); });
     set_screen_renderer(INVENTORY, [] { return render_inventory_page_shell(); });
-    set_list_screen_data(INVENTORY, [this] { return read_inventory_set_data_script(m_inventory_dismissed_open); });
+    set_list_screen_data(INVENTORY,
+                         [this] { return read_inventory_set_data_script(m_inventory_dismissed_open); });
     set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
     set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
     build_toolbar();

@@ -81,12 +81,16 @@ void MainWindow::install_page_routes()
     SalesActions *sales = m_sales_actions;
     r.add(QStringLiteral("sales-refresh"), sales, &SalesActions::on_sales_refresh_requested);
     r.add(QStringLiteral("sales-unmatch"), sales, &SalesActions::on_sales_unmatch_requested);
-    r.add(QStringLiteral("sales-shop-open-source"), sales, &SalesActions::on_sales_shop_open_source_requested);
-    r.add(QStringLiteral("sales-shop-search-item"), sales, &SalesActions::on_sales_shop_search_item_requested);
-    r.add(QStringLiteral("sales-shop-search-info"), sales, &SalesActions::on_sales_shop_search_info_requested);
+    r.add(QStringLiteral("sales-shop-open-source"), sales,
+          &SalesActions::on_sales_shop_open_source_requested);
+    r.add(QStringLiteral("sales-shop-search-item"), sales,
+          &SalesActions::on_sales_shop_search_item_requested);
+    r.add(QStringLiteral("sales-shop-search-info"), sales,
+          &SalesActions::on_sales_shop_search_info_requested);
     r.add(QStringLiteral("sales-shop-invoice"), sales, &SalesActions::on_sales_shop_invoice_requested);
-    r.add(QStringLiteral("sales-export-csv"), this,
-          std::function<void()>([this, export_prompts] { AccountingExport(this, export_prompts()).on_sales_export_csv_requested(); }));
+    r.add(QStringLiteral("sales-export-csv"), this, std::function<void()>([this, export_prompts] {
+              AccountingExport(this, export_prompts()).on_sales_export_csv_requested();
+          }));
     // The inventory screen and the purchases entered by hand.
     InventoryActions *inv = m_inventory_actions;
     r.add(QStringLiteral("inventory-refresh"), inv, &InventoryActions::on_inventory_refresh_requested);
@@ -96,24 +100,29 @@ void MainWindow::install_page_routes()
           &InventoryActions::on_inventory_resolve_candidate_requested);
     r.add(QStringLiteral("inventory-dismiss-candidates"), inv,
           &InventoryActions::on_inventory_dismiss_candidates_requested);
-    r.add(QStringLiteral("inventory-manual-match"), inv, &InventoryActions::on_inventory_manual_match_requested);
-    r.add(QStringLiteral("inventory-manual-open"), inv, &InventoryActions::on_inventory_manual_open_requested);
+    r.add(QStringLiteral("inventory-manual-match"), inv,
+          &InventoryActions::on_inventory_manual_match_requested);
+    r.add(QStringLiteral("inventory-manual-open"), inv,
+          &InventoryActions::on_inventory_manual_open_requested);
     r.add(QStringLiteral("inventory-manual-edit-open"), inv,
           &InventoryActions::on_inventory_manual_edit_open_requested);
     r.add(QStringLiteral("inventory-manual-form-close"), inv,
           &InventoryActions::on_inventory_manual_form_close_requested);
-    r.add(QStringLiteral("inventory-manual-save"), inv, &InventoryActions::on_inventory_manual_save_requested);
+    r.add(QStringLiteral("inventory-manual-save"), inv,
+          &InventoryActions::on_inventory_manual_save_requested);
     r.add(QStringLiteral("inventory-manual-save-continue"), inv,
           &InventoryActions::on_inventory_manual_save_continue_requested);
-    r.add(QStringLiteral("inventory-manual-delete"), inv, &InventoryActions::on_inventory_manual_delete_requested);
+    r.add(QStringLiteral("inventory-manual-delete"), inv,
+          &InventoryActions::on_inventory_manual_delete_requested);
     r.add(QStringLiteral("inventory-shop-search-item"), inv,
           &InventoryActions::on_inventory_shop_search_item_requested);
     r.add(QStringLiteral("inventory-shop-search-info"), inv,
           &InventoryActions::on_inventory_shop_search_info_requested);
-    r.add(QStringLiteral("inventory-shop-invoice"), inv, &InventoryActions::on_inventory_shop_invoice_requested);
-    r.add(QStringLiteral("inventory-export-csv"), this,
-          std::function<void()>(
-              [this, export_prompts] { AccountingExport(this, export_prompts()).on_inventory_export_csv_requested(); }));
+    r.add(QStringLiteral("inventory-shop-invoice"), inv,
+          &InventoryActions::on_inventory_shop_invoice_requested);
+    r.add(QStringLiteral("inventory-export-csv"), this, std::function<void()>([this, export_prompts] {
+              AccountingExport(this, export_prompts()).on_inventory_export_csv_requested();
+          }));
 }
 
 void MainWindow::on_edit_shortcut_requested(int slot)
