@@ -52,7 +52,8 @@ void write_companion(const QString &path)
 std::int64_t mirror_of(std::int64_t source_id)
 {
     SQLite::Database db = get_connection();
-    SQLite::Statement st(db, "SELECT id FROM purchase_mirror WHERE source = 'haverlit' AND source_purchase_id = ?");
+    SQLite::Statement st(
+        db, "SELECT id FROM purchase_mirror WHERE source = 'haverlit' AND source_purchase_id = ?");
     st.bind(1, static_cast<int64_t>(source_id));
     return st.executeStep() ? st.getColumn(0).getInt64() : 0;
 }
@@ -61,7 +62,8 @@ std::int64_t mirror_of(std::int64_t source_id)
 QStringList candidate_pairs()
 {
     SQLite::Database db = get_connection();
-    SQLite::Statement st(db, "SELECT mirror_id, item_id FROM purchase_match_candidates ORDER BY mirror_id, item_id");
+    SQLite::Statement st(
+        db, "SELECT mirror_id, item_id FROM purchase_match_candidates ORDER BY mirror_id, item_id");
     QStringList pairs;
     while (st.executeStep())
         pairs << QStringLiteral("%1:%2").arg(st.getColumn(0).getInt64()).arg(st.getColumn(1).getInt64());
@@ -113,23 +115,26 @@ QString inventory_row(std::int64_t id, const QString &item, const QString &badge
 
 double last_data_at(BrowserView *view, const char *page)
 {
-    return run_script(view, QStringLiteral("window.%1 ? window.%1.lastDataAt || 0 : 0").arg(QLatin1String(page)))
+    return run_script(view,
+                      QStringLiteral("window.%1 ? window.%1.lastDataAt || 0 : 0").arg(QLatin1String(page)))
         .toDouble();
 }
 
 bool page_loaded(BrowserView *view, const char *page)
 {
-    return run_script(view, QStringLiteral("!!(window.%1 && window.%1.loaded)").arg(QLatin1String(page))).toBool();
+    return run_script(view, QStringLiteral("!!(window.%1 && window.%1.loaded)").arg(QLatin1String(page)))
+        .toBool();
 }
 
 // The candidate menu of one purchase's badge, opened as the user does: "line id|label" per entry.
 QStringList open_candidate_menu(BrowserView *view, std::int64_t purchase)
 {
-    return run_script(view, QStringLiteral("document.querySelector('#inventoryTable tr[data-id=\"%1\"] "
-                                           ".badge.pending').click();"
-                                           "Array.from(document.querySelectorAll('#candidateMenu [data-line]'))"
-                                           ".map(function (b) { return b.dataset.line + '|' + b.textContent; })")
-                                .arg(purchase))
+    return run_script(view,
+                      QStringLiteral("document.querySelector('#inventoryTable tr[data-id=\"%1\"] "
+                                     ".badge.pending').click();"
+                                     "Array.from(document.querySelectorAll('#candidateMenu [data-line]'))"
+                                     ".map(function (b) { return b.dataset.line + '|' + b.textContent; })")
+                          .arg(purchase))
         .toStringList();
 }
 
@@ -208,13 +213,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page_loaded(inventory, "inventoryPage"), ENGINE_TIMEOUT_MS);
         const QString one_candidate = QStringLiteral("要確認 (1件候補)");
         QCOMPARE(inventory_rows(inventory),
-                 (QStringList{inventory_row(router_buy, QStringLiteral("無線LANルーター"), one_candidate,
-                                            QStringLiteral("8,980円")),
-                              inventory_row(kit_buy, QStringLiteral("無線LANルーター 中継機セット"),
-                                            one_candidate, QStringLiteral("9,200円")),
-                              inventory_row(ties_buy, QStringLiteral("結束バンド"), {}, QStringLiteral("700円"))}));
-        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('pendingBanner').hidden")).toBool(),
-                 false);
+                 (QStringList{
+                     inventory_row(router_buy, QStringLiteral("無線LANルーター"), one_candidate,
+                                   QStringLiteral("8,980円")),
+                     inventory_row(kit_buy, QStringLiteral("無線LANルーター 中継機セット"), one_candidate,
+                                   QStringLiteral("9,200円")),
+                     inventory_row(ties_buy, QStringLiteral("結束バンド"), {}, QStringLiteral("700円"))}));
+        QCOMPARE(
+            run_script(inventory, QStringLiteral("document.getElementById('pendingBanner').hidden")).toBool(),
+            false);
         QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('pendingTitle').textContent"))
                      .toString(),
                  QStringLiteral("⚠ 確認待ちの突合が 2 件あります"));
@@ -226,8 +233,9 @@ private Q_SLOTS:
         // --- Choosing the candidate in the open menu: the router purchase is the line's ---------------
         double inventory_at = last_data_at(inventory, "inventoryPage");
         const double sales_at = last_data_at(sales, "salesPage");
-        run_script(inventory, QStringLiteral("document.querySelector('#candidateMenu [data-line=\"%1\"]').click()")
-                                  .arg(router_line));
+        run_script(inventory,
+                   QStringLiteral("document.querySelector('#candidateMenu [data-line=\"%1\"]').click()")
+                       .arg(router_line));
         QTRY_VERIFY_WITH_TIMEOUT(last_data_at(inventory, "inventoryPage") != inventory_at, ENGINE_TIMEOUT_MS);
         const std::optional<Purchase> resolved = get_purchase_mirror(router_buy);
         QCOMPARE(resolved->matched_item_id, std::optional<std::int64_t>(router_line));
@@ -235,9 +243,10 @@ private Q_SLOTS:
         // The other purchase keeps its candidate until the user settles it; the line is now matched.
         QCOMPARE(candidate_pairs(), QStringList{QStringLiteral("%1:%2").arg(kit_buy).arg(router_line)});
         QCOMPARE(inventory_rows(inventory),
-                 (QStringList{inventory_row(kit_buy, QStringLiteral("無線LANルーター 中継機セット"),
-                                            one_candidate, QStringLiteral("9,200円")),
-                              inventory_row(ties_buy, QStringLiteral("結束バンド"), {}, QStringLiteral("700円"))}));
+                 (QStringList{
+                     inventory_row(kit_buy, QStringLiteral("無線LANルーター 中継機セット"), one_candidate,
+                                   QStringLiteral("9,200円")),
+                     inventory_row(ties_buy, QStringLiteral("結束バンド"), {}, QStringLiteral("700円"))}));
         // The sales tab, not shown, took its new data in place.
         QTRY_VERIFY_WITH_TIMEOUT(last_data_at(sales, "salesPage") != sales_at, ENGINE_TIMEOUT_MS);
         QCOMPARE(run_script(sales, QLatin1String(SALES_ROWS)).toStringList(),
@@ -255,26 +264,30 @@ private Q_SLOTS:
         QCOMPARE(inventory_rows(inventory),
                  QStringList{inventory_row(kit_buy, QStringLiteral("無線LANルーター 中継機セット"),
                                            one_candidate, QStringLiteral("9,200円"))});
-        QCOMPARE(run_script(inventory, inventory_rows_script(QStringLiteral("dismissedTable"))).toStringList(),
-                 QStringList{inventory_row(ties_buy, QStringLiteral("結束バンド"), {}, QStringLiteral("700円"))});
-        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('dismissedTitle').textContent"))
-                     .toString(),
-                 QStringLiteral("対象外にした項目（1件）"));
-        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('dismissedSection').open")).toBool(),
+        QCOMPARE(
+            run_script(inventory, inventory_rows_script(QStringLiteral("dismissedTable"))).toStringList(),
+            QStringList{inventory_row(ties_buy, QStringLiteral("結束バンド"), {}, QStringLiteral("700円"))});
+        QCOMPARE(
+            run_script(inventory, QStringLiteral("document.getElementById('dismissedTitle').textContent"))
+                .toString(),
+            QStringLiteral("対象外にした項目（1件）"));
+        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('dismissedSection').open"))
+                     .toBool(),
                  true);
 
         // --- A purchase entered through the form: the tab shows the form, then the list with it -------
         run_script(inventory, QStringLiteral("document.getElementById('manualBtn').click()"));
-        QTRY_VERIFY_WITH_TIMEOUT(run_script(inventory, QStringLiteral("!!document.getElementById('manualForm')"))
-                                     .toBool(),
-                                 ENGINE_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run_script(inventory, QStringLiteral("!!document.getElementById('manualForm')")).toBool(),
+            ENGINE_TIMEOUT_MS);
         QCOMPARE(run_script(inventory, QStringLiteral("!!window.inventoryPage")).toBool(), false);
-        run_script(inventory, QStringLiteral("document.getElementById('itemName').value = '養生テープ';"
-                                             "document.getElementById('quantity').value = '2';"
-                                             "document.getElementById('unitPrice').value = '450';"
-                                             "document.getElementById('purchaseDate').value = '2026-01-22';"
-                                             "document.getElementById('supplierName').value = 'ホームセンター';"
-                                             "document.getElementById('saveBtn').click()"));
+        run_script(inventory,
+                   QStringLiteral("document.getElementById('itemName').value = '養生テープ';"
+                                  "document.getElementById('quantity').value = '2';"
+                                  "document.getElementById('unitPrice').value = '450';"
+                                  "document.getElementById('purchaseDate').value = '2026-01-22';"
+                                  "document.getElementById('supplierName').value = 'ホームセンター';"
+                                  "document.getElementById('saveBtn').click()"));
         QTRY_VERIFY_WITH_TIMEOUT(page_loaded(inventory, "inventoryPage"), ENGINE_TIMEOUT_MS);
         QVERIFY2(prompts->all.isEmpty(), qPrintable(prompts->all.value(0).text));
 
@@ -293,15 +306,18 @@ private Q_SLOTS:
         QCOMPARE(inventory_rows(inventory),
                  (QStringList{inventory_row(kit_buy, QStringLiteral("無線LANルーター 中継機セット"),
                                             one_candidate, QStringLiteral("9,200円")),
-                              inventory_row(manual->id, QStringLiteral("養生テープ"), {}, QStringLiteral("900円"),
-                                            true)}));
-        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('sumCount').textContent")).toString(),
-                 QStringLiteral("2件"));
-        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('sumManual').textContent")).toString(),
-                 QStringLiteral("1件"));
-        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('dismissedTitle').textContent"))
+                              inventory_row(manual->id, QStringLiteral("養生テープ"), {},
+                                            QStringLiteral("900円"), true)}));
+        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('sumCount').textContent"))
                      .toString(),
-                 QStringLiteral("対象外にした項目（1件）"));
+                 QStringLiteral("2件"));
+        QCOMPARE(run_script(inventory, QStringLiteral("document.getElementById('sumManual').textContent"))
+                     .toString(),
+                 QStringLiteral("1件"));
+        QCOMPARE(
+            run_script(inventory, QStringLiteral("document.getElementById('dismissedTitle').textContent"))
+                .toString(),
+            QStringLiteral("対象外にした項目（1件）"));
 
         // The sales screen opened anew reads the same state.
         const double shown_at = last_data_at(sales, "salesPage");
