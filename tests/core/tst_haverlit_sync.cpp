@@ -122,6 +122,21 @@ QStringList mirror_snapshot()
     return rows;
 }
 
+// The snapshot row (of now, or of a given snapshot) of one companion purchase; empty when absent.
+QString mirror_row_of(std::int64_t source_id, const QStringList &snapshot = mirror_snapshot())
+{
+    SQLite::Database db = get_connection();
+    SQLite::Statement st(db, "SELECT id FROM purchase_mirror WHERE source_purchase_id = ?");
+    st.bind(1, static_cast<int64_t>(source_id));
+    if (!st.executeStep())
+        return {};
+    const QString prefix = QString::number(st.getColumn(0).getInt64()) + QLatin1Char('|');
+    for (const QString &row : snapshot)
+        if (row.startsWith(prefix))
+            return row;
+    return {};
+}
+
 std::int64_t mirror_id_of(std::int64_t source_id)
 {
     SQLite::Database db = get_connection();
@@ -179,6 +194,8 @@ private Q_SLOTS:
     void write_failure_leaves_the_mirror_as_it_was();
     void bad_companion_data();
     void bad_companion();
+    void unreadable_rows_are_skipped_data();
+    void unreadable_rows_are_skipped();
     void connection_refuses_writes();
     void uri_characters_in_the_path();
     void log_lines();
@@ -490,9 +507,6 @@ void TestHaverlitSync::bad_companion_data()
     QTest::newRow("truncated") << "truncated";
     QTest::newRow("no purchases table") << "no table";
     QTest::newRow("no is_cancelled column") << "no column";
-    QTest::newRow("text in quantity") << "text amount";
-    QTest::newRow("text in id") << "text id";
-    QTest::newRow("null total_price") << "null amount";
     QTest::newRow("not a database") << "not a database";
 }
 
@@ -531,17 +545,6 @@ void TestHaverlitSync::bad_companion()
         c.exec("DROP TABLE purchases");
     } else if (kind == QLatin1String("no column")) {
         c.exec("ALTER TABLE purchases DROP COLUMN is_cancelled");
-    } else if (kind == QLatin1String("text amount")) {
-        c.exec("UPDATE purchases SET quantity = 'zwei' WHERE id = 2");
-    } else if (kind == QLatin1String("text id")) {
-        c.exec(
-            "CREATE TABLE p2 (id TEXT, whitelist_id INTEGER, item_name TEXT, quantity REAL, unit_price REAL, "
-            "total_price REAL, purchase_date TEXT, is_cancelled INTEGER);"
-            "INSERT INTO p2 SELECT 'abc', whitelist_id, item_name, quantity, unit_price, total_price, "
-            "purchase_date, is_cancelled FROM purchases; DROP TABLE purchases; ALTER TABLE p2 RENAME TO "
-            "purchases");
-    } else if (kind == QLatin1String("null amount")) {
-        c.exec("UPDATE purchases SET total_price = NULL WHERE id = 3");
     } else {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -558,6 +561,78 @@ void TestHaverlitSync::bad_companion()
     QCOMPARE(file_hash(path), hash);
     if (holder)
         holder->exec("ROLLBACK");
+}
+
+void TestHaverlitSync::unreadable_rows_are_skipped_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("synced");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("logged");
+    // The standard companion has purchases 1 to 3 active; the damage is done after a good sync.
+    QTest::newRow("text quantity") << "UPDATE purchases SET quantity = 'zwei' WHERE id = 2" << 2 << 1 << 0
+                                   << "id=2";
+    QTest::newRow("null total_price")
+        << "UPDATE purchases SET total_price = NULL WHERE id = 3" << 2 << 1 << 0 << "id=3";
+    QTest::newRow("blob unit_price") << "UPDATE purchases SET unit_price = x'00ff' WHERE id = 1" << 2 << 1
+                                     << 0 << "id=1";
+    // A row whose id is no key: the other rows sync; the rows the companion dropped are pruned.
+    QTest::newRow("negative id")
+        << "INSERT INTO purchases (id, whitelist_id, item_name, quantity, unit_price, total_price, "
+           "purchase_date, is_cancelled) VALUES (-4, 1, 'x', 1, 1, 1, '2026-01-01', 0); "
+           "DELETE FROM purchases WHERE id = 3"
+        << 2 << 1 << 1 << "id=-4";
+    QTest::newRow("zero id")
+        << "INSERT INTO purchases (id, whitelist_id, item_name, quantity, unit_price, total_price, "
+           "purchase_date, is_cancelled) VALUES (0, 1, 'x', 1, 1, 1, '2026-01-01', 0)"
+        << 3 << 1 << 0 << "id=0";
+    // Text ids: no row's key is known, so nothing of the mirror may be pruned.
+    QTest::newRow("text ids")
+        << "CREATE TABLE p2 (id TEXT, whitelist_id INTEGER, item_name TEXT, quantity REAL, unit_price REAL, "
+           "total_price REAL, purchase_date TEXT, is_cancelled INTEGER);"
+           "INSERT INTO p2 SELECT CASE WHEN id = 3 THEN 'abc' ELSE id END, whitelist_id, item_name, "
+           "quantity, "
+           "unit_price, total_price, purchase_date, is_cancelled FROM purchases WHERE id <> 1; "
+           "DROP TABLE purchases; ALTER TABLE p2 RENAME TO purchases"
+        << 1 << 1 << 0 << "id=abc";
+}
+
+void TestHaverlitSync::unreadable_rows_are_skipped()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, synced);
+    QFETCH(int, unreadable);
+    QFETCH(int, removed);
+    QFETCH(QString, logged);
+    test::Sandbox box;
+    init_db();
+    Companion c = standard_companion(box);
+    QCOMPARE(sync_purchases().synced, 3);
+    const QStringList before = mirror_snapshot();
+    c.exec(damage.toUtf8().constData());
+    // A newly added good row must still arrive.
+    c.purchase(7, 2, QStringLiteral("後から届いた品"), 1, 300);
+
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^読み取れない仕入れ記録を飛ばしました \\(%1\\): .+")
+                                             .arg(QRegularExpression::escape(logged))));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^読み取れなかった仕入れ記録 %1 件$").arg(unreadable)));
+    const SyncResult r = sync_purchases();
+    QVERIFY2(!r.error, qPrintable(r.error.value_or(QString())));
+    QCOMPARE(r.synced, synced + 1);
+    QCOMPARE(r.unreadable, unreadable);
+    QCOMPARE(r.removed, removed);
+    QVERIFY(mirror_id_of(7) != 0);
+    // The skipped row's mirror row stays as the last good read left it.
+    if (const qlonglong id = logged.mid(3).toLongLong(); id > 0)
+        QCOMPARE(mirror_row_of(id), mirror_row_of(id, before));
+    // Unreadable ids could be any row: nothing was pruned.
+    if (logged == QLatin1String("id=abc"))
+        for (int id : {1, 2, 3})
+            QVERIFY(mirror_id_of(id) != 0);
 }
 
 void TestHaverlitSync::connection_refuses_writes()

@@ -446,6 +446,40 @@ private Q_SLOTS:
             QCOMPARE(args.at(0).toString(), QStringLiteral("sales-refresh"));
     }
 
+    // A screen replaced by another still runs its leaving handlers, with its own token, before and
+    // while the new screen commits; once the navigation away from it has been accepted, none of
+    // them may reach the new screen's controller.
+    void replaced_screen_is_silent()
+    {
+        QWebEngineView holder;
+        holder.resize(800, 600);
+        auto *page = new RecordingPage(m_profile, &holder);
+        holder.setPage(page);
+        holder.show();
+        QSignalSpy heard(page, &WebPage::bridge_message);
+
+        page->show_screen(screen_html(QStringLiteral(
+            "window.addEventListener('pagehide', function () { console.log('velorande:quote-delete:5'); });"
+            "window.addEventListener('unload', function () { console.log('velorande:quote-delete:6'); });"
+            "document.addEventListener('visibilitychange', function () {"
+            "  console.log('velorande:quote-delete:7'); })")));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 1, ENGINE_TIMEOUT_MS);
+
+        page->show_screen(screen_html(QStringLiteral("void 0"), QStringLiteral("次の画面")));
+        QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 2, ENGINE_TIMEOUT_MS);
+        // The leaving handlers did speak (the engine passed their lines on) ...
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(page->entries.begin(), page->entries.end(),
+                                             [](const RecordingPage::Entry &e) {
+                                                 return e.message.contains(QLatin1String("|quote-delete:"));
+                                             }),
+                                 ENGINE_TIMEOUT_MS);
+        QTest::qWait(200);
+        // ... and were not heard.
+        QCOMPARE(heard.count(), 2);
+        for (const QList<QVariant> &args : heard)
+            QCOMPARE(args.at(0).toString(), QStringLiteral("sales-refresh"));
+    }
+
     void new_window_becomes_new_tab()
     {
         const QUrl popup = m_server.url(QStringLiteral("/popup"));

@@ -12,6 +12,9 @@
 #include "text/invoice_number.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <QtTest/QtTest>
 #include <stdexcept>
 
@@ -144,6 +147,52 @@ private Q_SLOTS:
         QTest::newRow("inventory, pending") << false << 0 << 5 << 0
                                             << "Haverlitの仕入れ記録と同期しました。新たに0件を突合しました、"
                                                "5件は候補が複数/不確実なため要確認です。";
+    }
+
+    // The application's own refresh over a companion built here: one bad row is skipped and
+    // counted in the report; a companion that cannot be read at all gives the error box, never
+    // the success report.
+    void refresh_over_a_companion_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("one bad row")
+            << "UPDATE purchases SET total_price = NULL WHERE id = 2"
+            << "更新完了|Haverlitの仕入れ記録と同期しました。新たに0件を突合しました。\n"
+               "読み取れなかった仕入れ記録 1 件（ほかの記録は同期しました）";
+        QTest::newRow("no purchases table") << "DROP TABLE purchases"
+                                            << "更新エラー|Haverlitとの同期に失敗しました。\n";
+    }
+    void refresh_over_a_companion()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, box);
+        const QString path =
+            QDir(qEnvironmentVariable("APPDATA")).filePath(QStringLiteral("Haverlit/haverlite.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE whitelist (id INTEGER PRIMARY KEY, display_name TEXT, address TEXT);"
+                    "CREATE TABLE purchases (id INTEGER PRIMARY KEY, whitelist_id INTEGER, item_name TEXT, "
+                    "quantity REAL, unit_price REAL, total_price REAL, purchase_date TEXT, "
+                    "is_cancelled INTEGER NOT NULL DEFAULT 0);"
+                    "INSERT INTO whitelist VALUES (1, '店', 'order@shop.example');"
+                    "INSERT INTO purchases VALUES (1, 1, 'SSD', 1, 9000, 9000, '2026-01-05', 0), "
+                    "(2, 1, 'HDD', 1, 7000, 7000, '2026-01-06', 0), (3, 1, 'USB', 2, 500, 1000, "
+                    "'2026-01-07', 0);");
+            db.exec(damage.toStdString());
+        }
+        // The sync's own log lines are tested with the sync.
+        QLoggingCategory::setFilterRules(QStringLiteral("haverlit_sync.warning=false"));
+        SalesActions(*m_host, &sync_and_match_purchases, m_rec->prompts, recording_dialogs(*m_rec))
+            .on_sales_refresh_requested();
+        QCOMPARE(m_rec->boxes().size(), 1);
+        QVERIFY2(m_rec->boxes().first().startsWith(box), qPrintable(m_rec->boxes().first()));
+        const bool ok = box.startsWith(QStringLiteral("更新完了"));
+        QCOMPARE(m_host->sales_refreshes, ok ? 1 : 0);
+        // The rows that could be read arrived.
+        QCOMPARE(list_all_purchase_mirror().size(), std::size_t(ok ? 2 : 0));
+        QLoggingCategory::setFilterRules(QString());
     }
     void refresh_reports()
     {

@@ -70,36 +70,28 @@ double amount(const SQLite::Column &c, const QString &what, const QString &colum
     not_a_number(what, column, c);
 }
 
-// The companion's purchase id: a positive whole number (the sign is what tells synced rows from
-// hand-entered ones in the mirror).
-std::int64_t purchase_id(const SQLite::Column &c)
+// The companion's purchase id as a whole number, or nothing when the column holds none.
+std::optional<std::int64_t> whole_number(const SQLite::Column &c)
 {
-    std::optional<std::int64_t> id;
     switch (c.getType()) {
     case SQLITE_INTEGER:
-        id = c.getInt64();
-        break;
+        return c.getInt64();
     case SQLITE_FLOAT: {
         const double v = c.getDouble();
         if (std::trunc(v) == v && std::fabs(v) < 9e15)
-            id = static_cast<std::int64_t>(v);
-        break;
+            return static_cast<std::int64_t>(v);
+        return std::nullopt;
     }
     case SQLITE_TEXT: {
         bool ok = false;
         const qlonglong v = text_of(c).trimmed().toLongLong(&ok);
         if (ok)
-            id = v;
-        break;
+            return v;
+        return std::nullopt;
     }
     default:
-        break;
+        return std::nullopt;
     }
-    if (!id)
-        not_a_number(QStringLiteral("(id)"), QStringLiteral("id"), c);
-    if (*id <= 0)
-        throw ValueError(QStringLiteral("購入記録の id が正の整数ではありません: %1").arg(*id));
-    return *id;
 }
 
 QString error_text(const std::exception &e)
@@ -150,32 +142,62 @@ bool whitelist_has_invoice_number(SQLite::Database &companion)
     return st.executeStep();
 }
 
-std::vector<HaverlitPurchase> read_haverlit_purchases(const QString &path, int busy_timeout_ms)
+HaverlitRead read_haverlit_purchases(SQLite::Database &companion)
 {
-    SQLite::Database companion = open_haverlit_db(path, busy_timeout_ms);
-    // One read transaction: the column check and the read see the same state of a companion that
-    // may be writing meanwhile. It ends with the connection.
-    companion.exec("BEGIN");
     const bool with_number = whitelist_has_invoice_number(companion);
     SQLite::Statement st(companion, with_number ? READ_WITH_NUMBER_SQL : READ_WITHOUT_NUMBER_SQL);
-    std::vector<HaverlitPurchase> out;
+    HaverlitRead out;
     while (st.executeStep()) {
         HaverlitPurchase h;
         PurchaseInput &p = h.purchase;
-        p.source_purchase_id = purchase_id(st.getColumn(0));
-        const QString what = QStringLiteral("id=%1").arg(p.source_purchase_id);
+        // One row the mirror cannot take must not stop the others: it is skipped, named in the
+        // log and counted, and the rest of the ledger is read. The id must be a positive whole
+        // number (the sign is what tells synced rows from hand-entered ones in the mirror).
+        UnreadableRow bad;
+        const std::optional<std::int64_t> id = whole_number(st.getColumn(0));
+        if (!id) {
+            bad.id_unreadable = true;
+            bad.reason =
+                QStringLiteral("購入記録の id が数値ではありません: '%1'").arg(shown_value(st.getColumn(0)));
+        } else if (*id <= 0) {
+            bad.reason = QStringLiteral("購入記録の id が正の整数ではありません: %1").arg(*id);
+        } else {
+            p.source_purchase_id = *id;
+            const QString what = QStringLiteral("id=%1").arg(*id);
+            try {
+                p.quantity = amount(st.getColumn(2), what, QStringLiteral("quantity"));
+                p.unit_price = amount(st.getColumn(3), what, QStringLiteral("unit_price"));
+                p.total_price = amount(st.getColumn(4), what, QStringLiteral("total_price"));
+            } catch (const ValueError &e) {
+                bad.source_purchase_id = *id;
+                bad.reason = e.message();
+            }
+        }
+        if (!bad.reason.isEmpty()) {
+            qCWarning(lc_sync).noquote()
+                << QStringLiteral("読み取れない仕入れ記録を飛ばしました (id=%1): %2")
+                       .arg(id ? QString::number(*id) : shown_value(st.getColumn(0)), bad.reason);
+            out.unreadable.push_back(std::move(bad));
+            continue;
+        }
         p.item_name = text_of(st.getColumn(1));
-        p.quantity = amount(st.getColumn(2), what, QStringLiteral("quantity"));
-        p.unit_price = amount(st.getColumn(3), what, QStringLiteral("unit_price"));
-        p.total_price = amount(st.getColumn(4), what, QStringLiteral("total_price"));
         p.purchase_date = text_of(st.getColumn(5));
         p.supplier_name = text_of(st.getColumn(6));
         p.supplier_address = text_of(st.getColumn(7));
         if (!st.getColumn(8).isNull())
             h.supplier_invoice_number = text_of(st.getColumn(8));
-        out.push_back(std::move(h));
+        out.purchases.push_back(std::move(h));
     }
     return out;
+}
+
+HaverlitRead read_haverlit_purchases(const QString &path, int busy_timeout_ms)
+{
+    SQLite::Database companion = open_haverlit_db(path, busy_timeout_ms);
+    // One read transaction: the column check and the read see the same state of a companion that
+    // may be writing meanwhile. It ends with the connection.
+    companion.exec("BEGIN");
+    return read_haverlit_purchases(companion);
 }
 
 int import_haverlit_invoice_numbers(SQLite::Database &db, const std::vector<HaverlitPurchase> &purchases)
@@ -208,15 +230,17 @@ SyncResult sync_purchases_from(const std::optional<QString> &companion_path, int
         result.skipped = true;
         return result;
     }
-    std::vector<HaverlitPurchase> purchases;
+    HaverlitRead read;
     try {
-        purchases = read_haverlit_purchases(*companion_path, busy_timeout_ms);
+        read = read_haverlit_purchases(*companion_path, busy_timeout_ms);
     } catch (const std::exception &e) {
         result.error = error_text(e);
         qCWarning(lc_sync).noquote() << QStringLiteral("Haverlitの読み取りに失敗: %1").arg(*result.error);
         return result;
     }
+    const std::vector<HaverlitPurchase> &purchases = read.purchases;
     result.synced = static_cast<int>(purchases.size());
+    result.unreadable = static_cast<int>(read.unreadable.size());
 
     // One transaction for the whole sync: a failure while writing leaves the mirror as it was, and a
     // sync that finds nothing changed writes nothing.
@@ -229,8 +253,17 @@ SyncResult sync_purchases_from(const std::optional<QString> &companion_path, int
             rows.push_back(h.purchase);
             keep.insert(h.purchase.source_purchase_id);
         }
+        // A row skipped as unreadable is still in the companion: its mirror row, with its match
+        // and allocations, stays as the last good read left it.
+        // A row without a readable id could be any of them: then nothing is pruned this time.
+        bool ids_known = true;
+        for (const UnreadableRow &u : read.unreadable) {
+            if (u.source_purchase_id)
+                keep.insert(*u.source_purchase_id);
+            ids_known = ids_known && !u.id_unreadable;
+        }
         upsert_purchase_mirror_rows(db, rows);
-        result.removed = prune_purchase_mirror(db, keep);
+        result.removed = ids_known ? prune_purchase_mirror(db, keep) : 0;
 
         // The numbers are a bonus: their failure must not undo the purchases written above.
         db.exec("SAVEPOINT haverlit_numbers");
@@ -251,7 +284,14 @@ SyncResult sync_purchases_from(const std::optional<QString> &companion_path, int
                                      .arg(result.synced)
                                      .arg(result.removed)
                                      .arg(result.invoice_imported);
+    if (result.unreadable > 0)
+        qCWarning(lc_sync).noquote() << unreadable_rows_text(result.unreadable);
     return result;
+}
+
+QString unreadable_rows_text(int count)
+{
+    return QStringLiteral("読み取れなかった仕入れ記録 %1 件").arg(count);
 }
 
 SyncResult sync_purchases()

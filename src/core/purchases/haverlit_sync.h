@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,25 @@ struct HaverlitPurchase
     std::optional<QString> supplier_invoice_number; // null when the companion has no such column
 };
 
+// A companion row that could not be read: its id when it is a mirror key (a positive whole number),
+// whether the id itself was unreadable (then it could be any row), and why.
+struct UnreadableRow
+{
+    std::optional<std::int64_t> source_purchase_id;
+    bool id_unreadable = false;
+    QString reason;
+};
+
+// What one read of the companion gave: the rows read and the rows skipped.
+struct HaverlitRead
+{
+    std::vector<HaverlitPurchase> purchases;
+    std::vector<UnreadableRow> unreadable;
+};
+
 // The outcome of a sync. skipped: the companion was not found. error: reading it failed (nothing was
-// written). Otherwise the counts of purchases read, mirror rows deleted and numbers imported.
+// written). Otherwise the counts of purchases read, mirror rows deleted, numbers imported and rows
+// of the companion that could not be read (skipped, their mirror rows left as they were).
 struct SyncResult
 {
     bool skipped = false;
@@ -32,6 +50,7 @@ struct SyncResult
     int synced = 0;
     int removed = 0;
     int invoice_imported = 0;
+    int unreadable = 0;
 };
 
 // <APPDATA>/Haverlit/haverlite.db when it is an existing regular file; nothing when APPDATA is empty
@@ -50,13 +69,19 @@ SQLite::Database open_haverlit_db(const QString &path, int busy_timeout_ms = HAV
 bool whitelist_has_invoice_number(SQLite::Database &companion);
 
 // The active purchases (not cancelled, with an existing supplier row) in the order SQLite returns
-// them. Throws on any read error, and on an id or amount that is not a number.
-std::vector<HaverlitPurchase> read_haverlit_purchases(const QString &path,
-                                                      int busy_timeout_ms = HAVERLIT_BUSY_TIMEOUT_MS);
+// them. A row whose id is not a positive whole number or whose amount is not a number is skipped
+// and listed in unreadable; a failure of the read as a whole (no file, no table, corruption, a lock
+// held too long) throws.
+HaverlitRead read_haverlit_purchases(const QString &path, int busy_timeout_ms = HAVERLIT_BUSY_TIMEOUT_MS);
+// The same over an open companion connection (the fuzz target reads databases made in memory).
+HaverlitRead read_haverlit_purchases(SQLite::Database &companion);
 
 // Imports the first usable number seen for each supplier name, in the order first seen; returns how
 // many were stored. Runs inside the caller's transaction.
 int import_haverlit_invoice_numbers(SQLite::Database &db, const std::vector<HaverlitPurchase> &purchases);
+
+// The report's note on skipped rows: 「読み取れなかった仕入れ記録 n 件」.
+QString unreadable_rows_text(int count);
 
 // The sync: finds the companion and mirrors it, in one transaction of the application database.
 SyncResult sync_purchases();

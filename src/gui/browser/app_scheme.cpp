@@ -83,6 +83,15 @@ QString AppSchemeHandler::document_token(const QObject *owner, const QUrl &url) 
     return screen && screen->owner == owner ? screen->token : QString();
 }
 
+void AppSchemeHandler::retire_token(const QObject *owner, const QUrl &url)
+{
+    if (!is_app_url(url) || url.host() != APP_HOST)
+        return;
+    const auto it = m_screens.find(url.path());
+    if (it != m_screens.end() && it->owner == owner)
+        it->token.clear();
+}
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     // Only the application itself (no initiator) and its own screens may load a screen; a web

@@ -43,6 +43,9 @@ public:
     // The token of the document last served at the address, when the owner put it there; empty
     // for every other address and before the screen was first served.
     QString document_token(const QObject *owner, const QUrl &url) const;
+    // The document at the address is being left: its token stops counting now, before the next
+    // document commits, so its leaving handlers cannot speak for whatever comes next.
+    void retire_token(const QObject *owner, const QUrl &url);
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 

@@ -142,6 +142,17 @@ void WebPage::triggerAction(WebAction action, bool checked)
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    const bool accepted = decide_navigation(url, type, isMainFrame);
+    // The document being left keeps running its pagehide, visibilitychange and unload handlers
+    // until the next one has committed, and the tab's address changes only then: its token is
+    // retired as soon as the navigation away from it is accepted.
+    if (accepted && isMainFrame && m_screens)
+        m_screens->retire_token(this, this->url());
+    return accepted;
+}
+
+bool WebPage::decide_navigation(const QUrl &url, NavigationType type, bool isMainFrame)
+{
     // A step through the history that the application asked for counts for the next main-frame
     // navigation only, and only when it goes where the application asked.
     const bool asked_history_step = isMainFrame && type == NavigationTypeBackForward &&
@@ -211,8 +222,8 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
     if (!may_speak(sourceID) || !m_screens)
         return;
     // Only the document that was served for the tab's current screen holds its token; a page
-    // that is still leaving (its pagehide and unload handlers run after the address has changed)
-    // or an earlier document of the screen does not.
+    // that is being left (its token is retired when the navigation away is accepted) or an
+    // earlier document of the screen does not.
     const QString token = m_screens->document_token(this, url());
     if (token.isEmpty())
         return;

@@ -64,6 +64,7 @@ protected:
 
 private:
     bool may_speak(const QString &source_id) const;
+    bool decide_navigation(const QUrl &url, NavigationType type, bool isMainFrame);
 
     QPointer<AppSchemeHandler> m_screens; // where this page's generated screens are kept
     QStringList m_allowed_hosts;

@@ -35,10 +35,13 @@ RefreshOutcome sync_and_match_purchases()
 {
     const SyncResult sync = sync_purchases();
     const MatchResult match = match_sales();
+    if (sync.error)
+        throw std::runtime_error(sync.error->toStdString());
     RefreshOutcome outcome;
     outcome.matched = match.matched;
     outcome.pending = match.pending;
-    outcome.invoice_imported = sync.skipped || sync.error ? 0 : sync.invoice_imported;
+    outcome.invoice_imported = sync.skipped ? 0 : sync.invoice_imported;
+    outcome.unreadable = sync.skipped ? 0 : sync.unreadable;
     return outcome;
 }
 
@@ -55,6 +58,9 @@ QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint)
                        .arg(pending_note);
     if (outcome.invoice_imported > 0)
         text += QStringLiteral("取引先の登録番号を%1件取り込みました。").arg(outcome.invoice_imported);
+    if (outcome.unreadable > 0)
+        text += QLatin1Char('\n') + unreadable_rows_text(outcome.unreadable) +
+                QStringLiteral("（ほかの記録は同期しました）");
     return text;
 }
 

@@ -45,12 +45,14 @@ struct InvoiceNumberRequest
     std::function<void(const QString &)> open_url;
 };
 
-// What "↻ 更新" found: lines matched in this run, lines left pending, numbers imported.
+// What "↻ 更新" found: lines matched in this run, lines left pending, numbers imported, companion
+// rows that could not be read.
 struct RefreshOutcome
 {
     int matched = 0;
     int pending = 0;
     int invoice_imported = 0;
+    int unreadable = 0;
 };
 
 // The two screens' own dialogs, replaceable for tests (the boxes go through Prompts).
@@ -67,8 +69,9 @@ struct PurchaseDialogs
 
 // The purchase sync followed by the matching; throws when either fails.
 using PurchaseRefresh = std::function<RefreshOutcome()>;
-// The application's: the companion ledger's sync, then the matching run. A companion that is
-// missing or unreadable is no error here: the sync says so in its result, and the matching runs.
+// The application's: the companion ledger's sync, then the matching run. A companion that is not
+// installed is no error; one whose read failed as a whole throws with the reason after the matching
+// has run over what is stored, so the refresh shows its error box and never the success report.
 RefreshOutcome sync_and_match_purchases();
 
 // The report box's text after "↻ 更新"; pending_hint: the sales screen's pointer to the inventory page.
