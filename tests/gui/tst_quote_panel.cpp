@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTextDocumentFragment>
 #include <QtTest/QtTest>
 #include <functional>
 #include <memory>
@@ -1080,7 +1081,7 @@ private Q_SLOTS:
         }
         // A long name is shortened with an ellipsis, and the whole of it is in the tooltip.
         auto *name_label = row->findChild<QLabel *>(QStringLiteral("itemRowName"));
-        QCOMPARE(name_label->toolTip(), name);
+        QCOMPARE(QTextDocumentFragment::fromHtml(name_label->toolTip()).toPlainText(), name);
         QCOMPARE(row_label(panel, 0, "itemRowAmount"), format_yen(sale * 3) + QStringLiteral("円"));
     }
 };

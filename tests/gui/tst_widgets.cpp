@@ -2,7 +2,18 @@
 // replaced by the first digit, editable combo boxes open on double click and complete on any part
 // of a name; the header dialog's registration box and its "次へ" checks.
 #include "db/database.h"
+#include "maintenance/backup_dialog.h"
+#include "masters/company_info_form.h"
+#include "masters/customer_csv.h"
+#include "masters/customer_panel.h"
+#include "masters/setup_wizard.h"
+#include "purchases/inventory_manual_match_dialog.h"
+#include "purchases/invoice_number_dialog.h"
+#include "quotes/delivery_date_dialog.h"
 #include "quotes/quote_header_dialog.h"
+#include "quotes/quote_panel.h"
+#include "shell/error_report.h"
+#include "shell/toolbar_item.h"
 #include "testutil.h"
 #include "widgets/widgets.h"
 
@@ -85,11 +96,82 @@ Customer customer_named(const QString &name)
 
 } // namespace
 
+// Markup as it may come from a file name, a shop page, the companion ledger or a message.
+const QString MARKUP = QStringLiteral("<img src=\"x\"><b>太字<i>斜体");
+
+// The labels under root that would read their text as markup: every label of the application is
+// plain text, except those made by fixed_markup_label, whose markup is the program's own.
+QStringList markup_labels(const QWidget *root)
+{
+    QStringList found;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->textFormat() != Qt::PlainText && !label->property(RICH_LABEL_PROPERTY).toBool())
+            found << QStringLiteral("%1 '%2'").arg(label->objectName(), label->text().left(60));
+        if (label->property(RICH_LABEL_PROPERTY).toBool() && label->text().contains(MARKUP))
+            found << QStringLiteral("unescaped: ") + label->text().left(60);
+    }
+    return found;
+}
+
 class TestWidgets : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every window and dialog that shows outside text, each given markup where it takes text in:
+    // none of their labels may take it for formatting.
+    void labels_show_outside_text_as_it_is()
+    {
+        std::vector<std::unique_ptr<QWidget>> shown;
+        const QString csv_name = QStringLiteral("顧客") + MARKUP + QStringLiteral(".csv");
+        shown.push_back(std::make_unique<CustomerImportWizard>(
+            csv_name, CsvTable{{QStringLiteral("会社名"), QStringLiteral("電話")}, {MARKUP, MARKUP}},
+            standard_prompts()));
+        shown.push_back(std::make_unique<InvoiceNumberDialog>(
+            MARKUP, QString(), QString(), [](const QString &) {}, MARKUP));
+        Purchase purchase;
+        purchase.item_name = MARKUP;
+        purchase.supplier_name = MARKUP;
+        purchase.purchase_date = QStringLiteral("2026-01-05");
+        SalesLine line;
+        line.customer_name = MARKUP;
+        line.project_name = MARKUP;
+        line.product_name = MARKUP;
+        shown.push_back(std::make_unique<ManualMatchDialog>(purchase, std::vector<SalesLine>{line}));
+        auto panel = std::make_unique<QuotePanel>();
+        KeptDraft draft;
+        draft.customer_name = MARKUP;
+        draft.project_name = MARKUP;
+        draft.form.name = MARKUP;
+        draft.form.source_url = QStringLiteral("https://shop.example/") + MARKUP;
+        LineItem item;
+        item.product_name = MARKUP;
+        item.shop_name = MARKUP;
+        item.product_detail = MARKUP;
+        draft.items.push_back(item);
+        panel->restore_kept_draft(draft);
+        shown.push_back(std::move(panel));
+        shown.push_back(std::make_unique<QuoteHeaderDialog>(MARKUP, MARKUP));
+        shown.push_back(std::make_unique<DeliveryDateDialog>());
+        shown.push_back(std::make_unique<SetupWizard>());
+        shown.push_back(std::make_unique<CompanyInfoFormWidget>());
+        shown.push_back(std::make_unique<CustomerPanel>());
+        shown.push_back(std::make_unique<BackupDialog>());
+        shown.push_back(std::make_unique<error_report::ErrorDialog>(MARKUP, MARKUP, MARKUP));
+        shown.push_back(std::make_unique<ToolbarItem>(MARKUP, MARKUP));
+        for (const auto &w : shown) {
+            w->show();
+            const QStringList found = markup_labels(w.get());
+            QVERIFY2(found.isEmpty(), qPrintable(QString::fromLatin1(w->metaObject()->className()) +
+                                                 QStringLiteral(": ") + found.join(QStringLiteral("; "))));
+        }
+        // The file name reads as it is.
+        bool file_label = false;
+        for (const QLabel *label : shown.front()->findChildren<QLabel *>())
+            file_label = file_label || label->text().startsWith(QStringLiteral("ファイル: ") + csv_name);
+        QVERIFY(file_label);
+    }
+
     void initTestCase()
     {
         init_db();

@@ -6,6 +6,7 @@
 #include "widgets/dialogs.h"
 #include "errors.h"
 #include "maintenance/backup.h"
+#include "widgets/widgets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,9 +35,9 @@ BackupDialog::BackupDialog(QWidget *parent, PromptsPtr prompts)
     resize(420, 220);
 
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("見積・見積明細・顧客情報・基本設定・印鑑画像など、\n"
-                                            "アプリの全データをまとめてバックアップ／復元します。"),
-                             this);
+    auto *label = plain_label(QStringLiteral("見積・見積明細・顧客情報・基本設定・印鑑画像など、\n"
+                                             "アプリの全データをまとめてバックアップ／復元します。"),
+                              this);
     label->setWordWrap(true);
     layout->addWidget(label);
 

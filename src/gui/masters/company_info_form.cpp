@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 #include "errors.h"
 #include "text/invoice_number.h"
+#include "widgets/widgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,7 +128,7 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
             const QString placeholder = QString::fromUtf16(row.placeholder);
             if (!placeholder.isEmpty())
                 edit->setPlaceholderText(placeholder);
-            auto *label = new QLabel(QString::fromUtf16(row.label), group);
+            auto *label = plain_label(QString::fromUtf16(row.label), group);
             label->setStyleSheet(REGULAR_WEIGHT);
             label->setBuddy(edit);
             m_labels.append(label);
@@ -135,7 +136,7 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
             const QString key = QString::fromUtf16(row.key);
             m_fields.insert(key, edit);
             if (key == REGISTRATION_KEY) {
-                m_registration_status = new QLabel(group);
+                m_registration_status = plain_label(group);
                 m_registration_status->setWordWrap(true);
                 m_registration_status->setStyleSheet(REGULAR_WEIGHT);
                 form->addRow(QString(), m_registration_status);
@@ -150,7 +151,7 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
 
     auto *seal_group = new QGroupBox(QStringLiteral("印鑑画像（背景透過のPNG推奨）"), this);
     auto *seal_row = new QHBoxLayout(seal_group);
-    m_preview = new QLabel(seal_group);
+    m_preview = plain_label(seal_group);
     m_preview->setFixedHeight(PREVIEW_HEIGHT);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(

@@ -291,7 +291,7 @@ CustomerImportWizard::CustomerImportWizard(const QString &path, CsvTable rows, P
     auto *column = new QVBoxLayout(this);
 
     if (m_rows.empty()) {
-        column->addWidget(new QLabel(QStringLiteral("このCSVには読み取れる行がありませんでした。"), this));
+        column->addWidget(plain_label(QStringLiteral("このCSVには読み取れる行がありませんでした。"), this));
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         column->addWidget(buttons);
@@ -299,20 +299,20 @@ CustomerImportWizard::CustomerImportWizard(const QString &path, CsvTable rows, P
     }
     m_column_count = int(longest_row(m_rows));
 
-    m_file = new QLabel(QStringLiteral("ファイル: %1（%2行を検出）").arg(path).arg(m_rows.size()), this);
+    m_file = plain_label(QStringLiteral("ファイル: %1（%2行を検出）").arg(path).arg(m_rows.size()), this);
     m_file->setWordWrap(true);
     column->addWidget(m_file);
     m_heading = new QCheckBox(QStringLiteral("1行目は項目名（ヘッダー行）"), this);
     m_heading->setChecked(csv_has_heading(m_rows));
     column->addWidget(m_heading);
-    auto *hint = new QLabel(
+    auto *hint = plain_label(
         QStringLiteral("各項目にどのCSV列を割り当てるか選んでください（列の並び順は問いません）。"), this);
     hint->setWordWrap(true);
     column->addWidget(hint);
 
     for (const CustomerCsvField &f : CUSTOMER_CSV_FIELDS) {
         auto *row = new QHBoxLayout;
-        auto *label = new QLabel(f.required ? f.label + QStringLiteral("（必須）") : f.label, this);
+        auto *label = plain_label(f.required ? f.label + QStringLiteral("（必須）") : f.label, this);
         label->setMinimumWidth(LABEL_MIN_WIDTH);
         row->addWidget(label);
         auto *choice = new NoWheelComboBox(this);
@@ -322,7 +322,7 @@ CustomerImportWizard::CustomerImportWizard(const QString &path, CsvTable rows, P
         connect(choice, &QComboBox::currentIndexChanged, this, &CustomerImportWizard::refresh_preview);
     }
 
-    column->addWidget(new QLabel(QStringLiteral("プレビュー（先頭5件）"), this));
+    column->addWidget(plain_label(QStringLiteral("プレビュー（先頭5件）"), this));
     m_preview = new QTableWidget(0, int(CUSTOMER_CSV_FIELDS.size()), this);
     QStringList labels;
     for (const CustomerCsvField &f : CUSTOMER_CSV_FIELDS)
@@ -336,7 +336,7 @@ CustomerImportWizard::CustomerImportWizard(const QString &path, CsvTable rows, P
         new QCheckBox(QStringLiteral("同じ顧客名が既に登録されている場合はスキップする"), this);
     m_skip_duplicates->setChecked(true);
     column->addWidget(m_skip_duplicates);
-    m_count = new QLabel(this);
+    m_count = plain_label(this);
     column->addWidget(m_count);
 
     auto *buttons = new QHBoxLayout;

@@ -33,7 +33,7 @@ constexpr int NOTES_HEIGHT = 80;
 
 QLabel *make_hint(const QString &text, QWidget *parent)
 {
-    auto *hint = new QLabel(text, parent);
+    auto *hint = plain_label(text, parent);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: #5a6070; font-size: 11px;"));
     return hint;
@@ -41,14 +41,14 @@ QLabel *make_hint(const QString &text, QWidget *parent)
 
 QLabel *make_badge(const QString &text, QWidget *parent)
 {
-    auto *badge = new QLabel(text, parent);
+    auto *badge = plain_label(text, parent);
     badge->setObjectName(QStringLiteral("autoBadge"));
     return badge;
 }
 
 QLabel *make_bold(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plain_label(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return label;
 }
@@ -231,7 +231,7 @@ CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
 
     auto *title_row = new QHBoxLayout;
     title_row->addWidget(make_bold(QStringLiteral("顧客の編集"), card));
-    m_status = new QLabel(BADGE_NEW, card);
+    m_status = plain_label(BADGE_NEW, card);
     m_status->setObjectName(QStringLiteral("statusBadge"));
     title_row->addWidget(m_status);
     title_row->addStretch(1);

@@ -1,4 +1,5 @@
 #include "masters/customer_tab.h"
+#include "widgets/widgets.h"
 
 #include "browser/browser_view.h"
 #include "config/config.h"
@@ -31,14 +32,13 @@ CustomerTabWidget::CustomerTabWidget(BrowserView *browser, CustomerListPanel *li
     auto *column = new QVBoxLayout(browser_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_hint = new QLabel(browser_column);
-    m_hint->setObjectName(QStringLiteral("customerBrowserHint"));
-    m_hint->setTextFormat(Qt::RichText);
-    m_hint->setWordWrap(true);
-    m_hint->setText(
+    m_hint = fixed_markup_label(
         QStringLiteral("<b>調べもの用ブラウザ</b>\u3000会社サイトの住所・電話番号を"
                        "<b>マウスで選んで右クリック</b>"
-                       "すると、「〜欄へ」で右のフォームに直接入ります。手で打ち直す必要はありません。"));
+                       "すると、「〜欄へ」で右のフォームに直接入ります。手で打ち直す必要はありません。"),
+        browser_column);
+    m_hint->setObjectName(QStringLiteral("customerBrowserHint"));
+    m_hint->setWordWrap(true);
     column->addWidget(m_hint);
     column->addWidget(m_browser, 1);
 

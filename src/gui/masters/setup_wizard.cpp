@@ -6,6 +6,7 @@
 #include "widgets/dialogs.h"
 #include "errors.h"
 #include "screens/design_tokens.h"
+#include "widgets/widgets.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -61,14 +62,14 @@ const QString FINISH_TEXT = QStringLiteral("完了");
 
 QLabel *make_heading(const QString &text, int point_size, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plain_label(text, parent);
     label->setStyleSheet(QStringLiteral("font-size: %1pt; font-weight: bold;").arg(point_size));
     return label;
 }
 
 QLabel *make_muted(const QString &text, const QString &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plain_label(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; font-weight: 400;").arg(colour));
     return label;
@@ -115,7 +116,7 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
             QString(),
             QStringLiteral("「次へ」をクリックして開始してください。"),
         };
-        auto *text = new QLabel(lines.join(QLatin1Char('\n')), welcome);
+        auto *text = plain_label(lines.join(QLatin1Char('\n')), welcome);
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("font-weight: 400;"));
         layout->addWidget(text);
@@ -163,8 +164,8 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
         auto *card = new QFrame(finished);
         card->setObjectName(QStringLiteral("card"));
         auto *row = new QHBoxLayout(card);
-        row->addWidget(new QLabel(QStringLiteral("自社情報"), card));
-        m_company_status_label = new QLabel(card);
+        row->addWidget(plain_label(QStringLiteral("自社情報"), card));
+        m_company_status_label = plain_label(card);
         row->addWidget(m_company_status_label, 1);
         m_register_company_button = new QPushButton(QStringLiteral("登録する"), card);
         m_register_company_button->setFlat(true);
@@ -206,10 +207,10 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
     auto *header_layout = new QVBoxLayout(header);
     header_layout->setContentsMargins(28, 18, 28, 14);
     auto *title_row = new QHBoxLayout;
-    m_title_label = new QLabel(header);
+    m_title_label = plain_label(header);
     m_title_label->setStyleSheet(
         QStringLiteral("color: #ffffff; font-size: 13pt; font-weight: bold; background: transparent;"));
-    m_step_label = new QLabel(header);
+    m_step_label = plain_label(header);
     m_step_label->setStyleSheet(QStringLiteral("color: #8b929e; font-size: 9pt; background: transparent;"));
     title_row->addWidget(m_title_label);
     title_row->addStretch(1);
@@ -221,7 +222,7 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
         segment->setSpacing(4);
         auto *bar = new QFrame(header);
         bar->setFixedHeight(3);
-        auto *label = new QLabel(page->title(), header);
+        auto *label = plain_label(page->title(), header);
         segment->addWidget(bar);
         segment->addWidget(label);
         progress_row->addLayout(segment, 1);

@@ -78,8 +78,8 @@ CsvExportFormatDialog::CsvExportFormatDialog(QWidget *parent, const QDate &today
     };
     m_from = make_date(QDate(m_today.year(), 1, 1));
     m_to = make_date(m_today);
-    custom_layout->addRow(QStringLiteral("From:"), m_from);
-    custom_layout->addRow(QStringLiteral("To:"), m_to);
+    custom_layout->addRow(plain_label(QStringLiteral("From:"), this), m_from);
+    custom_layout->addRow(plain_label(QStringLiteral("To:"), this), m_to);
     period_layout->addWidget(custom);
     layout->addWidget(period_box);
     connect(m_periods, &QButtonGroup::idToggled, this, [this](int, bool) { update_custom_fields(); });

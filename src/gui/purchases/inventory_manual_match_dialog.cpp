@@ -2,6 +2,7 @@
 
 #include "db/purchase_reads.h"
 #include "documents/quote_render.h"
+#include "widgets/widgets.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -99,7 +100,7 @@ ManualMatchDialog::ManualMatchDialog(const Purchase &purchase, std::vector<Sales
     setWindowTitle(QStringLiteral("手動で突合"));
     setMinimumSize(600, 480);
     auto *column = new QVBoxLayout(this);
-    auto *text = new QLabel(
+    auto *text = plain_label(
         QStringLiteral("仕入れ記録「%1」（%2・%3円）を、どの請求書明細と紐付けますか？\n"
                        "自動突合の候補に出てこなかった明細（日付を後から変更した等）も検索できます。")
             .arg(purchase.item_name, purchase.purchase_date.left(10), format_yen(purchase.total_price)),

@@ -1,6 +1,7 @@
 #include "purchases/invoice_number_dialog.h"
 
 #include "text/invoice_number.h"
+#include "widgets/widgets.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -20,7 +21,7 @@ const QString FORM_HINT = QStringLiteral("登録番号は「T」＋13桁の数�
 
 QLabel *grey_label(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plain_label(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: #888;"));
     return label;
@@ -42,12 +43,11 @@ InvoiceNumberDialog::InvoiceNumberDialog(const QString &shop, const QString &own
     setMinimumWidth(520);
     auto *column = new QVBoxLayout(this);
 
-    auto *shop_label = new QLabel(this);
-    shop_label->setTextFormat(Qt::RichText);
-    shop_label->setText(QStringLiteral("購入店: ") +
-                        (m_shop.isEmpty()
-                             ? QStringLiteral("（不明）")
-                             : QStringLiteral("<b>") + m_shop.toHtmlEscaped() + QStringLiteral("</b>")));
+    auto *shop_label = fixed_markup_label(
+        QStringLiteral("購入店: ") +
+            (m_shop.isEmpty() ? QStringLiteral("（不明）")
+                              : QStringLiteral("<b>") + m_shop.toHtmlEscaped() + QStringLiteral("</b>")),
+        this);
     column->addWidget(shop_label);
     column->addWidget(
         grey_label(QStringLiteral("購入店の「特定商取引法に基づく表記」などで見つけた登録番号を入力します。\n"
@@ -57,7 +57,7 @@ InvoiceNumberDialog::InvoiceNumberDialog(const QString &shop, const QString &own
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("T1234567890123"));
     column->addWidget(m_field);
-    m_status = new QLabel(this);
+    m_status = plain_label(this);
     m_status->setWordWrap(true);
     column->addWidget(m_status);
 
@@ -69,7 +69,7 @@ InvoiceNumberDialog::InvoiceNumberDialog(const QString &shop, const QString &own
     tools->addStretch(1);
     column->addLayout(tools);
 
-    column->addWidget(new QLabel(QStringLiteral("保存する範囲:"), this));
+    column->addWidget(plain_label(QStringLiteral("保存する範囲:"), this));
     m_item = new QRadioButton(
         item_label +
             QStringLiteral("（Amazon・楽天などマーケットプレイスは出品者ごとに番号が違うため、こちら）"),

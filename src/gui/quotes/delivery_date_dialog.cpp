@@ -17,7 +17,7 @@ DeliveryDateDialog::DeliveryDateDialog(QWidget *parent, const QDate &default_dat
 
     auto *layout = new QVBoxLayout(this);
     auto *text =
-        new QLabel(QStringLiteral("納品日を選んでください。納品書の日付と「納品日」に載ります。"), this);
+        plain_label(QStringLiteral("納品日を選んでください。納品書の日付と「納品日」に載ります。"), this);
     text->setWordWrap(true);
     layout->addWidget(text);
 

@@ -24,7 +24,7 @@ QuoteHeaderDialog::QuoteHeaderDialog(const QString &customer_name, const QString
 
     auto *layout = new QVBoxLayout(this);
     auto *caption =
-        new QLabel(QStringLiteral("見積書を仕上げるには、宛先（顧客名）と件名を入力してください。"), this);
+        plain_label(QStringLiteral("見積書を仕上げるには、宛先（顧客名）と件名を入力してください。"), this);
     caption->setWordWrap(true);
     layout->addWidget(caption);
 
@@ -58,11 +58,11 @@ QuoteHeaderDialog::QuoteHeaderDialog(const QString &customer_name, const QString
     clear_btn->setToolTip(QStringLiteral("宛先をクリア"));
     clear_btn->setAutoDefault(false);
     customer_row->addWidget(clear_btn);
-    form->addRow(QStringLiteral("宛先"), customer_row);
+    form->addRow(plain_label(QStringLiteral("宛先"), this), customer_row);
 
     m_project_edit = new QLineEdit(project_name, this);
     m_project_edit->setPlaceholderText(QStringLiteral("案件名"));
-    form->addRow(QStringLiteral("件名"), m_project_edit);
+    form->addRow(plain_label(QStringLiteral("件名"), this), m_project_edit);
     layout->addLayout(form);
 
     m_register_check = new QCheckBox(QStringLiteral("この宛先を顧客マスタに新規登録する"), this);

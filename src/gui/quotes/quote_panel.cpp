@@ -302,7 +302,7 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
     // Shortened to the width left beside the amount and the buttons, which must stay whole.
     auto *name = new ElidedLabel(item.product_name, row);
     name->setObjectName(QStringLiteral("itemRowName"));
-    name->setToolTip(item.product_name);
+    name->setToolTip(plain_tooltip(item.product_name));
     QString detail_text = QStringLiteral("x") + QString::number(item.quantity);
     if (item.tax_included)
         detail_text += QStringLiteral("（税込）");
@@ -312,12 +312,12 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
         detail_text += QStringLiteral("　🏪") + item.shop_name;
     auto *detail = new ElidedLabel(detail_text, row);
     detail->setObjectName(QStringLiteral("itemRowDetail"));
-    detail->setToolTip(detail_text);
+    detail->setToolTip(plain_tooltip(detail_text));
     text_column->addWidget(name);
     text_column->addWidget(detail);
     layout->addLayout(text_column, 1);
 
-    auto *amount = new QLabel(format_yen(line_amount(item)) + QStringLiteral("円"), row);
+    auto *amount = plain_label(format_yen(line_amount(item)) + QStringLiteral("円"), row);
     amount->setObjectName(QStringLiteral("itemRowAmount"));
     amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(amount);

@@ -23,7 +23,7 @@ QWidget *QuotePanel::build_header_card()
         QStringLiteral("下で追加する商品は、ここで指定した顧客・案件の見積として1つにまとめられます。"),
         card));
 
-    layout->addWidget(new QLabel(QStringLiteral("顧客名"), card));
+    layout->addWidget(plain_label(QStringLiteral("顧客名"), card));
     auto *customer_row = new QHBoxLayout;
     auto *pick_btn = make_button(QStringLiteral("👤"), QStringLiteral("iconBtn"), QSize(36, 34), card,
                                  QStringLiteral("顧客マスタから選択"));
@@ -52,7 +52,7 @@ QWidget *QuotePanel::build_header_card()
     m_project_edit->setPlaceholderText(QStringLiteral("案件名"));
     layout->addWidget(m_project_edit);
 
-    m_date_label = new QLabel(card);
+    m_date_label = plain_label(card);
     layout->addWidget(m_date_label);
     m_date_edit = new NoScrollDateEdit(card);
     m_date_edit->setCalendarPopup(true);
@@ -60,7 +60,7 @@ QWidget *QuotePanel::build_header_card()
     m_date_edit->setDate(QDate::currentDate());
     layout->addWidget(m_date_edit);
 
-    m_deadline_label = new QLabel(card);
+    m_deadline_label = plain_label(card);
     layout->addWidget(m_deadline_label);
     auto *deadline_row = new QHBoxLayout;
     m_deadline_edit = new NoScrollDateEdit(card);
@@ -71,11 +71,11 @@ QWidget *QuotePanel::build_header_card()
     deadline_row->addWidget(m_deadline_edit, 1);
     deadline_row->addWidget(m_deadline_auto_btn);
     layout->addLayout(deadline_row);
-    m_deadline_hint = new QLabel(card);
+    m_deadline_hint = plain_label(card);
     m_deadline_hint->setWordWrap(true);
     layout->addWidget(m_deadline_hint);
 
-    layout->addWidget(new QLabel(QStringLiteral("備考（見積書・請求書に印字されます）"), card));
+    layout->addWidget(plain_label(QStringLiteral("備考（見積書・請求書に印字されます）"), card));
     m_notes_edit = new QPlainTextEdit(card);
     m_notes_edit->setPlaceholderText(QStringLiteral("例: 納期・支払条件など"));
     m_notes_edit->setFixedHeight(70);
@@ -128,7 +128,7 @@ QWidget *QuotePanel::build_product_card()
     m_detail_edit->setFixedHeight(70);
     layout->addWidget(m_detail_edit);
 
-    m_source_label = new QLabel(NO_SOURCE_TEXT, card);
+    m_source_label = plain_label(NO_SOURCE_TEXT, card);
     m_source_label->setTextFormat(Qt::PlainText);
     m_source_label->setWordWrap(true);
     layout->addWidget(m_source_label);
@@ -152,7 +152,7 @@ QWidget *QuotePanel::build_product_card()
     auto *calc_box = new QFrame(card);
     calc_box->setObjectName(QStringLiteral("priceCalcBox"));
     auto *calc_layout = new QVBoxLayout(calc_box);
-    auto *calc_title = new QLabel(QStringLiteral("売価の決め方"), calc_box);
+    auto *calc_title = plain_label(QStringLiteral("売価の決め方"), calc_box);
     calc_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     calc_layout->addWidget(calc_title);
     calc_layout->addWidget(make_caption(
@@ -185,7 +185,7 @@ QWidget *QuotePanel::build_product_card()
     m_round_mode_combo->addItem(QStringLiteral("丸めなし"), QStringLiteral("none"));
     calc_layout->addWidget(m_round_mode_combo);
 
-    m_formula_label = new QLabel(calc_box);
+    m_formula_label = plain_label(calc_box);
     m_formula_label->setObjectName(QStringLiteral("priceFormula"));
     m_formula_label->setWordWrap(true);
     calc_layout->addWidget(m_formula_label);
@@ -200,10 +200,10 @@ QWidget *QuotePanel::build_product_card()
     m_sale_spin->setSingleStep(100);
     layout->addLayout(make_number_row(QStringLiteral("売価(円)"), m_sale_spin, card));
 
-    m_subtotal_label = new QLabel(card);
+    m_subtotal_label = plain_label(card);
     m_subtotal_label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold; color: #1e7e34;"));
     layout->addWidget(m_subtotal_label);
-    m_edit_status_label = new QLabel(card);
+    m_edit_status_label = plain_label(card);
     m_edit_status_label->setTextFormat(Qt::PlainText);
     m_edit_status_label->setStyleSheet(QStringLiteral("color: #e67e22; font-size: 11px;"));
     m_edit_status_label->setWordWrap(true);
@@ -251,7 +251,7 @@ QWidget *QuotePanel::build_items_card()
     m_items_list->setResizeMode(QListView::Adjust);
     m_items_list->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_items_list);
-    m_total_label = new QLabel(card);
+    m_total_label = plain_label(card);
     m_total_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(m_total_label);
 

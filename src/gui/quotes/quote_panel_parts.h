@@ -1,6 +1,8 @@
 // Pieces shared by the quote panel's source files: its texts and the small builders of its cards.
 #pragma once
 
+#include "widgets/widgets.h"
+
 #include <QAbstractSpinBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,7 +26,7 @@ inline constexpr int KEEP_DELAY_MS = 800;
 
 inline QLabel *make_caption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plain_label(text, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -47,11 +49,11 @@ inline QVBoxLayout *make_card(QFrame *card, int step, const QString &title)
     card->setObjectName(QStringLiteral("card"));
     auto *layout = new QVBoxLayout(card);
     auto *heading = new QHBoxLayout;
-    auto *number = new QLabel(QString::number(step), card);
+    auto *number = plain_label(QString::number(step), card);
     number->setObjectName(QStringLiteral("stepNumber"));
     number->setFixedSize(20, 20);
     number->setAlignment(Qt::AlignCenter);
-    auto *title_label = new QLabel(title, card);
+    auto *title_label = plain_label(title, card);
     title_label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px;"));
     heading->addWidget(number);
     heading->addWidget(title_label, 1);
@@ -63,7 +65,7 @@ inline QVBoxLayout *make_card(QFrame *card, int step, const QString &title)
 inline QHBoxLayout *make_number_row(const QString &label_text, QAbstractSpinBox *field, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
-    auto *label = new QLabel(label_text, parent);
+    auto *label = plain_label(label_text, parent);
     label->setFixedWidth(80);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     // Let the field give way before the row outgrows the pane at its default width.

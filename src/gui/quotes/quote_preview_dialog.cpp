@@ -61,7 +61,7 @@ QFrame *make_section(QWidget *parent, QVBoxLayout **layout)
 
 QLabel *make_heading(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plain_label(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return label;
@@ -189,7 +189,7 @@ QWidget *QuotePreviewDialog::build_reorder_section()
     QVBoxLayout *layout = nullptr;
     QFrame *frame = make_section(this, &layout);
     layout->addWidget(make_heading(QStringLiteral("明細の並べ替え"), frame));
-    auto *hint = new QLabel(
+    auto *hint = plain_label(
         QStringLiteral("ダブルクリック、または右クリックのメニューから金額変更・削除ができます"), frame);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: #888; font-size: 11px;"));
@@ -269,7 +269,7 @@ QWidget *QuotePreviewDialog::build_line_form()
     layout->addLayout(price_row);
 
     auto *tax_row = new QHBoxLayout;
-    auto *tax_label = new QLabel(QStringLiteral("値引きなどで税込みの合計を丸めたい場合はこちら →"), frame);
+    auto *tax_label = plain_label(QStringLiteral("値引きなどで税込みの合計を丸めたい場合はこちら →"), frame);
     tax_label->setWordWrap(true);
     m_tax_in_spin = make_amount_spin(-11000000, 11000000, QStringLiteral("税込み金額 "), frame);
     m_tax_in_spin->setToolTip(QStringLiteral("ここに税込みの金額を入力すると、上の「金額(税抜)"
@@ -279,12 +279,12 @@ QWidget *QuotePreviewDialog::build_line_form()
     tax_row->addWidget(m_tax_in_spin, 1);
     layout->addLayout(tax_row);
 
-    m_edit_status = new QLabel(frame);
+    m_edit_status = plain_label(frame);
     m_edit_status->setWordWrap(true);
     m_edit_status->setStyleSheet(QStringLiteral("color: #e67e22; font-size: 11px;"));
     m_edit_status->hide();
     layout->addWidget(m_edit_status);
-    m_total_preview = new QLabel(frame);
+    m_total_preview = plain_label(frame);
     m_total_preview->setWordWrap(true);
     m_total_preview->setStyleSheet(QStringLiteral("color: #2f6fed; font-size: 12px;"));
     m_total_preview->hide();
@@ -307,7 +307,7 @@ QWidget *QuotePreviewDialog::build_line_form()
         make_heading(QStringLiteral("税込み合計を切りのいい金額に合わせる（消費税の端数処理・値引きの行・"
                                     "明細の単価から自動で選びます）"),
                      frame));
-    m_current_total = new QLabel(frame);
+    m_current_total = plain_label(frame);
     m_current_total->setWordWrap(true);
     layout->addWidget(m_current_total);
     auto *target_row = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "errors.h"
 #include "text/text_length.h"
+#include "widgets/widgets.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -296,11 +297,11 @@ ErrorDialog::ErrorDialog(const QString &error_text, const QString &crash_file, c
 
     auto *layout = new QVBoxLayout(this);
     auto *intro =
-        new QLabel(QStringLiteral("予期しないエラーが発生しました。操作をやり直してください。\n"
-                                  "繰り返す場合は、下の「メールで報告」から開発元へお送りください。\n"
-                                  "同じ内容を次の場所にも保存しています：\n") +
-                       (crash_file.isEmpty() ? QStringLiteral("ログファイル") : crash_file),
-                   this);
+        plain_label(QStringLiteral("予期しないエラーが発生しました。操作をやり直してください。\n"
+                                   "繰り返す場合は、下の「メールで報告」から開発元へお送りください。\n"
+                                   "同じ内容を次の場所にも保存しています：\n") +
+                        (crash_file.isEmpty() ? QStringLiteral("ログファイル") : crash_file),
+                    this);
     intro->setTextFormat(Qt::PlainText);
     intro->setWordWrap(true);
     intro->setTextInteractionFlags(Qt::TextSelectableByMouse);

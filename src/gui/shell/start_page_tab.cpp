@@ -4,6 +4,7 @@
 #include "db/purchases.h"
 #include "screens/start_page.h"
 #include "screens/web_theme.h"
+#include "widgets/widgets.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -86,8 +87,8 @@ ShortcutEditDialog::ShortcutEditDialog(const QString &label, const QString &url,
     m_url_edit->setPlaceholderText(QStringLiteral("https://www.example.co.jp/"));
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("名前"), m_name_edit);
-    form->addRow(QStringLiteral("URL"), m_url_edit);
+    form->addRow(plain_label(QStringLiteral("名前"), this), m_name_edit);
+    form->addRow(plain_label(QStringLiteral("URL"), this), m_url_edit);
 
     auto *buttons = new QDialogButtonBox(this);
     m_save_button = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);

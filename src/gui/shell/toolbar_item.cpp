@@ -1,4 +1,5 @@
 #include "shell/toolbar_item.h"
+#include "widgets/widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,11 +19,11 @@ ToolbarItem::ToolbarItem(const QString &text, const QString &badge, QWidget *par
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(6);
-    m_label = new QLabel(text, this);
+    m_label = plain_label(text, this);
     m_label->setObjectName(QStringLiteral("toolbarItemLabel"));
     row->addWidget(m_label);
     if (!badge.isEmpty()) {
-        auto *pill = new QLabel(badge, this);
+        auto *pill = plain_label(badge, this);
         pill->setObjectName(QStringLiteral("toolbarBadge"));
         row->addWidget(pill);
     }

@@ -176,6 +176,36 @@ void NoScrollComboBox::showPopup()
     QComboBox::showPopup();
 }
 
+QLabel *plain_label(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel *plain_label(QWidget *parent)
+{
+    return plain_label(QString(), parent);
+}
+
+QLabel *fixed_markup_label(const QString &html, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setProperty(RICH_LABEL_PROPERTY, true);
+    label->setText(html);
+    return label;
+}
+
+QString plain_tooltip(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {

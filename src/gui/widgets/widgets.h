@@ -162,6 +162,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The application's labels. Every label shows its text as it is, never as markup: a file, shop or
+// customer name, a text of the companion ledger or a message with "<b>" or "<img src=…>" in it must
+// not turn into formatting, links or an image fetch (a QLabel guesses rich text by default).
+QLabel *plain_label(const QString &text, QWidget *parent = nullptr);
+QLabel *plain_label(QWidget *parent);
+// The one exception: a label whose markup is written here, with every outside text in it escaped.
+// It carries the property RICH_LABEL_PROPERTY so that the check for rich labels can tell it apart.
+inline constexpr char RICH_LABEL_PROPERTY[] = "orvaneFixedMarkup";
+QLabel *fixed_markup_label(const QString &html, QWidget *parent);
+// A tool tip that shows an outside text as it is: Qt takes a tip that looks like markup for rich
+// text and has no plain-text switch for tips, so the text goes in escaped.
+QString plain_tooltip(const QString &text);
+
 // A double click on the text of an editable combo box opens its list. Nothing for a combo box
 // without a line edit.
 void enable_popup_on_dblclick(QComboBox *combo);
