@@ -31,6 +31,61 @@ QString u16(std::initializer_list<char16_t> units)
     return s;
 }
 
+// RFC 3492 encoding of a label's characters, for making test labels.
+QString punycode_encode(const QString &input)
+{
+    constexpr std::uint32_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
+    const QList<uint> cps = input.toUcs4();
+    QString out;
+    for (uint c : cps)
+        if (c < 0x80)
+            out += QChar(c);
+    const qsizetype basic = out.size();
+    std::uint32_t h = std::uint32_t(basic), n = 0x80, delta = 0, bias = 72;
+    if (basic > 0)
+        out += u'-';
+    const auto digit = [](std::uint32_t d) { return QChar(char16_t(d < 26 ? u'a' + d : u'0' + (d - 26))); };
+    const auto adapt = [&](std::uint32_t d, std::uint32_t points, bool first) {
+        d = first ? d / damp : d / 2;
+        d += d / points;
+        std::uint32_t k = 0;
+        while (d > ((base - tmin) * tmax) / 2) {
+            d /= base - tmin;
+            k += base;
+        }
+        return k + (base - tmin + 1) * d / (d + skew);
+    };
+    while (h < std::uint32_t(cps.size())) {
+        std::uint32_t m = 0xFFFFFFFF;
+        for (uint c : cps)
+            if (c >= n && c < m)
+                m = c;
+        delta += (m - n) * (h + 1);
+        n = m;
+        for (uint c : cps) {
+            if (c < n)
+                ++delta;
+            if (c == n) {
+                std::uint32_t q = delta;
+                for (std::uint32_t k = base;; k += base) {
+                    const std::uint32_t t = k <= bias ? tmin : (k >= bias + tmax ? tmax : k - bias);
+                    if (q < t)
+                        break;
+                    out += digit(t + (q - t) % (base - t));
+                    q = (q - t) / (base - t);
+                }
+                out += digit(q);
+                bias = adapt(delta, h + 1, h == std::uint32_t(basic));
+                delta = 0;
+                ++h;
+            }
+        }
+        ++delta;
+        ++n;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestUrlSafety : public QObject
@@ -186,6 +241,78 @@ private Q_SLOTS:
                  QStringLiteral("xn--wgv71a119e.jp"));
         QCOMPARE(orvane::display_host(QUrl(QStringLiteral("https://аmazon.co.jp/"))),
                  QStringLiteral("аmazon.co.jp"));
+    }
+
+    // QUrl rewrites malformed Punycode labels it reads leniently and drops characters of labels it
+    // decodes; with the text the address was given as, no reason and no host is lost. Over a
+    // generated set of malformed labels, the count of addresses whose QUrl form loses a reason or
+    // its host is logged for the QUrl form alone and with the text.
+    void qurl_rewrites_of_malformed_labels()
+    {
+        QRandomGenerator random(23);
+        const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-");
+        QStringList labels;
+        while (labels.size() < 1500) {
+            QString label = QStringLiteral("xn--");
+            const int length = 1 + int(random.bounded(16));
+            for (int i = 0; i < length; ++i)
+                label += alphabet[int(random.bounded(alphabet.size()))];
+            labels << label;
+        }
+        // Well-formed Punycode of a known name behind an invisible or ignorable character.
+        const QList<char32_t> hidden = {0xFEFF, 0x200B, 0x200C, 0x200D, 0x00AD, 0x2060, 0x034F, 0x180E};
+        const QStringList names = {QStringLiteral("amazon"),    QStringLiteral("rakuten"),
+                                   QStringLiteral("yodobashi"), QStringLiteral("apple"),
+                                   QStringLiteral("google"),    QStringLiteral("paypal")};
+        while (labels.size() < 2002) {
+            const char32_t cp = hidden[int(random.bounded(hidden.size()))];
+            QString name = names[int(random.bounded(names.size()))];
+            const int at = int(random.bounded(name.size() + 1));
+            name.insert(at, QString::fromUcs4(&cp, 1));
+            labels << QStringLiteral("xn--") + punycode_encode(name);
+        }
+        int reasons_lost_before = 0, reasons_lost_after = 0, hosts_lost_before = 0, hosts_lost_after = 0;
+        QStringList still_lost;
+        for (const QString &label : labels) {
+            const QString text = QStringLiteral("https://") + label + QStringLiteral(".jp/");
+            const QUrl url(text);
+            const QStringList wanted =
+                orvane::check_url(text).value_or(QString()).split(u'、', Qt::SkipEmptyParts);
+            const auto loses = [&](const std::optional<QString> &got) {
+                const QStringList have = got.value_or(QString()).split(u'、', Qt::SkipEmptyParts);
+                return std::any_of(wanted.begin(), wanted.end(),
+                                   [&](const QString &r) { return !have.contains(r); });
+            };
+            reasons_lost_before += loses(orvane::check_url(url));
+            if (loses(orvane::check_url(url, text))) {
+                ++reasons_lost_after;
+                still_lost << text;
+            }
+            const bool has_host = !orvane::host_of(text).isEmpty();
+            hosts_lost_before += has_host && url.host(QUrl::FullyEncoded).isEmpty();
+            hosts_lost_after += has_host && orvane::host_of(url).isEmpty();
+        }
+        qInfo("malformed labels: %lld; reasons lost by the QUrl form %d, with the text %d; hosts lost "
+              "by QUrl %d, by host_of %d",
+              static_cast<long long>(labels.size()), reasons_lost_before, reasons_lost_after,
+              hosts_lost_before, hosts_lost_after);
+        QVERIFY(reasons_lost_before > 0); // the set does reach QUrl's rewriting
+        QVERIFY2(reasons_lost_after == 0, qPrintable(still_lost.mid(0, 5).join(u' ')));
+        QCOMPARE(hosts_lost_after, 0);
+        // The two known cases.
+        const QString bom = QStringLiteral("https://xn--amazon-hk68a.jp/");
+        QVERIFY(!orvane::check_url(bom)->isEmpty());
+        QVERIFY(orvane::check_url(QUrl(bom), bom)->contains(*orvane::check_url(bom)));
+        QCOMPARE(orvane::host_of(QUrl(bom)), QStringLiteral("amazon.jp")); // what QUrl keeps of it
+        QVERIFY(orvane::check_url(QUrl(QStringLiteral("https://xn--jqevtavetwt4ul.com/")),
+                                  QStringLiteral("https://xn--jqevtavetwt4ul.com/"))
+                    .value_or(QString())
+                    .contains(BROKEN));
+        // Plain addresses stay quiet with their text.
+        for (const QString &plain :
+             {QStringLiteral("https://WWW.Example.COM/"), QStringLiteral("https://日本語.jp/"),
+              QStringLiteral("https://xn--wgv71a119e.jp/"), QStringLiteral("http://127.0.0.1:8080/")})
+            QVERIFY2(!orvane::check_url(QUrl(plain), plain), qPrintable(plain));
     }
 
     void host_of_data()

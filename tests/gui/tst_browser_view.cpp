@@ -593,6 +593,27 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(other_stopped.count(), 1, ENGINE_TIMEOUT_MS);
     }
 
+    // A typed address is checked as it was written: QUrl turns "xn--amazon-hk68a" (Punycode of
+    // U+FEFF + "amazon") into "amazon" before the engine asks, so only the typed text tells.
+    void typed_address_is_checked_as_written()
+    {
+        const QUrl written = m_server.url(QStringLiteral("/"), QStringLiteral("xn--amazon-hk68a.jp"));
+        const QString text = QStringLiteral("http://xn--amazon-hk68a.jp:%1/").arg(written.port());
+        QCOMPARE(written.host(), QStringLiteral("amazon.jp"));
+        auto view = make_view();
+        QSignalSpy stopped(view.get(), &BrowserView::risky_navigation_requested);
+        view->open_typed(text, QUrl(text));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, ENGINE_TIMEOUT_MS);
+        QVERIFY2(stopped.at(0).at(1).toString().contains(QStringLiteral("xn--")),
+                 qPrintable(stopped.at(0).at(1).toString()));
+        // The same address reached without its text (a link, a reload) only has QUrl's form, which
+        // the check lets through.
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        view->setUrl(QUrl(text));
+        QVERIFY(finished.wait(ENGINE_TIMEOUT_MS));
+        QCOMPARE(stopped.count(), 1);
+    }
+
     void risky_address_box()
     {
         const QString url = QStringLiteral("https://xn--pple-43d.com/") + QString(300, QLatin1Char('a'));

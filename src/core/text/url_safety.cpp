@@ -3,6 +3,7 @@
 #include "text/text_length.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QStringDecoder>
 #include <QStringList>
 #include <cstdint>
@@ -477,6 +478,35 @@ std::optional<QString> check_url(const QUrl &url)
     return check_url(address_text(url));
 }
 
+std::optional<QString> check_url(const QUrl &url, const QString &raw_text)
+{
+    const QString engine_text = address_text(url);
+    const std::optional<UrlHost> raw = raw_text.isEmpty() ? std::nullopt : split_url_host(raw_text);
+    // A text that is not this address (another host) says nothing about it.
+    QStringList reasons;
+    if (const std::optional<QString> r = check_url(engine_text))
+        reasons = r->split(u'、');
+    if (raw && !raw->host.isEmpty() && (raw->scheme == u"http" || raw->scheme == u"https")) {
+        if (const std::optional<QString> r = check_url(raw_text))
+            for (const QString &reason : r->split(u'、'))
+                add_reason(reasons, reason);
+        // Only Punycode labels as written are compared: a label written in Unicode is meant to be
+        // encoded, and QUrl may normalise a numeric host.
+        const QStringList written = raw->host.split(u'.');
+        const QStringList parsed = host_of(engine_text).split(u'.');
+        const bool any_ace =
+            std::any_of(written.begin(), written.end(), [](const QString &l) { return is_ace_label(l); });
+        bool changed = any_ace && written.size() != parsed.size();
+        for (qsizetype i = 0; !changed && i < written.size() && i < parsed.size(); ++i)
+            changed = is_ace_label(written[i]) && written[i].compare(parsed[i], Qt::CaseInsensitive) != 0;
+        if (changed)
+            add_reason(reasons, REASON_BROKEN);
+    }
+    if (reasons.isEmpty())
+        return std::nullopt;
+    return reasons.mid(0, MAX_REASONS).join(u'、');
+}
+
 QString host_of(const QString &url)
 {
     const std::optional<UrlHost> parts = split_url_host(url);
@@ -485,7 +515,7 @@ QString host_of(const QString &url)
 
 QString host_of(const QUrl &url)
 {
-    return host_of(url.toString(QUrl::FullyEncoded));
+    return host_of(address_text(url));
 }
 
 QString display_host(const QString &url)
@@ -505,7 +535,7 @@ QString display_host(const QString &url)
 
 QString display_host(const QUrl &url)
 {
-    return display_host(url.toString(QUrl::FullyEncoded));
+    return display_host(address_text(url));
 }
 
 } // namespace orvane

@@ -29,6 +29,12 @@ std::optional<UrlHost> split_url_host(const QString &url);
 // The QUrl form checks address_text(url).
 std::optional<QString> check_url(const QString &url);
 std::optional<QString> check_url(const QUrl &url);
+// The check of an address the engine hands over, with the text it was given as when that is known
+// (what the user typed): QUrl rewrites a malformed Punycode label it can read leniently
+// ("xn--jqevtavetwt4ul" becomes "xn--jqevtavetwt4ula") and drops characters of a label it decodes
+// (a leading U+FEFF: "xn--amazon-hk68a" becomes "amazon"), so the text is checked too, and an
+// ASCII label of the text that QUrl changed counts as broken. raw_text empty: the QUrl form alone.
+std::optional<QString> check_url(const QUrl &url, const QString &raw_text);
 
 // The text of an address as close to what was written as a QUrl still tells: its encoded form, or
 // for an address QUrl refused (a broken Punycode label, for one) the text it was given. Empty when
@@ -36,7 +42,9 @@ std::optional<QString> check_url(const QUrl &url);
 // "xn--7a"), so that the written form of such a label is lost before any check sees it.
 QString address_text(const QUrl &url);
 
-// The host name in lower case; empty when the address cannot be parsed or has no host.
+// The host name in lower case; empty when the address cannot be parsed or has no host. For a QUrl
+// that refused its text, the host of that text (address_text), so that the host can still be
+// remembered as opened on purpose.
 QString host_of(const QString &url);
 QString host_of(const QUrl &url);
 

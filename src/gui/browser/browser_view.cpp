@@ -95,6 +95,12 @@ void BrowserView::allow_risky_host(const QString &url)
     m_page->allow_risky_host(url);
 }
 
+void BrowserView::open_typed(const QString &typed_text, const QUrl &url)
+{
+    m_page->expect_typed(typed_text, url);
+    setUrl(url);
+}
+
 void BrowserView::set_field_menu(const QList<FieldMenuEntry> &entries)
 {
     m_field_menu = entries;

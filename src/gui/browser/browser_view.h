@@ -52,6 +52,10 @@ public:
     // Remembers the address's host as allowed in this view for its lifetime.
     void allow_risky_host(const QString &url);
 
+    // Opens an address the user typed; typed_text is the address as written (with its scheme),
+    // which the address check reads besides the engine's form of it.
+    void open_typed(const QString &typed_text, const QUrl &url);
+
     // The field items of the context menu; an empty list means the quote panel's fields.
     void set_field_menu(const QList<FieldMenuEntry> &entries);
     const QList<FieldMenuEntry> &field_menu() const;

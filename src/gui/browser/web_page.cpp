@@ -120,6 +120,12 @@ QUrl WebPage::show_screen(const QString &html)
     return url;
 }
 
+void WebPage::expect_typed(const QString &typed_text, const QUrl &url)
+{
+    m_typed_text = typed_text;
+    m_typed_url = url;
+}
+
 void WebPage::allow_risky_host(const QString &url)
 {
     // Hosts are kept in the form navigations arrive in (Punycode), whichever form the caller has.
@@ -157,8 +163,18 @@ bool WebPage::decide_navigation(const QUrl &url, NavigationType type, bool isMai
     // navigation only, and only when it goes where the application asked.
     const bool asked_history_step = isMainFrame && type == NavigationTypeBackForward &&
                                     !m_history_step.isEmpty() && url == m_history_step;
-    if (isMainFrame)
+    // The typed text belongs to the navigation it was typed for, and to no later one.
+    const QString typed_text = isMainFrame && type == NavigationTypeTyped &&
+                                       url.scheme() == m_typed_url.scheme() &&
+                                       url.host(QUrl::FullyEncoded) == m_typed_url.host(QUrl::FullyEncoded) &&
+                                       url.port() == m_typed_url.port()
+                                   ? m_typed_text
+                                   : QString();
+    if (isMainFrame) {
         m_history_step.clear();
+        m_typed_text.clear();
+        m_typed_url.clear();
+    }
 
     // The application's screens are reached only through the application itself (a load, a
     // reload, its back and forward buttons) or from another of its screens, never from web
@@ -174,7 +190,7 @@ bool WebPage::decide_navigation(const QUrl &url, NavigationType type, bool isMai
 
     QString reason;
     try {
-        if (const std::optional<QString> r = check_url(url);
+        if (const std::optional<QString> r = check_url(url, typed_text);
             r && !host_allowed(host_of(url), m_allowed_hosts))
             reason = *r;
     } catch (const std::exception &e) {

@@ -44,6 +44,10 @@ public:
     // step may lead from a web page back onto one of the application's screens.
     void triggerAction(WebAction action, bool checked = false) override;
 
+    // The next typed navigation to url comes from this text: the address check reads it too, as
+    // QUrl has rewritten or dropped parts of a malformed host before the check sees it.
+    void expect_typed(const QString &typed_text, const QUrl &url);
+
     // Remembers the address's host as opened on purpose despite the address check.
     void allow_risky_host(const QString &url);
     const QStringList &allowed_risky_hosts() const { return m_allowed_hosts; }
@@ -68,7 +72,9 @@ private:
 
     QPointer<AppSchemeHandler> m_screens; // where this page's generated screens are kept
     QStringList m_allowed_hosts;
-    QUrl m_history_step; // the target of the application's last back or forward, until it starts
+    QUrl m_history_step;  // the target of the application's last back or forward, until it starts
+    QString m_typed_text; // what the user typed for m_typed_url, until the next main-frame navigation
+    QUrl m_typed_url;
 };
 
 } // namespace orvane
