@@ -408,6 +408,23 @@ private Q_SLOTS:
         QCOMPARE(fetch_manifest(server.url(QStringLiteral("/exact")), update_user_agent()).size(), 16384);
     }
 
+    void seconds_text_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("download limit") << qint64(123051) << "123";
+        QTest::newRow("half up") << qint64(1500) << "2";
+        QTest::newRow("below a second") << qint64(400) << "1";
+        QTest::newRow("whole") << qint64(20000) << "20";
+        QTest::newRow("zero") << qint64(0) << "0";
+    }
+    void seconds_text()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(orvane::seconds_text(std::chrono::milliseconds(ms)), text);
+    }
+
     void fetch_manifest_failures_data()
     {
         QTest::addColumn<QByteArray>("route"); // what the server does at /m
@@ -427,7 +444,7 @@ private Q_SLOTS:
                                  << "秒以内に応答がありませんでした";
         // Never silent for long, never done: only the total limit ends it.
         QTest::newRow("trickle past the total limit") << QByteArray("trickle") << "network"
-                                                      << "1.5 秒を過ぎても受信が終わりませんでした";
+                                                      << "2 秒を過ぎても受信が終わりませんでした";
         QTest::newRow("nobody listening") << QByteArray("closed") << "network"
                                           << "更新情報を取得できませんでした: ";
         QTest::newRow("not an address") << QByteArray("invalid") << "network"

@@ -159,6 +159,8 @@ private Q_SLOTS:
         QTest::newRow("block in the first range") << "北海道札幌市中央区大通西5丁目" << some("0600042");
         QTest::newRow("block in the second range") << "北海道札幌市中央区大通西25丁目3" << some("0640820");
         QTest::newRow("block with a blank") << "北海道札幌市中央区大通西 25 丁目" << some("0640820");
+        QTest::newRow("block with an ideographic space")
+            << "北海道札幌市中央区大通西25　丁目" << some("0640820");
         QTest::newRow("full-width block number") << "北海道札幌市中央区大通西２５丁目" << some("0640820");
         QTest::newRow("no block number") << "北海道札幌市中央区大通西" << std::optional<QString>();
         QTest::newRow("block outside every range")

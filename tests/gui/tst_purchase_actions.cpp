@@ -385,6 +385,41 @@ private Q_SLOTS:
         QCOMPARE(m_host->sales_refreshes, 1);
     }
 
+    // An action on a purchase that has disappeared meanwhile opens nothing and redraws the list,
+    // so the row the user acted on goes away.
+    void disappeared_purchase_redraws_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("manual match") << "match" << false;
+        QTest::newRow("manual edit") << "edit" << false;
+        QTest::newRow("restore") << "restore" << false;
+        QTest::newRow("shop search") << "search" << true;
+        QTest::newRow("shop invoice") << "invoice" << true;
+    }
+    void disappeared_purchase_redraws()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, warned);
+        auto actions = inventory();
+        if (action == QLatin1String("match"))
+            actions->on_inventory_manual_match_requested(9999);
+        else if (action == QLatin1String("edit"))
+            actions->on_inventory_manual_edit_open_requested(9999);
+        else if (action == QLatin1String("restore"))
+            actions->on_inventory_restore_requested(9999);
+        else if (action == QLatin1String("search"))
+            actions->on_inventory_shop_search_item_requested(9999);
+        else
+            actions->on_inventory_shop_invoice_requested(9999);
+        QCOMPARE(m_host->inventory_refreshes.size(), 1);
+        QCOMPARE(m_rec->match_dialogs, 0);
+        QVERIFY(m_rec->invoice_requests.empty());
+        QVERIFY(m_host->forms.empty());
+        QVERIFY(m_host->urls.isEmpty());
+        QCOMPARE(m_rec->boxes().size(), warned ? 1 : 0);
+    }
+
     void manual_purchases()
     {
         auto actions = inventory();

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest/QtTest>
 #include <memory>
 
@@ -85,6 +87,14 @@ QString describe(const PageAction &a)
     else if (const IdPair *pair = std::get_if<IdPair>(&a.argument))
         arg = QStringLiteral("%1:%2").arg(pair->first).arg(pair->second);
     return a.name + QLatin1Char('(') + arg + QLatin1Char(')');
+}
+
+// A text as a JSON (and script) string literal.
+QString json_string(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
 }
 
 } // namespace
@@ -457,7 +467,7 @@ private Q_SLOTS:
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-restore(7)"));
     }
 
-    void form_preview_and_data()
+    void form_preview_and_payload()
     {
         ManualFormValues values = new_manual_form(QDate(2026, 2, 1));
         values.item_name = MARKUP;
@@ -465,6 +475,31 @@ private Q_SLOTS:
         m_view->show_screen(render_inventory_form_html(values, THEME));
         QVERIFY(loaded.wait(30000));
         QCOMPARE(js(QStringLiteral("document.getElementById('itemName').value")).toString(), MARKUP);
+        // Full-width digits read as the save reads them; text the save refuses counts as nothing.
+        const QStringList typed_totals = {QStringLiteral("１５０"),
+                                          QStringLiteral("150円（税込）"),
+                                          QStringLiteral("\u3000２０\u3000"),
+                                          QStringLiteral("20円（税込）"),
+                                          QStringLiteral("15abc"),
+                                          QStringLiteral("0円（税込）")};
+        for (qsizetype i = 0; i + 1 < typed_totals.size(); i += 2) {
+            const QString typed = typed_totals[i];
+            const QString total = typed_totals[i + 1];
+            const QString quoted = json_string(typed);
+            js(QStringLiteral("(function(){var p=document.getElementById('unitPrice'); p.value=%1;"
+                              "p.dispatchEvent(new Event('input'));})()")
+                   .arg(quoted));
+            QCOMPARE(text(QStringLiteral("#totalDisplay")), total);
+            const auto saved = validate_manual_purchase_form(
+                QStringLiteral("{\"item_name\":\"x\",\"quantity\":\"1\",\"unit_price\":%1,"
+                               "\"tax_rate\":\"0.10\",\"entered_as_exclusive\":false,"
+                               "\"purchase_date\":\"2026-02-01\"}")
+                    .arg(quoted));
+            const auto *in = std::get_if<ManualPurchaseInput>(&saved);
+            QCOMPARE(in ? QString::number(in->unit_price) + QStringLiteral("円（税込）")
+                        : QStringLiteral("0円（税込）"),
+                     total);
+        }
         js(QStringLiteral("(function(){var p=document.getElementById('unitPrice'); p.value='15';"
                           "p.dispatchEvent(new Event('input'));})()"));
         QCOMPARE(text(QStringLiteral("#totalDisplay")), QStringLiteral("15円（税込）"));

@@ -140,11 +140,6 @@ std::optional<QString> status_problem(const QNetworkReply &reply, const QUrl &re
     return std::nullopt;
 }
 
-QString seconds_text(std::chrono::milliseconds ms)
-{
-    return QString::number(double(ms.count()) / 1000.0);
-}
-
 // One GET that never follows a redirect. drain is called whenever a success response has data to
 // read and may throw to end the transfer; check_stop, when given, is polled while waiting and may
 // throw as well. timeout is the longest silence, total_limit the longest transfer.
@@ -601,6 +596,13 @@ void open_installer(const QString &path, const InstallerOpener &open)
     if (!opened)
         throw UpdateError(QStringLiteral("launch"),
                           QStringLiteral("既定の方法でファイルを開けませんでした: ") + path);
+}
+
+QString seconds_text(std::chrono::milliseconds ms)
+{
+    // Whole seconds, rounded, and never "0" for a limit that is not zero.
+    const qint64 seconds = (ms.count() + 500) / 1000;
+    return QString::number(ms.count() > 0 ? std::max<qint64>(1, seconds) : 0);
 }
 
 } // namespace orvane

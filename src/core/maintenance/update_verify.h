@@ -28,6 +28,8 @@ inline constexpr std::chrono::milliseconds MANIFEST_TOTAL_LIMIT = std::chrono::s
 inline constexpr qint64 DOWNLOAD_MIN_BYTES_PER_SECOND = 32768;
 inline constexpr std::chrono::milliseconds DOWNLOAD_BASE_LIMIT = std::chrono::minutes(2);
 std::chrono::milliseconds download_time_limit(qint64 size);
+// A limit as the messages give it: whole seconds ("123", never "123.051").
+QString seconds_text(std::chrono::milliseconds ms);
 
 // What a verified manifest offers.
 struct UpdateInfo

@@ -114,7 +114,9 @@ std::optional<QString> address_to_code(SQLite::Database &db, const QString &addr
     if (codes.size() == 1)
         return *codes.begin();
 
-    static const QRegularExpression block(QStringLiteral("([0-9]+)\\s*丁目"));
+    // \s with Unicode properties: the ideographic space (U+3000) of Japanese addresses is white space.
+    static const QRegularExpression block(QStringLiteral("([0-9]+)\\s*丁目"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = block.match(rest.mid(longest));
     if (!m.hasMatch())
         return std::nullopt;

@@ -53,8 +53,11 @@ void InventoryActions::on_inventory_dismiss_candidates_requested(int purchase_id
 void InventoryActions::on_inventory_manual_match_requested(int purchase_id)
 {
     const std::optional<Purchase> purchase = get_purchase_mirror(purchase_id);
-    if (!purchase)
+    if (!purchase) {
+        // Gone meanwhile (a sync, another tab): the list shows what is there now.
+        redraw();
         return;
+    }
     const std::optional<SalesLine> line = m_dialogs.choose_sales_line(m_host.dialog_parent(), *purchase);
     if (!line)
         return;
@@ -74,7 +77,11 @@ void InventoryActions::on_inventory_manual_open_requested()
 void InventoryActions::on_inventory_manual_edit_open_requested(int purchase_id)
 {
     const std::optional<Purchase> purchase = get_purchase_mirror(purchase_id);
-    if (!purchase || purchase->source != PURCHASE_SOURCE_MANUAL)
+    if (!purchase) {
+        redraw();
+        return;
+    }
+    if (purchase->source != PURCHASE_SOURCE_MANUAL)
         return;
     m_host.show_inventory_form(manual_form_of(*purchase));
 }
@@ -136,10 +143,12 @@ void InventoryActions::on_inventory_manual_delete_requested(int purchase_id)
 std::optional<Purchase> InventoryActions::purchase_or_warning(int purchase_id)
 {
     std::optional<Purchase> purchase = get_purchase_mirror(purchase_id);
-    if (!purchase)
+    if (!purchase) {
+        redraw();
         m_prompts->warning(
             m_host.dialog_parent(), QStringLiteral("仕入れ記録が見つかりません"),
             QStringLiteral("この仕入れ記録は削除された可能性があります。在庫ページを更新してください。"));
+    }
     return purchase;
 }
 
