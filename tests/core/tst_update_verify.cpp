@@ -376,7 +376,7 @@ private Q_SLOTS:
         QCOMPARE(parse_version(QString()), QList<quint64>{});
     }
 
-    void updates_dir_under_local_app_data()
+    void updates_dir_under_the_local_app_data_folder()
     {
         QCOMPARE(updates_dir(QStringLiteral("velorande")),
                  m_sandbox.path(QStringLiteral("local/Kestova/updates/velorande")));
