@@ -1,5 +1,6 @@
 // The database schema: a new database, the upgrade of old ones, the match repairs and init_db.
 #include "db/database.h"
+#include "small_filesystem.h"
 #include "testutil.h"
 
 #include <QRegularExpression>
@@ -236,6 +237,57 @@ class TestDbSchema : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The WAL index (the -shm file) is memory-mapped; on an almost full ext4 with 1 KiB blocks a
+    // write into a page of it that has no blocks behind it ends the process with SIGBUS. Every
+    // fill level from full to 120 KB free: opening and writing either works or throws, and the
+    // process lives.
+    void almost_full_disk_never_kills_the_process()
+    {
+        test::SmallFilesystem fs;
+        ORVANE_REQUIRE_SMALL_FS(fs);
+        const QString db_path = fs.path(QStringLiteral("velorande.db"));
+        {
+            SQLite::Database db = get_connection(db_path);
+            db.exec("CREATE TABLE IF NOT EXISTS probe (x TEXT)");
+        }
+        QStringList deaths;
+        int failures = 0;
+        for (qint64 leave = 0; leave <= 120 * 1024; leave += 2048) {
+            // The index is made anew from the log by the next connection, as after a crash, so
+            // that it is created on the nearly full disk (the log itself stays: it holds data).
+            QFile::remove(db_path + QStringLiteral("-shm"));
+            fs.fill_leaving(leave);
+            const int end = test::in_child_process([&] {
+                try {
+                    SQLite::Database db = get_connection(db_path);
+                    for (int i = 0; i < 200; ++i) {
+                        SQLite::Statement st(db, "INSERT INTO probe VALUES (?)");
+                        st.bind(1, std::string(2000, 'x'));
+                        st.exec();
+                    }
+                    return 0;
+                } catch (const std::exception &) {
+                    return 2; // refused cleanly
+                }
+            });
+            if (end < 0)
+                deaths << QStringLiteral("%1 KB free: signal %2").arg(leave / 1024).arg(-end);
+            failures += end == 2;
+        }
+        fs.release_filler();
+        QVERIFY2(deaths.isEmpty(), qPrintable(deaths.join(QStringLiteral("; "))));
+        QVERIFY(failures > 0); // the disk did run full on the way
+        // Room again: it works as before.
+        try {
+            SQLite::Database db = get_connection(db_path);
+            db.exec("INSERT INTO probe VALUES ('again')");
+            QCOMPARE(QString::fromStdString(db.execAndGet("PRAGMA integrity_check").getString()),
+                     QStringLiteral("ok"));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+    }
+
     void new_database_has_exact_schema();
     void upgrade_of_old_database();
     void wizard_flag_of_old_database_data();

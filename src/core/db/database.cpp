@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/wal_index_vfs.h"
 
 #include "config/config.h"
 #include "db/sql_util.h"
@@ -485,6 +486,9 @@ QString current_timestamp()
 
 SQLite::Database open_database(const QString &db_path)
 {
+    // Before the first connection: the index of the write-ahead log gets its blocks allocated, so a
+    // nearly full disk makes an operation fail instead of killing the process.
+    install_wal_index_vfs();
     // A connection never leaves the thread that opened it, so SQLite's own locking per call is not needed.
     SQLite::Database db(db_path.toStdString(),
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 10000);
