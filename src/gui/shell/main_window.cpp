@@ -24,6 +24,7 @@
 #include "screens/start_page.h"
 #include "masters/setup_wizard.h"
 #include "shell/start_page_tab.h"
+#include "shell/window_screens.h"
 #include "text/invoice_number.h"
 #include "text/text_length.h"
 #include "maintenance/updater.h"
@@ -166,15 +167,19 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     connect(m_splitter, &QSplitter::splitterMoved, this,
             [this] { set_pane_toggle_label(m_splitter->sizes().value(1) > 0); });
 
-    // Both need the panel, which exists from here on.
-    m_product_actions = new ProductActions(*this, m_prompts, this);
-    m_settings_actions = new SettingsActions(*this, m_prompts, SettingsChoosers::standard(), this);
+    // The screens' controllers, after the panel they work on. Each adds its screens, rendered
+    // afresh from the database whenever they are opened, before the toolbar enables their entries.
+    m_screens = std::make_unique<WindowScreens>(*this);
+    ScreenService &screens = *m_screens;
+    m_product_actions = new ProductActions(screens, m_prompts, this);
+    m_settings_actions =
+        new SettingsActions(screens, m_quote_panel, m_prompts, SettingsChoosers::standard(), this);
     m_sales_actions =
-        new SalesActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
-    m_inventory_actions =
-        new InventoryActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
-    m_quote_actions = new QuoteActions(*this, m_prompts, this);
-    m_document_output = new DocumentOutput(*this, m_prompts, std::move(output_hooks), this);
+        new SalesActions(screens, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
+    m_inventory_actions = new InventoryActions(screens, &sync_and_match_purchases, m_prompts,
+                                               PurchaseDialogs::standard(), this);
+    m_quote_actions = new QuoteActions(screens, m_quote_panel, m_prompts, this);
+    m_document_output = new DocumentOutput(screens, m_prompts, std::move(output_hooks), this);
     m_page_router = new PageRouter(this);
     install_page_routes();
     // The preview saves through the panel and goes on with the id this returns.
@@ -183,18 +188,6 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
     connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
 
-    // The screens of this build; each is rendered afresh from the database whenever it is opened.
-    set_screen_renderer(QUOTES, [] { return render_quote_list_shell(false); });
-    set_list_screen_data(QUOTES, [] { return quote_list_set_data_script(read_quote_list_json(false)); });
-    set_screen_renderer(INVOICES, [] { return render_quote_list_shell(true); });
-    set_list_screen_data(INVOICES, [] { return quote_list_set_data_script(read_quote_list_json(true)); });
-    set_screen_renderer(SALES, [] { return render_sales_page_shell(); });
-    set_list_screen_data(SALES, [] { return read_sales_set_data_script(); });
-    set_screen_renderer(INVENTORY, [] { return render_inventory_page_shell(); });
-    set_list_screen_data(INVENTORY,
-                         [this] { return read_inventory_set_data_script(m_inventory_dismissed_open); });
-    set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
-    set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
     build_toolbar();
 
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
@@ -477,7 +470,7 @@ void MainWindow::open_address_externally()
                         QStringLiteral("開けるURLがありません。"));
         return;
     }
-    open_in_default_browser(url.toString());
+    orvane::open_in_default_browser(url.toString());
 }
 
 void MainWindow::add_current_page_shortcut()

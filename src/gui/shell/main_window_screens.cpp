@@ -139,17 +139,26 @@ void MainWindow::set_list_screen_data(const QString &screen_key, ScreenRenderer 
         m_list_data.erase(screen_key);
 }
 
-void MainWindow::refresh_list_screen(const QString &screen_key)
+void MainWindow::refresh_list_screen(const QString &screen_key, const QString &rows_script)
 {
     const auto data = m_list_data.find(screen_key);
     const auto page = m_renderers.find(screen_key);
     auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
     if (data == m_list_data.end() || page == m_renderers.end() || !view)
         return;
+    const QString rows = rows_script.isEmpty() ? data->second() : rows_script;
     if (shows_list_screen(view))
-        update_list_screen(view, data->second());
+        update_list_screen(view, rows);
     else // the tab went elsewhere (a link, the history): the list anew, in place
-        show_list_screen(view, page->second(), data->second());
+        show_list_screen(view, page->second(), rows);
+}
+
+void MainWindow::update_list_rows(const QString &screen_key)
+{
+    const auto data = m_list_data.find(screen_key);
+    auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
+    if (data != m_list_data.end() && view && shows_list_screen(view))
+        update_list_screen(view, data->second());
 }
 
 void MainWindow::refresh_quote_lists()
@@ -158,46 +167,9 @@ void MainWindow::refresh_quote_lists()
     refresh_list_screen(INVOICES);
 }
 
-void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
+void MainWindow::show_screen_page(const QString &screen_key, const QString &html)
 {
-    // Rendered before the tab is chosen, as in open_screen.
-    const QString html = render_product_page_html(selected_id);
-    if (BrowserView *view = open_screen_tab(PRODUCTS))
-        view->show_screen(html);
-}
-
-void MainWindow::refresh_sales_screen()
-{
-    refresh_list_screen(SALES);
-}
-
-void MainWindow::refresh_inventory_screen(bool dismissed_open)
-{
-    m_inventory_dismissed_open = dismissed_open;
-    refresh_list_screen(INVENTORY);
-    m_inventory_dismissed_open = false;
-}
-
-void MainWindow::update_inventory_list()
-{
-    auto *view = qobject_cast<BrowserView *>(screen_page(INVENTORY));
-    if (view && shows_list_screen(view))
-        update_list_screen(view, read_inventory_set_data_script());
-}
-
-void MainWindow::show_inventory_form(const ManualFormValues &values)
-{
-    // Rendered before the tab is chosen, as in open_screen.
-    const QString html = render_inventory_form_html(values);
-    if (BrowserView *view = open_screen_tab(INVENTORY))
-        view->show_screen(html);
-}
-
-void MainWindow::show_settings_page()
-{
-    // Rendered before the tab is chosen, as in open_screen.
-    const QString html = render_settings_page_html();
-    if (BrowserView *view = open_screen_tab(SETTINGS))
+    if (BrowserView *view = open_screen_tab(screen_key))
         view->show_screen(html);
 }
 
@@ -215,11 +187,6 @@ void MainWindow::show_start_page()
 void MainWindow::on_preview_requested(const QuotePreviewRequest &request)
 {
     open_quote_preview(m_quote_panel, request);
-}
-
-void MainWindow::open_in_default_browser(const QString &url)
-{
-    orvane::open_in_default_browser(url);
 }
 
 void MainWindow::open_reference_file()
