@@ -55,12 +55,8 @@ private:
     QString m_kind;
 };
 
-// The text a failure shows the user: our own message, else what the library said.
-inline QString error_message(const std::exception &e)
-{
-    if (const auto *ours = dynamic_cast<const Error *>(&e))
-        return ours->message();
-    return QString::fromUtf8(e.what());
-}
+// The text a failure shows the user: our own message; for a database failure that a full or
+// read-only data folder is behind, which folder and why; else what the library said.
+QString error_message(const std::exception &e);
 
 } // namespace orvane

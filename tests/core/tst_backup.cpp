@@ -514,15 +514,97 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
-    void backup_without_database_says_no_db()
+    // A data folder without its database: nothing of the user's records to back up, and an
+    // archive that restores as an empty database would replace them. Refused, and no database is
+    // made on the way (reading the backup folder's setting once did).
+    void backup_without_database_is_refused()
     {
         put_file(QDir(config::assets_dir()).filePath(QStringLiteral("seal.png")), "seal");
+        QFile::remove(config::db_path());
         const QString target = m_sandbox->path(QStringLiteral("nodb.zip"));
-        write_backup_zip(target);
-        const auto entries = read_zip(target);
-        QCOMPARE(entries.size(), 2);
-        QVERIFY(entries.first().second.contains("\"db_integrity\": \"no-db\""));
-        QCOMPARE(entries.at(1).first, QStringLiteral("assets/seal.png"));
+        const QString refused = QStringLiteral("バックアップするデータがありません（%1 がありません）。"
+                                               "バックアップは作成しませんでした。")
+                                    .arg(QDir::toNativeSeparators(config::db_path()));
+        for (int way = 0; way < 2; ++way) {
+            try {
+                way == 0 ? write_backup_zip(target) : create_backup();
+                QFAIL("a backup without the database was made");
+            } catch (const Error &e) {
+                QCOMPARE(e.message(), refused);
+            }
+            QVERIFY(!QFile::exists(target));
+            QVERIFY(!QFile::exists(config::db_path()));
+        }
+        QCOMPARE(QDir(config::backup_dir()).entryList({QStringLiteral("*.zip*")}, QDir::Files),
+                 QStringList());
+    }
+
+    // A manifest that cannot be read counts as empty, like a missing one: the archive restores.
+    void unreadable_manifest_counts_as_empty_data()
+    {
+        QTest::addColumn<QByteArray>("manifest"); // empty: no manifest member at all
+        QTest::newRow("no manifest") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("{\"app_version\": \"1.0\"");
+        QTest::newRow("not an object") << QByteArray("[\"1.0\"]");
+        QTest::newRow("beyond 1 MB") << QByteArray("{" + QByteArray((1 << 20) + 10, ' ') + "}");
+    }
+    void unreadable_manifest_counts_as_empty()
+    {
+        QFETCH(QByteArray, manifest);
+        make_current_data();
+        const QString zip = m_sandbox->path(QStringLiteral("in.zip"));
+        QList<ZipEntry> entries{
+            {QStringLiteral("velorande.db"), make_db(ALL_TABLES, QStringLiteral("archived"))},
+            {QStringLiteral("assets/seal.png"), "archived seal"}};
+        if (!manifest.isEmpty())
+            entries.prepend({QStringLiteral("backup_manifest.json"), manifest});
+        write_zip(zip, entries);
+        const RestoreResult r = restore_from_zip(zip);
+        QVERIFY(r.manifest.isEmpty());
+        QCOMPARE(r.files, 2);
+        QCOMPARE(read_all(QDir(config::assets_dir()).filePath(QStringLiteral("seal.png"))),
+                 QByteArray("archived seal"));
+    }
+
+    // The start's clean-up removes only folders of the names backups make, never on a bare
+    // suffix: an empty or root data folder path touches nothing.
+    void start_clean_up_touches_only_its_own_names()
+    {
+        QVERIFY(!is_backup_work_dir_name(QString(), QStringLiteral(".backup-AbC123")));
+        QVERIFY(is_backup_work_dir_name(QStringLiteral("VelorandeAppData"),
+                                        QStringLiteral("VelorandeAppData.backup-AbC123")));
+        for (const char *other : {"VelorandeAppData.backup-", "VelorandeAppData.backup-AbC1234",
+                                  "VelorandeAppData.backup-AbC12.", "VelorandeAppData.backup-../x1"})
+            QVERIFY2(!is_backup_work_dir_name(QStringLiteral("VelorandeAppData"), QString::fromLatin1(other)),
+                     other);
+        QVERIFY(is_old_staging_dir_name(QStringLiteral(".restore_staging_20240101120000123456")));
+        QVERIFY(!is_old_staging_dir_name(QStringLiteral(".restore_staging_")));
+        QVERIFY(!is_old_staging_dir_name(QStringLiteral(".restore_staging_mine")));
+
+        const QString root = m_sandbox->path(QStringLiteral("cleanup"));
+        const QString data = root + QStringLiteral("/Data");
+        put_file(data + QStringLiteral("/velorande.db"), "db");
+        put_file(root + QStringLiteral("/Data.backup-AbC123/velorande.db"), "killed backup's snapshot");
+        put_file(root + QStringLiteral("/Data.backup-notes.txt"), "the user's");
+        put_file(root + QStringLiteral("/Data.backup-keep12"), "a file, not ours");
+        put_file(root + QStringLiteral("/.backup-AbC123/x"), "the user's");
+        put_file(data + QStringLiteral("/.restore_staging_20240101120000123456/x"), "old staging");
+        put_file(data + QStringLiteral("/.restore_staging_notes/x"), "the user's");
+        QVERIFY(settle_data_folder(data));
+        QVERIFY(!QFile::exists(root + QStringLiteral("/Data.backup-AbC123")));
+        QVERIFY(!QFile::exists(data + QStringLiteral("/.restore_staging_20240101120000123456")));
+        for (const char *kept : {"/Data.backup-notes.txt", "/Data.backup-keep12", "/.backup-AbC123/x",
+                                 "/Data/.restore_staging_notes/x", "/Data/velorande.db"})
+            QVERIFY2(QFile::exists(root + QString::fromLatin1(kept)), kept);
+
+        // With no data folder's name, nothing at all: not in the working folder, not beside the root.
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root));
+        const auto before = tree(root);
+        QVERIFY(!settle_data_folder(QString()));
+        QVERIFY(!settle_data_folder(QStringLiteral("/")));
+        QCOMPARE(tree(root), before);
+        QDir::setCurrent(cwd);
     }
 
     void failed_backup_leaves_no_partial_archive_data()
@@ -752,16 +834,6 @@ private Q_SLOTS:
         QTest::newRow("no app_settings") << "no_settings"
                                          << "バックアップの中のデータが、このアプリのものではないようです（ap"
                                             "p_settings がありません）。復元は行いませんでした。";
-        const QString bad_manifest =
-            QStringLiteral("バックアップファイルの管理情報（backup_manifest.json）を読めませんでした（%"
-                           "1）。復元は行いませんでした。");
-        // Padded to past the size limit, a manifest of a newer version must not slip through.
-        QTest::newRow("manifest padded beyond 1 MB")
-            << "padded_manifest" << bad_manifest.arg(QStringLiteral("1 MB を超えています"));
-        QTest::newRow("manifest not JSON")
-            << "garbage_manifest" << bad_manifest.arg(QStringLiteral("JSONの形になっていません"));
-        QTest::newRow("manifest not an object")
-            << "array_manifest" << bad_manifest.arg(QStringLiteral("JSONの形になっていません"));
         QTest::newRow("names differing only in case") << "case_twice" << bad_name;
         QTest::newRow("deeper names differing only in case") << "case_twice_deeper" << bad_name;
         QTest::newRow("a file and a folder of one name") << "file_and_folder" << bad_name;
@@ -779,6 +851,10 @@ private Q_SLOTS:
         QTest::newRow("compression bomb") << "bomb" << too_big.arg(QStringLiteral("展開後の合計が*"));
         QTest::newRow("bomb whose headers claim 10 bytes")
             << "lying_bomb" << too_big.arg(QStringLiteral("展開後の合計が*"));
+        // A header that says 16 bytes for 64 MiB is damage, within every size limit.
+        QTest::newRow("header size that lies")
+            << "lying_size"
+            << "バックアップファイルが壊れています（assets/zeros.bin）。復元は行いませんでした。";
         QTest::newRow("ratio beyond what deflate reaches")
             << "bzip2_bomb" << too_big.arg(QStringLiteral("assets/zeros.bin の圧縮率が 1100 倍を超えます"));
         QTest::newRow("foreign database") << "foreign"
@@ -832,15 +908,6 @@ private Q_SLOTS:
                 zip, {manifest, {db.name, make_db({QStringLiteral("quotes"), QStringLiteral("customers")})}});
         } else if (fixture == QStringLiteral("foreign")) {
             write_zip(zip, {manifest, {db.name, make_db({QStringLiteral("other")})}});
-        } else if (fixture == QStringLiteral("padded_manifest")) {
-            const QByteArray padded = current_manifest(QStringLiteral("99.0.0"))
-                                          .toUtf8()
-                                          .replace("{", "{" + QByteArray(1 << 20, ' '));
-            write_zip(zip, {{manifest.name, padded}, db, seal});
-        } else if (fixture == QStringLiteral("garbage_manifest")) {
-            write_zip(zip, {{manifest.name, "{\"app_version\": \"99.0.0\""}, db, seal});
-        } else if (fixture == QStringLiteral("array_manifest")) {
-            write_zip(zip, {{manifest.name, "[\"99.0.0\"]"}, db, seal});
         } else if (fixture == QStringLiteral("case_twice")) {
             write_zip(zip, {manifest, db, {QStringLiteral("VELORANDE.DB"), make_db(ALL_TABLES)}, seal});
         } else if (fixture == QStringLiteral("case_twice_deeper")) {
@@ -865,6 +932,10 @@ private Q_SLOTS:
             write_zip_with_zeros(zip, {manifest, db},
                                  {{QStringLiteral("assets/zeros.bin"), quint64(400) << 20}});
             make_headers_lie(zip, QStringLiteral("assets/zeros.bin"), 10);
+        } else if (fixture == QStringLiteral("lying_size")) {
+            write_zip_with_zeros(zip, {manifest, db},
+                                 {{QStringLiteral("assets/zeros.bin"), quint64(64) << 20}});
+            make_headers_lie(zip, QStringLiteral("assets/zeros.bin"), 16);
         } else if (fixture == QStringLiteral("bzip2_bomb")) {
             if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
                 QSKIP("libzip without bzip2");

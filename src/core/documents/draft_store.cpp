@@ -1,4 +1,5 @@
 #include "documents/draft_store.h"
+#include "storage/disk_space.h"
 
 #include "config/config.h"
 #include "errors.h"
@@ -202,10 +203,8 @@ void keep_draft(const KeptDraft &draft)
     }
     const QString path = kept_draft_path();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written whole or not at all: a crash while writing leaves the previous draft.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kept_draft_to_json(draft)) < 0 || !file.commit())
-        throw Error(QStringLiteral("下書きを保存できませんでした: %1").arg(file.errorString()));
+    // Written whole or not at all: a crash or a full disk while writing leaves the previous draft.
+    save_file_whole(path, kept_draft_to_json(draft), QStringLiteral("下書きを保存できませんでした。"));
 }
 
 std::optional<KeptDraft> read_kept_draft()

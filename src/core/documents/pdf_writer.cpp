@@ -3,6 +3,7 @@
 
 #include "db/database.h"
 #include "errors.h"
+#include "storage/disk_space.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -102,11 +103,8 @@ QByteArray render_pdf(const QString &html)
 
 void write_pdf(const QString &html, const QString &path)
 {
-    const QByteArray bytes = render_pdf(html);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(
-            QStringLiteral("PDFファイルを書き込めませんでした: %1\n%2").arg(path, file.errorString()));
+    save_file_whole(path, render_pdf(html),
+                    QStringLiteral("PDFファイルを書き込めませんでした: %1").arg(path));
 }
 
 } // namespace orvane

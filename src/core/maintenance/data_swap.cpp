@@ -1,15 +1,14 @@
 #include "maintenance/data_swap.h"
 
 #include "errors.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
-
-#include <filesystem>
-#include <sys/stat.h>
 
 namespace orvane {
 
@@ -27,41 +26,19 @@ MaintenanceStepHook &step_hook()
     return hook;
 }
 
-bool lexists(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-bool is_real_dir(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool rename_path(const QString &from, const QString &to, QString *error)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
-    if (ec && error)
-        *error = QString::fromLocal8Bit(ec.message().c_str());
-    return !ec;
-}
-
 bool write_marker(const QString &path)
 {
+    // Whole or not at all: a marker cut short by a full disk is no marker.
+    const QByteArray text("A restore is replacing the data folder; the next start completes it.\n");
     QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write("A restore is replacing the data folder; the next start completes it.\n") > 0 &&
-           f.commit();
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
 }
 
 bool remove_path(const QString &path)
 {
-    if (!lexists(path))
+    if (!platform::exists_no_follow(path))
         return true;
-    return is_real_dir(path) ? remove_tree(path) : QFile::remove(path);
+    return platform::is_real_dir(path) ? remove_tree(path) : QFile::remove(path);
 }
 
 } // namespace
@@ -91,15 +68,15 @@ QString backup_work_dir_template(const QString &data_dir)
 
 bool remove_tree(const QString &path)
 {
-    if (!is_real_dir(path))
-        return !lexists(path) || QFile::remove(path);
+    if (!platform::is_real_dir(path))
+        return !platform::exists_no_follow(path) || QFile::remove(path);
     bool ok = true;
     const QFileInfoList entries =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &fi : entries) {
         const QString entry = fi.absoluteFilePath();
         // A link is removed itself; what it points to is never touched.
-        ok = (is_real_dir(entry) ? remove_tree(entry) : QFile::remove(entry)) && ok;
+        ok = (platform::is_real_dir(entry) ? remove_tree(entry) : QFile::remove(entry)) && ok;
         maintenance_step("remove-entry");
     }
     return QDir().rmdir(path) && ok;
@@ -109,21 +86,21 @@ void swap_in_staged_data(const DataSwapPlaces &places)
 {
     QString error;
     // Remains of an earlier run stand in the way of the renames; nothing in them is current.
-    if (lexists(places.old) && !remove_path(places.old))
+    if (platform::exists_no_follow(places.old) && !remove_path(places.old))
         throw Error(QStringLiteral("%1 を片付けられませんでした").arg(QDir::toNativeSeparators(places.old)));
     if (!write_marker(places.marker))
         throw Error(QStringLiteral("%1 を書き込めませんでした").arg(QDir::toNativeSeparators(places.marker)));
     maintenance_step("swap-marker-written");
 
-    if (!rename_path(places.data, places.old, &error)) {
+    if (!platform::rename_replacing(places.data, places.old, &error)) {
         QFile::remove(places.marker);
         throw Error(error);
     }
     maintenance_step("swap-old-moved-aside");
 
-    if (!rename_path(places.staged, places.data, &error)) {
+    if (!platform::rename_replacing(places.staged, places.data, &error)) {
         QString back_error;
-        if (rename_path(places.old, places.data, &back_error)) {
+        if (platform::rename_replacing(places.old, places.data, &back_error)) {
             QFile::remove(places.marker);
             throw Error(error);
         }
@@ -139,66 +116,88 @@ void swap_in_staged_data(const DataSwapPlaces &places)
     maintenance_step("swap-done");
 }
 
+bool is_backup_work_dir_name(const QString &data_dir_name, const QString &name)
+{
+    // What QTemporaryDir makes of the template: the prefix and six letters or digits.
+    static const QRegularExpression made(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = data_dir_name + WORK_DIR_INFIX;
+    return !data_dir_name.isEmpty() && name.startsWith(prefix) &&
+           made.match(name.mid(prefix.size())).hasMatch();
+}
+
+bool is_old_staging_dir_name(const QString &name)
+{
+    // ".restore_staging_" with the local time to the second and the microseconds: 20 digits.
+    static const QRegularExpression made(QStringLiteral("^[0-9]{20}$"));
+    const QString prefix = OLD_STAGING_PREFIX + QLatin1Char('_');
+    return name.startsWith(prefix) && made.match(name.mid(prefix.size())).hasMatch();
+}
+
 bool settle_data_folder(const QString &data_dir)
 {
+    // Without a data folder's own name every place below would be a bare suffix ("" + ".restore-new"
+    // in the working folder, ".backup-*" beside the root): nothing is touched then.
+    if (QDir::cleanPath(data_dir).isEmpty() || QFileInfo(QDir::cleanPath(data_dir)).fileName().isEmpty() ||
+        QFileInfo(data_dir).isRoot()) {
+        qCCritical(lc_swap) << "no data folder to settle:" << data_dir;
+        return false;
+    }
     const DataSwapPlaces p = data_swap_places(data_dir);
     bool settled = true;
     QString error;
-    if (lexists(p.marker)) {
+    if (platform::exists_no_follow(p.marker)) {
         // The marker is written only once the staged folder is complete and checked and the
         // current data has been backed up: a staged folder that is still there goes in.
-        if (is_real_dir(p.staged)) {
-            if (lexists(p.data) && lexists(p.old)) {
+        if (platform::is_real_dir(p.staged)) {
+            if (platform::exists_no_follow(p.data) && platform::exists_no_follow(p.old)) {
                 qCCritical(lc_swap)
                     << "interrupted restore: data, old and new folders all present; left as is";
                 return false;
             }
-            if (lexists(p.data) && !rename_path(p.data, p.old, &error)) {
+            if (platform::exists_no_follow(p.data) && !platform::rename_replacing(p.data, p.old, &error)) {
                 qCCritical(lc_swap) << "interrupted restore: cannot move the data folder aside:" << error;
                 return false;
             }
-            if (!rename_path(p.staged, p.data, &error)) {
+            if (!platform::rename_replacing(p.staged, p.data, &error)) {
                 qCCritical(lc_swap) << "interrupted restore: cannot move the new folder in:" << error;
-                if (!lexists(p.data))
-                    rename_path(p.old, p.data, &error);
+                if (!platform::exists_no_follow(p.data))
+                    platform::rename_replacing(p.old, p.data, &error);
                 return false;
             }
-        } else if (!lexists(p.data) && lexists(p.old)) {
+        } else if (!platform::exists_no_follow(p.data) && platform::exists_no_follow(p.old)) {
             // The new folder is gone: the old data comes back.
-            if (!rename_path(p.old, p.data, &error)) {
+            if (!platform::rename_replacing(p.old, p.data, &error)) {
                 qCCritical(lc_swap) << "interrupted restore: cannot move the old folder back:" << error;
                 return false;
             }
         }
-        if (lexists(p.old) && !remove_path(p.old))
+        if (platform::exists_no_follow(p.old) && !remove_path(p.old))
             qCWarning(lc_swap) << "replaced data folder not fully removed:" << p.old;
         QFile::remove(p.marker);
     } else {
         // Without the marker no swap had begun (or it was over): a staged folder is unfinished, and
         // an old folder is one whose removal was cut off after the new one was in place.
-        if (lexists(p.staged))
+        if (platform::exists_no_follow(p.staged))
             settled = remove_path(p.staged) && settled;
-        if (lexists(p.old)) {
-            if (lexists(p.data))
+        if (platform::exists_no_follow(p.old)) {
+            if (platform::exists_no_follow(p.data))
                 settled = remove_path(p.old) && settled;
             else
-                settled = rename_path(p.old, p.data, &error) && settled;
+                settled = platform::rename_replacing(p.old, p.data, &error) && settled;
         }
     }
 
     // Snapshot folders of killed backups beside the data folder, and staging folders of restores
-    // of earlier versions inside it.
+    // of earlier versions inside it: only names these made, and only folders.
     const QFileInfo data_info(p.data);
-    const QFileInfoList beside =
-        QDir(data_info.absolutePath())
-            .entryInfoList({data_info.fileName() + WORK_DIR_INFIX + QLatin1Char('*')},
-                           QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QFileInfo &fi : beside)
-        remove_path(fi.absoluteFilePath());
-    const QFileInfoList inside =
-        QDir(p.data).entryInfoList({OLD_STAGING_PREFIX + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden);
-    for (const QFileInfo &fi : inside)
-        remove_path(fi.absoluteFilePath());
+    const QString data_name = data_info.fileName();
+    for (const QFileInfo &fi :
+         QDir(data_info.absolutePath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (is_backup_work_dir_name(data_name, fi.fileName()) && platform::is_real_dir(fi.absoluteFilePath()))
+            remove_path(fi.absoluteFilePath());
+    for (const QFileInfo &fi : QDir(p.data).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (is_old_staging_dir_name(fi.fileName()) && platform::is_real_dir(fi.absoluteFilePath()))
+            remove_path(fi.absoluteFilePath());
     return settled;
 }
 

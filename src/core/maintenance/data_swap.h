@@ -28,9 +28,16 @@ void swap_in_staged_data(const DataSwapPlaces &places);
 
 // At start, before the data folder is used or created: finishes a swap that a killed restore
 // left under way (or undoes it, when its new folder is gone), and removes what killed restores
-// and backups left beside and inside the data folder. Never throws; false when a swap could not
-// be settled (the marker then stays for the next start).
+// and backups left beside and inside the data folder (only folders of the names they make). Never
+// throws; false when a swap could not be settled (the marker then stays for the next start), and
+// false without touching anything for an empty data folder path or the root.
 bool settle_data_folder(const QString &data_dir);
+
+// Whether a name beside the data folder (named data_dir_name) is one of the backups' snapshot
+// folders, exactly as backup_work_dir_template makes them; never for an empty data_dir_name.
+bool is_backup_work_dir_name(const QString &data_dir_name, const QString &name);
+// Whether a name inside the data folder is a staging folder of an earlier version's restore.
+bool is_old_staging_dir_name(const QString &name);
 
 // Removes a folder and everything in it without following links; each removal is a step.
 bool remove_tree(const QString &path);

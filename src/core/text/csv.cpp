@@ -1,7 +1,10 @@
 #include "text/csv.h"
 
+#include "storage/disk_space.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <memory>
@@ -129,18 +132,23 @@ QByteArray encode_csv_text(const QString &text, CsvEncoding encoding)
 
 void write_csv_bytes(const QString &path, const QByteArray &bytes)
 {
+    const QString folder = QFileInfo(path).absolutePath();
+    // The folder's state says more than the system's text ("Unknown error" for a disk that filled).
+    const auto reason = [&](const QSaveFile &file) {
+        return disk_problem(folder, bytes.size()).value_or(file.errorString());
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw CsvFileError(
-            file_error(QStringLiteral("ファイルを作成できませんでした。"), path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+            file_error(QStringLiteral("ファイルを作成できませんでした。"), path, reason(file)));
+    if (!write_all(file, bytes)) {
+        const QString why = reason(file);
         file.cancelWriting();
-        throw CsvFileError(file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, reason));
+        throw CsvFileError(file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, why));
     }
     if (!file.commit())
         throw CsvFileError(
-            file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, file.errorString()));
+            file_error(QStringLiteral("ファイルを書き込めませんでした。"), path, reason(file)));
 }
 
 void write_csv_file(const QString &path, const CsvTable &rows, CsvEncoding encoding)

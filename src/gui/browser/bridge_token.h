@@ -3,12 +3,11 @@
 // the current token of the tab's screen can speak.
 #pragma once
 
+#include "bridge/page_message.h"
+
 #include <QString>
 
 namespace orvane {
-
-// Page scripts of the application's screens log CONSOLE_MESSAGE_PREFIX + action + ":" + argument.
-inline const QString CONSOLE_MESSAGE_PREFIX = QStringLiteral("velorande:");
 
 // A fresh token: 32 lower-case hex characters from a cryptographic source, held in memory only.
 QString make_bridge_token();

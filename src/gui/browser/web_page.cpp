@@ -68,23 +68,6 @@ QString strip_www(const QString &host)
 
 } // namespace
 
-std::optional<BridgeMessage> parse_bridge_message(const QString &message, const QString &token)
-{
-    if (token.isEmpty() || !message.startsWith(CONSOLE_MESSAGE_PREFIX))
-        return std::nullopt;
-    QStringView rest = QStringView(message).mid(CONSOLE_MESSAGE_PREFIX.size());
-    if (!rest.startsWith(token) || rest.mid(token.size()).left(1) != u"|")
-        return std::nullopt;
-    rest = rest.mid(token.size() + 1);
-    const qsizetype colon = rest.indexOf(u':');
-    if (colon <= 0)
-        return std::nullopt;
-    BridgeMessage msg{rest.left(colon).toString(), rest.mid(colon + 1).toString()};
-    if (msg.argument.isEmpty())
-        return std::nullopt;
-    return msg;
-}
-
 bool host_allowed(const QString &host, const QStringList &allowed_hosts)
 {
     const QString h = strip_www(host);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "browser/app_scheme.h"
+#include "bridge/page_message.h"
 #include "browser/bridge_token.h"
 
 #include <QList>
@@ -14,16 +15,6 @@
 #include <optional>
 
 namespace orvane {
-
-struct BridgeMessage
-{
-    QString action;
-    QString argument;
-};
-
-// The action and argument of a console message that carries the exact token; nothing for any
-// other message and for one without an argument.
-std::optional<BridgeMessage> parse_bridge_message(const QString &message, const QString &token);
 
 // Whether a host is among the allowed ones: a leading "www." is ignored on both sides, and a
 // subdomain of an allowed host is allowed too.

@@ -2,6 +2,8 @@
 // reading of a message's argument, and the router that hands an action to the handler registered for it.
 #pragma once
 
+#include "bridge/page_message.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -14,32 +16,6 @@
 #include <variant>
 
 namespace orvane {
-
-// The argument of an action: nothing ("1" is sent and ignored), a decimal integer, any text (ids
-// joined by commas, a form's JSON, an address, a screen name), or two integers joined by a colon.
-// The values follow the order of PageArgument's alternatives.
-enum class PageArgumentForm { none = 0, id = 1, text = 2, id_pair = 3 };
-
-using IdPair = std::pair<int, int>;
-using PageArgument = std::variant<std::monostate, int, QString, IdPair>;
-
-// One action as a screen asked for it, its argument already in the table's form.
-struct PageAction
-{
-    QString name;
-    PageArgument argument;
-};
-
-// The form of a listed action's argument; nothing for an action the bridge does not know.
-std::optional<PageArgumentForm> page_action_form(const QString &action);
-
-// Every action of the table, in the table's order.
-QStringList page_action_names();
-
-// A message's action with its argument read in the table's form: nothing for an unknown action,
-// and nothing for an argument that does not read (an id is decimal digits with an optional
-// minus, nothing else; in an id pair only the first colon splits).
-std::optional<PageAction> parse_page_action(const QString &action, const QString &argument);
 
 // From action name to handler. Controllers register their handlers by action; an action without
 // a handler (one whose screen is not part of this build) is dropped, as is an unknown one.
@@ -88,5 +64,3 @@ private:
 };
 
 } // namespace orvane
-
-Q_DECLARE_METATYPE(orvane::PageAction)
