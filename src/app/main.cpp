@@ -8,6 +8,8 @@
 #include "shell/main_window.h"
 #include "maintenance/backup.h"
 #include "purchases/haverlit_sync.h"
+#include "purchases/purchase_screens.h"
+#include "storage/disk_space.h"
 #include "purchases/sales_matching.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
@@ -19,6 +21,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -87,7 +90,19 @@ int main(int argc, char **argv)
     error_report::install(config::APP_NAME, config::APP_VERSION);
     // A database that init_db has only just created is no earlier version's data: nothing to back up.
     const bool had_database = QFileInfo::exists(config::db_path());
-    init_db();
+    try {
+        init_db();
+    } catch (const std::exception &e) {
+        // A data folder that is read-only or full: said in Japanese, and the process ends here,
+        // before any window and without a crash report.
+        std::fprintf(stderr, "database not usable: %s\n", e.what());
+        const QString text = start_failure_text(config::paths().data_dir, config::db_path(), e);
+        QApplication app(argc, argv);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("起動できません"), text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return 1;
+    }
     clear_unfinished_backups();
     run_version_change_backup(had_database);
 
@@ -118,12 +133,13 @@ int main(int argc, char **argv)
             wizard.exec();
         }
 
-        sync_and_match("start-up");
+        const QString sync_notice = startup_sync_and_match();
 
         // Made before the window, so it outlives it: the window holds it for the menu command.
         Updater updater;
         MainWindow window;
         window.set_updater(&updater);
+        window.set_purchase_sync_notice(sync_notice);
         window.show();
         window.offer_kept_draft();
         QTimer::singleShot(UPDATE_CHECK_DELAY_MS, &window,

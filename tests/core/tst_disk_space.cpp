@@ -168,6 +168,39 @@ private Q_SLOTS:
         QVERIFY(fs.set_read_only(false));
     }
 
+    // What the start says instead of opening its window: a read-only and a full data folder.
+    void start_on_an_unusable_data_folder()
+    {
+        test::SmallFilesystem fs;
+        ORVANE_REQUIRE_SMALL_FS(fs);
+        use_data_folder_on(fs);
+        const QString folder = config::paths().data_dir;
+        QFile::remove(config::db_path());
+        for (const bool read_only : {true, false}) {
+            if (read_only)
+                QVERIFY(fs.set_read_only(true));
+            else
+                fs.fill_leaving(0);
+            QString text;
+            try {
+                init_db();
+                QFAIL("the database opened");
+            } catch (const std::exception &e) {
+                text = start_failure_text(folder, config::db_path(), e);
+            }
+            QVERIFY2(text.contains(read_only ? READ_ONLY : FULL), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("データフォルダ: ") + QDir::toNativeSeparators(folder)),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("必要な空き容量: 16 MB 以上")), qPrintable(text));
+            if (read_only)
+                QVERIFY(fs.set_read_only(false));
+            else
+                fs.release_filler();
+        }
+        init_db(); // room again: it starts
+        QVERIFY(QFile::exists(config::db_path()));
+    }
+
     void a_full_data_folder_is_named_for_the_database()
     {
         test::SmallFilesystem fs;

@@ -113,6 +113,19 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("を押すと、ここに並びます。")));
     }
 
+    // The last sync's problem gets its own banner, its text escaped; no problem, no banner.
+    void sync_banner()
+    {
+        QVERIFY(!render_start_page_html({}, 0, DARK).contains(QStringLiteral("syncBanner")));
+        const QString html = render_start_page_html(
+            {}, 0, DARK, QStringLiteral("読み取りに失敗しました: <b>file is not a database</b>\n2行目"));
+        QVERIFY(html.contains(QStringLiteral("id=\"syncBanner\"")));
+        QVERIFY(html.contains(QStringLiteral("⚠ Haverlitの仕入れ記録を同期できませんでした")));
+        QVERIFY(html.contains(
+            QStringLiteral("読み取りに失敗しました: &lt;b&gt;file is not a database&lt;/b&gt;<br>2行目")));
+        QVERIFY(!html.contains(QStringLiteral("<b>file")));
+    }
+
     void uses_the_given_theme()
     {
         const QString html = render_start_page_html({}, 0, {QStringLiteral("white"), QStringLiteral("130")});

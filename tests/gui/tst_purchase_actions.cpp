@@ -166,6 +166,40 @@ private Q_SLOTS:
         QTest::newRow("no purchases table") << "DROP TABLE purchases"
                                             << "更新エラー|Haverlitとの同期に失敗しました。\n";
     }
+    // The sync at start says on the start page what went wrong; all well (or no companion) says
+    // nothing.
+    void startup_sync_notice()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("haverlit_sync.warning=false"));
+        QCOMPARE(startup_sync_and_match(), QString()); // no companion installed
+        const QString path =
+            QDir(qEnvironmentVariable("APPDATA")).filePath(QStringLiteral("Haverlit/haverlite.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE whitelist (id INTEGER PRIMARY KEY, display_name TEXT, address TEXT);"
+                    "CREATE TABLE purchases (id INTEGER PRIMARY KEY, whitelist_id INTEGER, item_name TEXT, "
+                    "quantity REAL, unit_price REAL, total_price REAL, purchase_date TEXT, "
+                    "is_cancelled INTEGER NOT NULL DEFAULT 0);"
+                    "INSERT INTO whitelist VALUES (1, '店', 'order@shop.example');"
+                    "INSERT INTO purchases VALUES (1, 1, 'SSD', 1, 9000, 9000, '2026-01-05', 0);");
+        }
+        QCOMPARE(startup_sync_and_match(), QString());
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO purchases VALUES (2, 1, 'HDD', 'zwei', 7000, 7000, '2026-01-06', 0)");
+        }
+        QCOMPARE(startup_sync_and_match(),
+                 QStringLiteral("読み取れなかった仕入れ記録 1 件（ほかの記録は同期しました）"));
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE purchases");
+        }
+        QVERIFY2(startup_sync_and_match().startsWith(QStringLiteral("読み取りに失敗しました: ")),
+                 qPrintable(startup_sync_and_match()));
+        QLoggingCategory::setFilterRules(QString());
+    }
+
     void refresh_over_a_companion()
     {
         QFETCH(QString, damage);

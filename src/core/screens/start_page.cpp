@@ -85,7 +85,7 @@ QString shortcut_location(const QString &url)
 }
 
 QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
-                               const ThemeChoice &theme)
+                               const ThemeChoice &theme, const QString &sync_notice)
 {
     std::vector<Shortcut> tiles;
     for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
@@ -102,6 +102,18 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
         "<p "
         "class=\"lead\">商品ページを開いて右パネルに積み上げ、最後に「見積書を仕上げる」で1枚にまとめます。</"
         "p>\n");
+
+    // A sync that failed, or skipped rows, is told where the user looks first: the purchase side
+    // otherwise goes stale without a word.
+    if (!sync_notice.isEmpty()) {
+        body +=
+            QStringLiteral("<div class=\"banner\" id=\"syncBanner\"><div class=\"banner-text\">"
+                           "<div class=\"banner-title\">⚠ Haverlitの仕入れ記録を同期できませんでした</div>"
+                           "%1<br>在庫ページの「↻ 更新」で、もう一度同期できます。</div>"
+                           "<button onclick=\"%2\">在庫ページを開く</button></div>\n")
+                .arg(sync_notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+                     send_handler(QStringLiteral("open"), QStringLiteral("inventory")));
+    }
 
     if (pending_matches > 0) {
         body += QStringLiteral("<div class=\"banner\"><div class=\"banner-text\">"

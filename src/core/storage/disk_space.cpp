@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -82,6 +83,27 @@ void save_file_whole(const QString &path, const QByteArray &bytes, const QString
         fail(file.errorString());
     if (!file.commit())
         fail(file.errorString());
+}
+
+qint64 start_room_needed(const QString &db_path)
+{
+    return 2 * std::max<qint64>(0, QFileInfo(db_path).size()) + (qint64(16) << 20);
+}
+
+QString start_failure_text(const QString &data_dir, const QString &db_path, const std::exception &e)
+{
+    const qint64 needed = start_room_needed(db_path);
+    QString reason = database_disk_problem(e, data_dir).value_or(QString());
+    if (reason.isEmpty())
+        reason = disk_problem(data_dir, needed).value_or(QString());
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(e.what());
+    return QStringLiteral(
+               "データフォルダを使えないため、Orvane を起動できませんでした。\n\n%1\n\n"
+               "データフォルダ: %2\n必要な空き容量: %3 MB 以上\n\n"
+               "空き容量を増やすか、フォルダに書き込めるようにしてから、もう一度起動してください。")
+        .arg(reason, QDir::toNativeSeparators(data_dir))
+        .arg((needed + (1 << 20) - 1) >> 20);
 }
 
 std::optional<QString> database_disk_problem(const std::exception &e, const QString &data_folder)

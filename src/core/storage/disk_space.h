@@ -36,4 +36,13 @@ void save_file_whole(const QString &path, const QByteArray &bytes, const QString
 // database", "unable to open database file"); nothing for any other failure.
 std::optional<QString> database_disk_problem(const std::exception &e, const QString &data_folder);
 
+// The room the start needs in the data folder: the database may be copied once for the backup
+// before an update, with its log, and the start writes its markers: twice the database and 16 MiB.
+qint64 start_room_needed(const QString &db_path);
+
+// The message shown instead of the window when the data folder cannot be used at start (the
+// database failed to open or upgrade): why, where the folder is, and how much room the start
+// needs.
+QString start_failure_text(const QString &data_dir, const QString &db_path, const std::exception &e);
+
 } // namespace orvane

@@ -1,12 +1,14 @@
 #include "purchases/purchase_screens.h"
 
 #include "db/purchases.h"
+#include "errors.h"
 #include "purchases/inventory_manual_match_dialog.h"
 #include "purchases/haverlit_sync.h"
 #include "purchases/sales_matching.h"
 #include "purchases/invoice_number_dialog.h"
 #include "text/invoice_number.h"
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -43,6 +45,27 @@ RefreshOutcome sync_and_match_purchases()
     outcome.invoice_imported = sync.skipped ? 0 : sync.invoice_imported;
     outcome.unreadable = sync.skipped ? 0 : sync.unreadable;
     return outcome;
+}
+
+QString startup_sync_and_match()
+{
+    QString notice;
+    try {
+        const SyncResult sync = sync_purchases();
+        if (sync.error)
+            notice = QStringLiteral("読み取りに失敗しました: ") + *sync.error;
+        else if (!sync.skipped && sync.unreadable > 0)
+            notice = unreadable_rows_text(sync.unreadable) + QStringLiteral("（ほかの記録は同期しました）");
+    } catch (const std::exception &e) {
+        notice = QStringLiteral("同期に失敗しました: ") + error_message(e);
+        std::fprintf(stderr, "purchase sync failed (start-up): %s\n", e.what());
+    }
+    try {
+        match_sales();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "sales matching failed (start-up): %s\n", e.what());
+    }
+    return notice;
 }
 
 QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint)

@@ -56,6 +56,11 @@ using PurchaseRefresh = std::function<RefreshOutcome()>;
 // has run over what is stored, so the refresh shows its error box and never the success report.
 RefreshOutcome sync_and_match_purchases();
 
+// The sync and the matching at start, before the window: never throws. Returns what the start
+// page's banner says about the sync: its failure with the reason, the rows it could not read, or
+// nothing when all went well (or the companion is not installed). The matching runs in any case.
+QString startup_sync_and_match();
+
 // The report box's text after "↻ 更新"; pending_hint: the sales screen's pointer to the inventory page.
 QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint);
 

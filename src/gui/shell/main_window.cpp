@@ -28,6 +28,9 @@
 #include "text/invoice_number.h"
 #include "text/text_length.h"
 #include "maintenance/updater.h"
+#include "errors.h"
+#include "purchases/haverlit_sync.h"
+#include "text/url_safety.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -174,10 +177,24 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     m_product_actions = new ProductActions(screens, m_prompts, this);
     m_settings_actions =
         new SettingsActions(screens, m_quote_panel, m_prompts, SettingsChoosers::standard(), this);
-    m_sales_actions =
-        new SalesActions(screens, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
-    m_inventory_actions = new InventoryActions(screens, &sync_and_match_purchases, m_prompts,
-                                               PurchaseDialogs::standard(), this);
+    // "↻ 更新" renews the start page's word on the sync: gone after a clean run, there after a
+    // failure or skipped rows.
+    const PurchaseRefresh refresh = [this]() -> RefreshOutcome {
+        try {
+            const RefreshOutcome outcome = sync_and_match_purchases();
+            set_purchase_sync_notice(outcome.unreadable > 0
+                                         ? unreadable_rows_text(outcome.unreadable) +
+                                               QStringLiteral("（ほかの記録は同期しました）")
+                                         : QString());
+            return outcome;
+        } catch (const std::exception &e) {
+            set_purchase_sync_notice(QStringLiteral("同期に失敗しました: ") + error_message(e));
+            throw;
+        }
+    };
+    m_sales_actions = new SalesActions(screens, refresh, m_prompts, PurchaseDialogs::standard(), this);
+    m_inventory_actions =
+        new InventoryActions(screens, refresh, m_prompts, PurchaseDialogs::standard(), this);
     m_quote_actions = new QuoteActions(screens, m_quote_panel, m_prompts, this);
     m_document_output = new DocumentOutput(screens, m_prompts, std::move(output_hooks), this);
     m_page_router = new PageRouter(this);
@@ -340,7 +357,7 @@ BrowserView *MainWindow::new_tab(const QUrl &url, const QString &screen_key)
     if (!url.isEmpty())
         view->setUrl(url);
     else
-        view->show_screen(build_start_page_html());
+        view->show_screen(build_start_page_html(m_purchase_sync_notice));
     return view;
 }
 
@@ -452,12 +469,20 @@ void MainWindow::go_to_address()
     if (text.isEmpty())
         return;
     const QUrl url = resolve_address_input(text);
+    // The address check reads the address as typed besides QUrl's form of it (a search is no
+    // address the user wrote).
+    const bool has_scheme = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    const QString typed = has_scheme ? text : QStringLiteral("https://") + text;
+    const bool is_search = !has_scheme && host_of(typed) != host_of(url);
     BrowserView *view = current_browser();
     // The start page stays where it is; what the user typed opens beside it.
     if (!view || view == m_home_view)
-        new_tab(url);
-    else
+        view = create_tab(QString());
+    if (is_search)
         view->setUrl(url);
+    else
+        view->open_typed(typed, url);
 }
 
 void MainWindow::open_address_externally()
@@ -578,6 +603,15 @@ void MainWindow::show_right_pane()
         m_splitter->setSizes({total - right, right});
     }
     set_pane_toggle_label(true);
+}
+
+void MainWindow::set_purchase_sync_notice(const QString &notice)
+{
+    if (notice == m_purchase_sync_notice)
+        return;
+    m_purchase_sync_notice = notice;
+    if (m_home_view)
+        m_home_view->show_screen(build_start_page_html(m_purchase_sync_notice));
 }
 
 } // namespace orvane

@@ -138,6 +138,11 @@ public:
     void hide_right_pane();
     int remembered_right_pane_width() const { return m_last_right_width; }
 
+    // What the start page's banner says about the companion sync (empty: no banner); the start page
+    // is drawn again when it changes. Set from the sync at start, renewed by every "↻ 更新".
+    void set_purchase_sync_notice(const QString &notice);
+    const QString &purchase_sync_notice() const { return m_purchase_sync_notice; }
+
     // The updater behind "アップデートを確認"; the entry stays disabled while there is none.
     void set_updater(Updater *updater);
 
@@ -219,6 +224,7 @@ private:
     QuotePanel *m_quote_panel = nullptr;
     QToolBar *m_toolbar = nullptr;
     QPointer<BrowserView> m_home_view;
+    QString m_purchase_sync_notice;
     QHash<QString, QPointer<QWidget>> m_screen_tabs;
     QHash<QString, ToolbarItem *> m_toolbar_items;
     std::map<QString, ScreenRenderer> m_renderers;

@@ -175,7 +175,7 @@ void MainWindow::show_screen_page(const QString &screen_key, const QString &html
 
 void MainWindow::show_start_page()
 {
-    const QString html = build_start_page_html();
+    const QString html = build_start_page_html(m_purchase_sync_notice);
     if (m_home_view) {
         m_tab_bar->setCurrentIndex(tab_index_of(m_home_view));
         m_home_view->show_screen(html);

@@ -1,5 +1,6 @@
 // The window's toolbar: the entries of the screens, the backup and the update check.
 #include "shell/main_window.h"
+#include "widgets/widgets.h"
 
 #include "config/restart.h"
 
@@ -58,7 +59,7 @@ namespace {
 
 QLabel *make_section_label(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = plain_label(text);
     label->setObjectName(QStringLiteral("toolbarSectionLabel"));
     return label;
 }

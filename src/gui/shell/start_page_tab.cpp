@@ -34,7 +34,7 @@ bool is_web_scheme(const QUrl &url)
 
 } // namespace
 
-QString build_start_page_html()
+QString build_start_page_html(const QString &sync_notice)
 {
     const QMap<int, Shortcut> shortcuts = list_shortcuts();
     int pending = 0;
@@ -45,7 +45,7 @@ QString build_start_page_html()
         qCWarning(lc_start_page) << "counting pending matches failed:" << e.what();
     }
     const ThemeChoice theme = resolve_theme_settings({}, {}, [] { return get_settings(); });
-    return render_start_page_html(shortcuts, pending, theme);
+    return render_start_page_html(shortcuts, pending, theme, sync_notice);
 }
 
 std::optional<int> first_free_shortcut_slot(const QMap<int, Shortcut> &shortcuts)

@@ -18,7 +18,8 @@ namespace orvane {
 
 // The start page rendered from the current database state and the stored theme. A failing count
 // of pending matches shows no banner; the page is still built.
-QString build_start_page_html();
+// sync_notice: the last companion sync's problem, for its banner (empty: none).
+QString build_start_page_html(const QString &sync_notice = QString());
 
 // The lowest free slot, or nothing when all 16 are taken.
 std::optional<int> first_free_shortcut_slot(const QMap<int, Shortcut> &shortcuts);
