@@ -364,7 +364,7 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
     QHash<std::int64_t, std::size_t> position;
     {
         std::string query = "SELECT q.id, q.customer_name, q.project_name, q.created_at, q.document_type, "
-                            "q.issued_at, q.sent, q.tax_rounding FROM quotes q";
+                            "q.issued_at, q.sent, q.tax_rounding, q.due_date, q.customer_id FROM quotes q";
         if (document_type)
             query += " WHERE q.document_type = ?";
         query += " ORDER BY q.created_at DESC, q.id DESC";
@@ -381,6 +381,8 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
             q.issued_at = sql::opt_text(st.getColumn(5));
             q.sent = sql::flag(st.getColumn(6));
             q.tax_rounding = sql::opt_text(st.getColumn(7));
+            q.due_date = sql::opt_text(st.getColumn(8));
+            q.customer_id = sql::opt_integer(st.getColumn(9));
             position.insert(q.id, quotes.size());
             quotes.push_back(std::move(q));
         }
