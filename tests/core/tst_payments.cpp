@@ -5,6 +5,7 @@
 #include "payments/payment_journal.h"
 #include "payments/payment_status.h"
 #include "payments/payments.h"
+#include "payments/reminder_mail.h"
 #include "testutil.h"
 
 #include <QtTest/QTest>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void journal_entries();
     void payments_between_dates();
     void database_of_previous_version_upgrades();
+    void reminder_mail_from_templates();
 
 private:
     std::unique_ptr<test::Sandbox> m_sandbox;
@@ -419,6 +421,59 @@ void TestPayments::database_of_previous_version_upgrades()
     QCOMPARE(get_settings().value(QStringLiteral("reminder_subject_template")),
              DEFAULT_REMINDER_SUBJECT_TEMPLATE);
     QCOMPARE(count("SELECT COUNT(*) FROM receipts"), 0);
+}
+
+void TestPayments::reminder_mail_from_templates()
+{
+    Customer c;
+    c.name = QStringLiteral("山田商事");
+    c.email = QStringLiteral("keiri@yamada.example");
+    const std::int64_t customer = create_customer(c);
+    auto invoice_of = [&](const QString &due, const QString &name) {
+        const std::int64_t id = make_invoice(due, name);
+        SQLite::Database db = get_connection();
+        SQLite::Statement st(db, "UPDATE quotes SET customer_id = ? WHERE id = ?");
+        st.bind(1, static_cast<int64_t>(customer));
+        st.bind(2, static_cast<int64_t>(id));
+        st.exec();
+        return id;
+    };
+    const std::int64_t a = invoice_of(QStringLiteral("2026-04-30"), QStringLiteral("山田商事"));
+    const std::int64_t b = invoice_of(QStringLiteral("2026-05-10"), QStringLiteral("山田商事"));
+    const std::int64_t other = make_invoice(QStringLiteral("2026-04-30"), QStringLiteral("佐藤"));
+    record_payment(payment_of(a, 1000), TODAY);
+    Settings settings;
+    settings[QStringLiteral("bank_name")] = QStringLiteral("みずほ銀行");
+    settings[QStringLiteral("account_number")] = QStringLiteral("1234567");
+    settings[QStringLiteral("reminder_subject_template")] = QStringLiteral("督促 {invoice_numbers}");
+    save_settings(settings);
+
+    const ReminderMail mail = prepare_reminder({a, b}, TODAY);
+    QCOMPARE(mail.to, QStringLiteral("keiri@yamada.example"));
+    QCOMPARE(mail.subject, QStringLiteral("督促 20260401-%1、20260401-%2").arg(a).arg(b));
+    QVERIFY(!mail.template_error);
+    QVERIFY2(mail.body.startsWith(QStringLiteral("山田商事 様\n")), qPrintable(mail.body));
+    QVERIFY(mail.body.contains(QStringLiteral("残額 10,000円 / お支払期限 2026-04-30")));
+    QVERIFY(mail.body.contains(QStringLiteral("ご請求残額合計: 21,000円")));
+    QVERIFY(mail.body.contains(QStringLiteral("みずほ銀行 1234567")));
+    // The reminder shows on both invoices, not on the other customer's.
+    SQLite::Database db = get_connection();
+    QVERIFY(!read_invoice_balance(db, a, TODAY)->last_reminder.isEmpty());
+    QVERIFY(!read_invoice_balance(db, b, TODAY)->last_reminder.isEmpty());
+    QVERIFY(read_invoice_balance(db, other, TODAY)->last_reminder.isEmpty());
+
+    // Two customers in one mail, or a paid invoice, are refused and note nothing.
+    QVERIFY_THROWS_EXCEPTION(ValueError, prepare_reminder({a, other}, TODAY));
+    record_payment(payment_of(other, 11000), TODAY);
+    QVERIFY_THROWS_EXCEPTION(ValueError, prepare_reminder({other}, TODAY));
+    QVERIFY(read_invoice_balance(db, other, TODAY)->last_reminder.isEmpty());
+
+    // A template with an unknown placeholder comes back as typed.
+    settings[QStringLiteral("reminder_subject_template")] = QStringLiteral("督促 {unknown}");
+    save_settings(settings);
+    const ReminderMail bad = prepare_reminder({b}, TODAY);
+    QVERIFY(bad.template_error);
+    QCOMPARE(bad.subject, QStringLiteral("督促 {unknown}"));
 }
 
 QTEST_GUILESS_MAIN(TestPayments)
