@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
+#include "db/sql_util.h"
 #include "documents/quote_render.h"
 #include "errors.h"
 #include "money/money.h"
@@ -181,6 +182,47 @@ QString quote_list_rows_json(const std::vector<QuoteListRow> &rows)
         json.end_row();
     }
     return json.take();
+}
+
+QString read_quote_list_update_script(const QList<std::int64_t> &ids, const QDate &today)
+{
+    std::vector<QuoteListRow> rows;
+    sql::read([&](SQLite::Database &db) {
+        const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+        for (std::int64_t id : ids) {
+            const std::optional<Quote> quote = get_quote(db, id);
+            if (!quote)
+                continue;
+            QuoteSummary q;
+            q.id = quote->id;
+            q.customer_name = quote->customer_name;
+            q.project_name = quote->project_name;
+            q.created_at = quote->created_at;
+            q.document_type = quote->document_type;
+            q.issued_at = quote->issued_at;
+            q.sent = quote->sent;
+            q.tax_rounding = quote->tax_rounding;
+            q.due_date = quote->due_date;
+            q.customer_id = quote->customer_id;
+            q.amounts = list_quote_items(db, id);
+            for (const LineItem &item : q.amounts) {
+                q.has_source_url = q.has_source_url || !item.source_url.trimmed().isEmpty();
+                q.has_tax_included = q.has_tax_included || item.tax_included;
+            }
+            QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+            if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, id, today)) {
+                row.payment = b->status;
+                row.last_reminder = b->last_reminder;
+            }
+            rows.push_back(std::move(row));
+        }
+    });
+    // A list page that has no rows yet (its tab was elsewhere and it loads anew) asks for all of them.
+    return QStringLiteral(
+               "if(!window.quoteList)return false;"
+               "if(!window.quoteList.loaded){console.log('velorande:quote-list-reload:1');return true;}"
+               "window.quoteList.updateRows(") +
+           quote_list_rows_json(rows) + QStringLiteral(");return true;");
 }
 
 QString read_quote_list_json(bool invoices_only)

@@ -56,6 +56,11 @@ QString quote_list_rows_json(const std::vector<QuoteListRow> &rows);
 // The rows' JSON from the current database state.
 QString read_quote_list_json(bool invoices_only);
 
+// The script body that replaces the rows of these documents in an open list, the others staying as
+// they are: what a payment or a reminder changes, without reading the whole list again.
+QString read_quote_list_update_script(const QList<std::int64_t> &ids,
+                                      const QDate &today = QDate::currentDate());
+
 // The page without rows (a pure function: nothing is read).
 QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme);
 
