@@ -1,5 +1,7 @@
 #include "db/record_rows.h"
 
+#include <type_traits>
+
 namespace orvane {
 
 namespace {
@@ -147,60 +149,59 @@ constexpr sql::Column<Product> PRODUCT_TABLE[] = {
 };
 #undef R
 
+// The full reader of a table, made once.
+template <const auto &Table> const auto &every_column()
+{
+    static const auto rows =
+        sql::RowReader<typename std::remove_cvref_t<decltype(Table[0])>::Record>::every(Table);
+    return rows;
+}
+
 } // namespace
 
 const sql::RowReader<Quote> &quote_rows()
 {
-    static const auto rows = sql::RowReader<Quote>::every(QUOTE_TABLE);
-    return rows;
+    return every_column<QUOTE_TABLE>();
 }
 
 const sql::RowReader<LineItem> &line_item_rows()
 {
-    static const auto rows = sql::RowReader<LineItem>::every(LINE_ITEM_TABLE);
-    return rows;
+    return every_column<LINE_ITEM_TABLE>();
 }
 
 const sql::RowReader<SalesLine> &sales_line_rows()
 {
-    static const auto rows = sql::RowReader<SalesLine>::every(SALES_LINE_TABLE);
-    return rows;
+    return every_column<SALES_LINE_TABLE>();
 }
 
 const sql::RowReader<Purchase> &purchase_rows()
 {
-    static const auto rows = sql::RowReader<Purchase>::every(PURCHASE_TABLE);
-    return rows;
+    return every_column<PURCHASE_TABLE>();
 }
 
 const sql::RowReader<PurchaseInput> &purchase_input_rows()
 {
-    static const auto rows = sql::RowReader<PurchaseInput>::every(PURCHASE_INPUT_TABLE);
-    return rows;
+    return every_column<PURCHASE_INPUT_TABLE>();
 }
 
 const sql::RowReader<Allocation> &allocation_rows()
 {
-    static const auto rows = sql::RowReader<Allocation>::every(ALLOCATION_TABLE);
-    return rows;
+    return every_column<ALLOCATION_TABLE>();
 }
 
 const sql::RowReader<MatchCandidate> &match_candidate_rows()
 {
-    static const auto rows = sql::RowReader<MatchCandidate>::every(MATCH_CANDIDATE_TABLE);
-    return rows;
+    return every_column<MATCH_CANDIDATE_TABLE>();
 }
 
 const sql::RowReader<Customer> &customer_rows()
 {
-    static const auto rows = sql::RowReader<Customer>::every(CUSTOMER_TABLE);
-    return rows;
+    return every_column<CUSTOMER_TABLE>();
 }
 
 const sql::RowReader<Product> &product_rows()
 {
-    static const auto rows = sql::RowReader<Product>::every(PRODUCT_TABLE);
-    return rows;
+    return every_column<PRODUCT_TABLE>();
 }
 
 const sql::RowReader<Purchase> &purchase_rows_with_seller()

@@ -13,12 +13,13 @@
 
 namespace orvane::sql {
 
-template <typename Record> struct Column
+template <typename RecordType> struct Column
 {
+    using Record = RecordType;
     const char *name;     // the field's name, by which a narrow read picks it
     const char *expr;     // what the SELECT list says for it
     bool derived = false; // computed from other rows: only read when named
-    void (*read)(Record &, const SQLite::Column &) = nullptr;
+    void (*read)(RecordType &, const SQLite::Column &) = nullptr;
 };
 
 // The field of Record named like the column, read with one of the converters of sql_util.h.
