@@ -85,6 +85,7 @@ private Q_SLOTS:
     void pdf_contents_data();
     void pdf_contents();
     void reissue_prints_reissue();
+    void breakdown_per_rate();
 
 private:
     std::unique_ptr<test::Sandbox> m_sandbox;
@@ -245,6 +246,43 @@ void TestReceipts::reissue_prints_reissue()
     QVERIFY2(text.contains(QStringLiteral("再発行")), qPrintable(text));
     QVERIFY(text.contains(first.number));
     QVERIFY_THROWS_EXCEPTION(ValueError, reissue_receipt(9999));
+}
+
+void TestReceipts::breakdown_per_rate()
+{
+    LineItem standard;
+    standard.product_name = QStringLiteral("設定作業");
+    standard.sale_price = 10'000;
+    LineItem reduced;
+    reduced.product_name = QStringLiteral("お茶菓子");
+    reduced.sale_price = 5'000;
+    reduced.tax_class = TaxClass::Reduced;
+    const QDate issued(2026, 4, 1);
+    // The whole invoice: its own figures per rate (16,400 = 10,000 + 1,000 + 5,000 + 400).
+    QCOMPARE(receipt_breakdown({standard, reduced}, std::nullopt, 16'400, issued),
+             (std::vector<ReceiptRateAmounts>{{QStringLiteral("10%"), 10'000, 1'000},
+                                              {QStringLiteral("8%"), 5'000, 400}}));
+    // Half of it: each rate's half, adding up to the amount.
+    QCOMPARE(receipt_breakdown({standard, reduced}, std::nullopt, 8'200, issued),
+             (std::vector<ReceiptRateAmounts>{{QStringLiteral("10%"), 5'000, 500},
+                                              {QStringLiteral("8%"), 2'500, 200}}));
+    // An odd amount: the rows still add up to it exactly.
+    std::int64_t sum = 0;
+    for (const ReceiptRateAmounts &r : receipt_breakdown({standard, reduced}, std::nullopt, 7'777, issued))
+        sum += r.gross();
+    QCOMPARE(sum, 7'777);
+
+    // On the PDF, both rates are stated.
+    const std::int64_t invoice = make_invoice(10'000);
+    {
+        reduced.quote_id = invoice;
+        add_quote_item(invoice, reduced);
+    }
+    const Receipt r = issue_receipt(default_receipt_request(invoice, pay(invoice, 16'400)), TODAY);
+    const QString text =
+        pdf_text_of(render_receipt_html(r, ReceiptOutput::Print, issuer()), m_sandbox->path("two.pdf"));
+    QVERIFY2(text.contains(QStringLiteral("10%対象 10,000円 1,000円")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("8%対象 5,000円 400円")));
 }
 
 QTEST_MAIN(TestReceipts)

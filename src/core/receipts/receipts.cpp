@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "payments/payment_status.h"
 #include "payments/payments.h"
+#include "tax/tax_rates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,23 +117,41 @@ std::int64_t Receipt::tax() const
     return sum;
 }
 
-// The one place that knows how an invoice's amounts divide by rate. Today every line is taxed at
-// the one standard rate of the money rules, so the breakdown has one row.
+// The one place that knows how an invoice's amounts divide by rate: the invoice's own per-rate
+// figures for its whole total; for a part payment each rate's share of the amount in proportion to
+// its gross, its tax in proportion to its tax, rounded once per rate, the last rate taking what
+// rounding left so that the rows add up to the amount.
 std::vector<ReceiptRateAmounts> receipt_breakdown(const std::vector<LineItem> &items,
-                                                  const TaxRounding &tax_rounding, std::int64_t amount)
+                                                  const TaxRounding &tax_rounding, std::int64_t amount,
+                                                  const QDate &date)
 {
-    const Totals totals = calculate_totals(items, tax_rounding);
-    const std::int64_t total = static_cast<std::int64_t>(round_half_even(totals.total));
-    const auto invoice_tax = static_cast<std::int64_t>(totals.tax);
-    std::int64_t tax = 0;
-    if (amount == total)
-        tax = invoice_tax;
-    else if (total > 0)
-        // A part payment carries the invoice's share of tax, rounded once.
-        tax =
-            static_cast<std::int64_t>(round_half_even(double(amount) * double(invoice_tax) / double(total)));
-    const QString label = QString::number(std::lround(TAX_RATE * 100)) + QLatin1Char('%');
-    return {{label, amount - tax, tax}};
+    const TaxBreakdown b = compute_tax_breakdown(items, tax_rounding, date);
+    const auto total = static_cast<std::int64_t>(round_half_even(b.total));
+    std::vector<ReceiptRateAmounts> out;
+    if (b.rates.empty() || total <= 0) {
+        out.push_back({QString::number(rates_in_force(date).standard) + QLatin1Char('%'), amount, 0});
+        return out;
+    }
+    std::int64_t gross_left = amount;
+    for (std::size_t i = 0; i < b.rates.size(); ++i) {
+        const RateAmount &r = b.rates[i];
+        const QString label = QString::number(r.rate_percent) + QLatin1Char('%');
+        const bool last = i + 1 == b.rates.size();
+        std::int64_t gross = 0;
+        std::int64_t tax = 0;
+        if (amount == total) {
+            gross = static_cast<std::int64_t>(round_half_even(r.net)) + r.tax;
+            tax = r.tax;
+        } else {
+            gross = static_cast<std::int64_t>(round_half_even(double(amount) * r.gross / b.total));
+            tax = static_cast<std::int64_t>(round_half_even(double(amount) * double(r.tax) / b.total));
+        }
+        if (last)
+            gross = gross_left;
+        gross_left -= gross;
+        out.push_back({label, gross - tax, tax});
+    }
+    return out;
 }
 
 ReceiptRequest default_receipt_request(std::int64_t invoice_id, std::optional<std::int64_t> payment_id)

@@ -28,11 +28,12 @@ struct ReceiptRateAmounts
     bool operator==(const ReceiptRateAmounts &) const = default;
 };
 
-// The per-rate breakdown of an amount received against an invoice: the whole invoice's own
-// amounts when the amount is its total, else the amount split in the proportion of the invoice's
-// rates and tax.
+// The per-rate breakdown of an amount received against an invoice issued on date: the whole
+// invoice's own amounts per rate when the amount is its total, else the amount split in the
+// proportion of the invoice's rates and tax. Standard rate first, then reduced.
 std::vector<ReceiptRateAmounts> receipt_breakdown(const std::vector<LineItem> &items,
-                                                  const TaxRounding &tax_rounding, std::int64_t amount);
+                                                  const TaxRounding &tax_rounding, std::int64_t amount,
+                                                  const QDate &date = {});
 
 struct Receipt
 {
