@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/sql_util.h"
 #include "errors.h"
+#include "text/name_order.h"
 
 namespace orvane {
 
@@ -150,12 +151,15 @@ void delete_customer(std::int64_t customer_id)
 
 std::vector<Customer> list_customers(SQLite::Database &db)
 {
-    // BINARY collation on UTF-8 text is code-point order.
     SQLite::Statement st(db, std::string("SELECT ") + CUSTOMER_COLUMNS +
                                  " FROM customers ORDER BY name COLLATE BINARY, id");
     std::vector<Customer> out;
     while (st.executeStep())
         out.push_back(read_customer(st));
+    // By reading: the furigana where there is one (a name in kanji says nothing of its order),
+    // else the name; equal readings by name, then in the order they were made.
+    sort_by_name(out, [](const Customer &c) { return c.name; });
+    sort_by_name(out, [](const Customer &c) { return c.furigana.trimmed().isEmpty() ? c.name : c.furigana; });
     return out;
 }
 
@@ -226,6 +230,7 @@ std::vector<Product> list_products(SQLite::Database &db)
     std::vector<Product> out;
     while (st.executeStep())
         out.push_back(read_product(st));
+    sort_by_name(out, [](const Product &p) { return p.name; });
     return out;
 }
 
