@@ -1,5 +1,6 @@
 // The database schema: a new database, the upgrade of old ones, the match repairs and init_db.
 #include "db/database.h"
+#include "db/record_rows.h"
 #include "testutil.h"
 
 #include <QRegularExpression>
@@ -96,7 +97,8 @@ QMap<QString, QStringList> expected_schema()
                                         "tax_included|INTEGER|1|0|0",
                                         "shop_name|TEXT|1|''|0",
                                         "invoice_number|TEXT|1|''|0",
-                                        "inventory_mirror_id|INTEGER|0|NULL|0"};
+                                        "inventory_mirror_id|INTEGER|0|NULL|0",
+                                        "tax_class|INTEGER|1|0|0"};
     t[QStringLiteral("customers")] = {"id|INTEGER|0|NULL|1",      "name|TEXT|1|''|0",
                                       "furigana|TEXT|1|''|0",     "postal_code|TEXT|1|''|0",
                                       "address|TEXT|1|''|0",      "phone|TEXT|1|''|0",
@@ -122,9 +124,11 @@ QMap<QString, QStringList> expected_schema()
                     QStringLiteral("|0");
     t[QStringLiteral("app_settings")] = settings;
     t[QStringLiteral("shortcuts")] = {"slot|INTEGER|0|NULL|1", "label|TEXT|1|''|0", "url|TEXT|1|''|0"};
-    t[QStringLiteral("products")] = {"id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",  "price|REAL|1|0|0",
-                                     "cost|REAL|1|0|0",     "notes|TEXT|1|''|0", "created_at|TEXT|1|NULL|0",
-                                     "unit|TEXT|1|'式'|0"};
+    t[QStringLiteral("products")] = {
+        "id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",         "price|REAL|1|0|0",   "cost|REAL|1|0|0",
+        "notes|TEXT|1|''|0",   "created_at|TEXT|1|NULL|0", "unit|TEXT|1|'式'|0", "tax_class|INTEGER|1|0|0"};
+    t[QStringLiteral("tax_rates")] = {"id|INTEGER|0|NULL|1", "tax_class|INTEGER|1|NULL|0",
+                                      "rate_percent|INTEGER|1|NULL|0", "valid_from|TEXT|1|NULL|0"};
     t[QStringLiteral("purchase_mirror")] = {"id|INTEGER|0|NULL|1",
                                             "source_purchase_id|INTEGER|1|NULL|0",
                                             "item_name|TEXT|1|''|0",
@@ -247,7 +251,44 @@ private Q_SLOTS:
     void up_to_date_check_needs_no_write_lock();
     void missing_table_heals_on_next_connection();
     void init_db_replaces_old_products();
+    void record_readers_read_every_column_data();
+    void record_readers_read_every_column();
 };
+
+void TestDbSchema::record_readers_read_every_column_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("quotes") << "quotes" << QString::fromStdString(quote_rows().list());
+    QTest::newRow("quote_items") << "quote_items" << QString::fromStdString(line_item_rows().list());
+    QTest::newRow("purchase_mirror") << "purchase_mirror" << QString::fromStdString(purchase_rows().list());
+    QTest::newRow("inventory_allocations")
+        << "inventory_allocations" << QString::fromStdString(allocation_rows().list());
+    QTest::newRow("purchase_match_candidates")
+        << "purchase_match_candidates" << QString::fromStdString(match_candidate_rows().list());
+    QTest::newRow("customers") << "customers" << QString::fromStdString(customer_rows().list());
+    QTest::newRow("products") << "products" << QString::fromStdString(product_rows().list());
+}
+
+// A column added to one of these tables is read into its record by every read of the kind only
+// when its reader lists it: the full list of each kind holds exactly the table's columns.
+void TestDbSchema::record_readers_read_every_column()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, list);
+    test::Sandbox sandbox;
+    init_db();
+    SQLite::Database db = get_connection();
+    SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
+    st.bind(1, table.toStdString());
+    QStringList stored;
+    while (st.executeStep())
+        stored << QString::fromUtf8(st.getColumn(0).getText());
+    QStringList read;
+    for (const QString &column : list.split(QStringLiteral(", ")))
+        read << column.section(QLatin1Char('.'), -1);
+    QCOMPARE(sorted(read), sorted(stored));
+}
 
 void TestDbSchema::new_database_has_exact_schema()
 {
@@ -319,6 +360,12 @@ void TestDbSchema::upgrade_of_old_database()
     QCOMPARE(get_quote(1)->document_type, QStringLiteral("見積書"));
     QCOMPARE(get_quote(1)->honorific, QStringLiteral("御中"));
     QCOMPARE(get_customer(1)->default_honorific, QStringLiteral("御中"));
+    // Lines of before the reduced rate are standard-rated, and the rates start seeded.
+    QCOMPARE(scalar(db, "SELECT tax_class FROM quote_items WHERE id = 1"), 0);
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM tax_rates"), 2);
+    const TaxRates rates = read_tax_rates(db);
+    QCOMPARE(rates.percent(TaxClass::Standard, QDate(2026, 1, 1)), 10);
+    QCOMPARE(rates.percent(TaxClass::Reduced, QDate(2026, 1, 1)), 8);
 }
 
 void TestDbSchema::wizard_flag_of_old_database_data()
