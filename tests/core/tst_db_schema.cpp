@@ -131,6 +131,11 @@ QMap<QString, QStringList> expected_schema()
     t[QStringLiteral("products")] = {
         "id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",         "price|REAL|1|0|0",   "cost|REAL|1|0|0",
         "notes|TEXT|1|''|0",   "created_at|TEXT|1|NULL|0", "unit|TEXT|1|'式'|0", "tax_class|INTEGER|1|0|0"};
+    t[QStringLiteral("customer_billing_rules")] = {
+        "customer_id|INTEGER|0|NULL|1", "closing_day|INTEGER|1|31|0", "payment_month_offset|INTEGER|1|1|0",
+        "payment_day|INTEGER|1|31|0", "updated_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("combined_invoice_notes")] = {"note_id|INTEGER|0|NULL|1", "invoice_id|INTEGER|1|NULL|0",
+                                                   "position|INTEGER|1|0|0", "created_at|TEXT|1|NULL|0"};
     t[QStringLiteral("tax_rates")] = {"id|INTEGER|0|NULL|1", "tax_class|INTEGER|1|NULL|0",
                                       "rate_percent|INTEGER|1|NULL|0", "valid_from|TEXT|1|NULL|0"};
     t[QStringLiteral("purchase_mirror")] = {"id|INTEGER|0|NULL|1",
@@ -198,6 +203,9 @@ QMap<QString, QStringList> expected_foreign_keys()
         {QStringLiteral("payments"), {"invoice_id|quotes|id|RESTRICT"}},
         {QStringLiteral("payment_reminders"), {"invoice_id|quotes|id|CASCADE"}},
         {QStringLiteral("receipts"), {"invoice_id|quotes|id|RESTRICT", "payment_id|payments|id|RESTRICT"}},
+        {QStringLiteral("customer_billing_rules"), {"customer_id|customers|id|CASCADE"}},
+        {QStringLiteral("combined_invoice_notes"),
+         {"invoice_id|quotes|id|CASCADE", "note_id|quotes|id|CASCADE"}},
     };
 }
 

@@ -1,8 +1,18 @@
 #include "db/record_rows.h"
 
+#include "tax/tax_rates.h"
+
 #include <type_traits>
 
 namespace orvane {
+
+namespace sql {
+// A stored tax class; rows written before lines had one read as the standard rate.
+inline TaxClass tax_class(const SQLite::Column &c)
+{
+    return c.isNull() ? TaxClass::Standard : tax_class_from_int(c.getInt64());
+}
+} // namespace sql
 
 namespace {
 
@@ -46,6 +56,7 @@ constexpr sql::Column<LineItem> LINE_ITEM_TABLE[] = {
     L(shop_name, "i.shop_name", text),
     L(invoice_number, "i.invoice_number", text),
     L(inventory_mirror_id, "i.inventory_mirror_id", opt_integer),
+    L(tax_class, "i.tax_class", tax_class),
 };
 #undef L
 
@@ -145,7 +156,7 @@ constexpr sql::Column<Customer> CUSTOMER_TABLE[] = {
 #define R(field, conv) ORVANE_COLUMN(Product, field, #field, conv)
 constexpr sql::Column<Product> PRODUCT_TABLE[] = {
     R(id, integer), R(name, text),       R(price, real), R(cost, real),
-    R(notes, text), R(created_at, text), R(unit, text),
+    R(notes, text), R(created_at, text), R(unit, text),  R(tax_class, tax_class),
 };
 #undef R
 
