@@ -118,12 +118,23 @@ private Q_SLOTS:
     {
         QVERIFY(!render_start_page_html({}, 0, DARK).contains(QStringLiteral("syncBanner")));
         const QString html = render_start_page_html(
-            {}, 0, DARK, QStringLiteral("読み取りに失敗しました: <b>file is not a database</b>\n2行目"));
+            {}, 0, DARK, {}, QStringLiteral("読み取りに失敗しました: <b>file is not a database</b>\n2行目"));
         QVERIFY(html.contains(QStringLiteral("id=\"syncBanner\"")));
         QVERIFY(html.contains(QStringLiteral("⚠ Haverlitの仕入れ記録を同期できませんでした")));
         QVERIFY(html.contains(
             QStringLiteral("読み取りに失敗しました: &lt;b&gt;file is not a database&lt;/b&gt;<br>2行目")));
         QVERIFY(!html.contains(QStringLiteral("<b>file")));
+    }
+
+    void overdue_line()
+    {
+        const QString none = render_start_page_html({}, 0, DARK, {});
+        QVERIFY(!none.contains(QStringLiteral("お支払期限を過ぎた請求書")));
+        QVERIFY(!bridge_messages(none).contains(QStringLiteral("velorande:open:payments")));
+        const QString html = render_start_page_html({}, 0, DARK, OverdueSummary{4, 1234567});
+        QVERIFY(
+            html.contains(QStringLiteral("お支払期限を過ぎた請求書が 4 件あります（未回収 1,234,567円）")));
+        QVERIFY(bridge_messages(html).contains(QStringLiteral("velorande:open:payments")));
     }
 
     void uses_the_given_theme()
