@@ -6,6 +6,7 @@
 // once in the page and are filled for the row whose trigger opened them.
 #include "screens/quote_list_page.h"
 
+#include "billing/combined_invoice.h"
 #include "db/database.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
@@ -128,10 +129,14 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
     const std::vector<QuoteSummary> quotes = list_quote_summaries(
         db, invoices_only ? std::optional<QString>(DOCUMENT_TYPE_INVOICE) : std::optional<QString>());
     const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+    const QHash<std::int64_t, QString> billed = billed_numbers(db);
     std::vector<QuoteListRow> rows;
     rows.reserve(quotes.size());
-    for (const QuoteSummary &q : quotes)
+    for (const QuoteSummary &q : quotes) {
         rows.push_back(quote_list_row(q, flagged.contains(q.id)));
+        if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+            rows.back().billed_mark = billed_mark(*it);
+    }
     return rows;
 }
 
@@ -152,6 +157,7 @@ QString quote_list_rows_json(const std::vector<QuoteListRow> &rows)
         json.add_flag(r.has_source_url);
         json.add_flag(r.has_tax_included);
         json.add_flag(r.removed_source);
+        json.add(r.billed_mark);
         json.end_row();
     }
     return json.take();
@@ -184,7 +190,9 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
         "<button type=\"button\" class=\"btn\" id=\"mergeBtn\" disabled>統合</button>"
         "<button type=\"button\" class=\"btn danger\" id=\"bulkDeleteBtn\" disabled>削除</button>"
         "</div>\n<div class=\"spacer\"></div>\n");
-    body += invoices_only ? QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
+    body += invoices_only ? QStringLiteral("<button type=\"button\" class=\"btn\" id=\"combinedBtn\">"
+                                           "まとめて請求書を作成</button>\n"
+                                           "<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
                                            "＋ 見積書なしで請求書を新規作成</button>\n")
                           : QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
                                            "＋ 新規見積を作成</button>\n");

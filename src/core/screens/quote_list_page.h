@@ -30,6 +30,7 @@ struct QuoteListRow
     bool has_source_url = false;
     bool has_tax_included = false;
     bool removed_source = false;
+    QString billed_mark; // 「請求済（番号）」 for a delivery note a combined invoice bills
 };
 
 QuoteListRow quote_list_row(const QuoteSummary &quote, bool removed_source);
@@ -38,7 +39,7 @@ QuoteListRow quote_list_row(const QuoteSummary &quote, bool removed_source);
 std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoices_only);
 
 // The rows as the page script takes them: an array of arrays
-// [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed]
+// [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed, billed]
 // with the amounts already formatted (thousands separators, no decimals).
 QString quote_list_rows_json(const std::vector<QuoteListRow> &rows);
 

@@ -172,6 +172,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     m_screens = std::make_unique<WindowScreens>(*this);
     ScreenService &screens = *m_screens;
     m_product_actions = new ProductActions(screens, m_prompts, this);
+    m_billing_actions = new BillingActions(screens, m_prompts, this);
     m_settings_actions =
         new SettingsActions(screens, m_quote_panel, m_prompts, SettingsChoosers::standard(), this);
     m_sales_actions =

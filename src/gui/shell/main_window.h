@@ -6,6 +6,7 @@
 
 #include "quotes/document_output.h"
 #include "purchases/inventory_actions.h"
+#include "billing/billing_actions.h"
 #include "masters/product_actions.h"
 #include "widgets/prompts.h"
 #include "widgets/screen_service.h"
@@ -227,6 +228,7 @@ private:
     FileChooser m_choose_reference_file;
     QuoteActions *m_quote_actions = nullptr;
     ProductActions *m_product_actions = nullptr;
+    BillingActions *m_billing_actions = nullptr;
     SettingsActions *m_settings_actions = nullptr;
     SalesActions *m_sales_actions = nullptr;
     InventoryActions *m_inventory_actions = nullptr;

@@ -1,11 +1,12 @@
 // The quote and invoice lists. The rows arrive after the page has loaded (window.quoteList.setData),
-// as arrays: [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed].
+// as arrays: [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed,
+// billed].
 function send(action, arg) {
   console.log("velorande:" + action + ":" + arg);
 }
 (function () {
   var ID = 0, INVOICE = 1, SENT = 2, NUMBER = 3, DATE = 4, CUSTOMER = 5, PROJECT = 6, TOTAL = 7,
-      PROFIT = 8, URLS = 9, TAXINC = 10, REMOVED = 11;
+      PROFIT = 8, URLS = 9, TAXINC = 10, REMOVED = 11, BILLED = 12;
   var NOT_ENTERED = '(未入力)';
   var screen = document.getElementById('listScreen');
   var invoicesOnly = screen.dataset.invoicesOnly === '1';
@@ -32,7 +33,8 @@ function send(action, arg) {
     var invoice = r[INVOICE] === 1;
     var customer = esc(r[CUSTOMER] === '' ? NOT_ENTERED : r[CUSTOMER]);
     var project = esc(r[PROJECT] === '' ? NOT_ENTERED : r[PROJECT]);
-    var badge = r[REMOVED] === 1 ? REMOVED_BADGE : '';
+    var badge = (r[REMOVED] === 1 ? REMOVED_BADGE : '') +
+      (r[BILLED] ? '<span class="billed-badge" title="合算請求書に含まれています">' + esc(r[BILLED]) + '</span>' : '');
     var h = '<tr data-id="' + id + '"><td><input type="checkbox" class="row-check" data-id="' + id +
       '" data-type="' + (invoice ? '請求書' : '見積書') + '" data-customer="' + esc(r[CUSTOMER]) + '"' +
       (list.isSelected(String(r[ID])) ? ' checked' : '') + '></td><td>' +
@@ -170,6 +172,13 @@ function send(action, arg) {
     var ids = list.selectedIds().join(',');
     if (ids) send('quote-delete-bulk', ids);
   });
+  var combinedBtn = document.getElementById('combinedBtn');
+  if (combinedBtn) {
+    combinedBtn.addEventListener('click', function () {
+      send('combined-invoice-open', '1');
+    });
+  }
+
   document.getElementById('newBtn').addEventListener('click', function () {
     send(invoicesOnly ? 'quote-new-invoice' : 'quote-new', '1');
   });
