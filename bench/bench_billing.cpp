@@ -39,8 +39,9 @@ std::int64_t prepare_notes(std::vector<std::int64_t> &note_ids)
     const std::int64_t customer = db.getLastInsertRowid();
     for (int n = 0; n < NOTE_COUNT; ++n) {
         const QString date = QDate(2026, 11, 1 + n % 30).toString(Qt::ISODate) + QStringLiteral("T10:00:00");
-        const std::int64_t id = orvane::create_quote(db, QStringLiteral("山田商事"), QStringLiteral("定期納品"),
-                                                     customer, {}, date, orvane::DOCUMENT_TYPE_INVOICE, date);
+        const std::int64_t id =
+            orvane::create_quote(db, QStringLiteral("山田商事"), QStringLiteral("定期納品"), customer, {},
+                                 date, orvane::DOCUMENT_TYPE_INVOICE, date);
         for (int k = 0; k < 5; ++k) {
             orvane::LineItem item;
             item.product_name = QStringLiteral("商品 %1").arg(k);
@@ -77,7 +78,11 @@ void BM_combined_invoice_200_notes(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_combined_invoice_200_notes)->Arg(0)->Arg(1)->ArgName("one_per_note")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_combined_invoice_200_notes)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("one_per_note")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_quote_list_data_two_rates(benchmark::State &state)
 {
