@@ -1,6 +1,7 @@
 #include "documents/draft_store.h"
 
 #include "config/config.h"
+#include "db/quotes.h"
 #include "errors.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -119,16 +122,58 @@ KeptProductForm form_from_json(const QJsonObject &o)
     return form;
 }
 
+bool form_is_empty(const KeptProductForm &f)
+{
+    return f.name.trimmed().isEmpty() && f.shop_name.trimmed().isEmpty() && f.detail.trimmed().isEmpty() &&
+           f.source_url.isEmpty() && f.cost == 0;
+}
+
+bool same_header(const KeptDraft &draft, const Quote &quote)
+{
+    const QString honorific = draft.honorific.isEmpty() ? QStringLiteral("御中") : draft.honorific;
+    return draft.customer_name.trimmed() == quote.customer_name.trimmed() &&
+           draft.project_name.trimmed() == quote.project_name.trimmed() &&
+           draft.notes.trimmed() == quote.notes.trimmed() && honorific == quote.honorific;
+}
+
+bool same_line(const LineItem &a, const LineItem &b)
+{
+    return a.product_name == b.product_name && a.product_detail == b.product_detail &&
+           a.source_url == b.source_url && a.unit_price == b.unit_price && a.quantity == b.quantity &&
+           a.unit == b.unit && a.margin_rate == b.margin_rate && a.round_unit == b.round_unit &&
+           a.round_mode == b.round_mode && a.sale_price == b.sale_price && a.tax_included == b.tax_included &&
+           a.shop_name.trimmed() == b.shop_name.trimmed() && a.invoice_number == b.invoice_number &&
+           a.inventory_mirror_id == b.inventory_mirror_id;
+}
+
 } // namespace
 
 bool kept_draft_is_empty(const KeptDraft &draft)
 {
-    const KeptProductForm &f = draft.form;
     return draft.items.empty() && draft.customer_name.trimmed().isEmpty() &&
            draft.project_name.trimmed().isEmpty() && draft.notes.trimmed().isEmpty() &&
-           !draft.current_quote_id && draft.merged_ids.isEmpty() && f.name.trimmed().isEmpty() &&
-           f.shop_name.trimmed().isEmpty() && f.detail.trimmed().isEmpty() && f.source_url.isEmpty() &&
-           f.cost == 0;
+           !draft.current_quote_id && draft.merged_ids.isEmpty() && form_is_empty(draft.form);
+}
+
+bool kept_draft_matches_saved(const KeptDraft &draft)
+{
+    if (!form_is_empty(draft.form) || !draft.merged_ids.isEmpty())
+        return false;
+    try {
+        if (draft.current_quote_id) {
+            const std::optional<Quote> stored = get_quote(*draft.current_quote_id);
+            if (!stored || !same_header(draft, *stored) || stored->document_type != draft.document_type)
+                return false;
+            const std::vector<LineItem> lines = list_quote_items(*draft.current_quote_id);
+            return std::equal(lines.begin(), lines.end(), draft.items.begin(), draft.items.end(), same_line);
+        }
+        if (!draft.items.empty() || !draft.last_saved_quote_id)
+            return false;
+        const std::optional<Quote> saved = get_quote(*draft.last_saved_quote_id);
+        return saved && same_header(draft, *saved);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 QString kept_draft_path()
@@ -158,6 +203,7 @@ QByteArray kept_draft_to_json(const KeptDraft &draft)
          draft.tax_rounding ? QJsonValue(*draft.tax_rounding) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("current_quote_id"), optional_id(draft.current_quote_id)},
         {QStringLiteral("merged_ids"), merged},
+        {QStringLiteral("last_saved_quote_id"), optional_id(draft.last_saved_quote_id)},
         {QStringLiteral("form"), form_to_json(draft.form)},
         {QStringLiteral("items"), items},
     };
@@ -189,6 +235,7 @@ std::optional<KeptDraft> kept_draft_from_json(const QByteArray &json)
     for (const QJsonValue &id : root.value(QStringLiteral("merged_ids")).toArray())
         if (id.isDouble())
             draft.merged_ids.append(id.toInteger());
+    draft.last_saved_quote_id = read_optional_id(root.value(QStringLiteral("last_saved_quote_id")));
     draft.form = form_from_json(root.value(QStringLiteral("form")).toObject());
     for (const QJsonValue &item : root.value(QStringLiteral("items")).toArray()) {
         if (!item.isObject())

@@ -111,6 +111,20 @@ QuotePanel::QuotePanel(QWidget *parent, PromptsPtr prompts)
         connect(spin, &QSpinBox::valueChanged, this, &QuotePanel::schedule_keep);
     connect(m_round_mode_combo, &QComboBox::currentIndexChanged, this, &QuotePanel::schedule_keep);
     connect(m_tax_included_check, &QCheckBox::toggled, this, &QuotePanel::schedule_keep);
+    // A margin or rounding the user sets by hand is their own choice from then on, also for the
+    // next product (the typed-price rule and the loading of a line change them with signals held).
+    connect(m_margin_spin, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        if (m_choice_before_line)
+            m_choice_before_line->margin_rate = value;
+    });
+    connect(m_round_unit_spin, &QSpinBox::valueChanged, this, [this](int value) {
+        if (m_choice_before_line)
+            m_choice_before_line->round_unit = value;
+    });
+    connect(m_round_mode_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_choice_before_line)
+            m_choice_before_line->round_mode_index = index;
+    });
 }
 
 double QuotePanel::default_margin_rate()
@@ -130,8 +144,31 @@ void QuotePanel::recalculate()
     m_sale_price_syncing = true;
     m_sale_spin->setValue(sale);
     m_sale_price_syncing = false;
+    m_sale_price_typed = false;
     update_subtotal();
     update_formula(m_sale_spin->value());
+}
+
+QuotePanel::PricingChoice QuotePanel::current_pricing_choice() const
+{
+    return PricingChoice{m_margin_spin->value(), m_round_unit_spin->value(),
+                         m_round_mode_combo->currentIndex()};
+}
+
+void QuotePanel::restore_pricing_choice()
+{
+    if (!m_choice_before_line)
+        return;
+    const PricingChoice choice = *m_choice_before_line;
+    m_choice_before_line.reset();
+    {
+        const QSignalBlocker margin_blocker(m_margin_spin);
+        const QSignalBlocker unit_blocker(m_round_unit_spin);
+        const QSignalBlocker mode_blocker(m_round_mode_combo);
+        m_margin_spin->setValue(choice.margin_rate);
+        m_round_unit_spin->setValue(choice.round_unit);
+        m_round_mode_combo->setCurrentIndex(choice.round_mode_index);
+    }
 }
 
 void QuotePanel::on_sale_price_edited()
@@ -139,6 +176,9 @@ void QuotePanel::on_sale_price_edited()
     const double cost = m_cost_spin->value();
     const double sale = m_sale_spin->value();
     const double margin = cost > 0 ? (sale - cost) / cost * 100 : 0;
+    if (!m_choice_before_line)
+        m_choice_before_line = current_pricing_choice();
+    m_sale_price_typed = true;
     {
         // The typed price stands: neither the margin nor the mode may round it away again.
         const QSignalBlocker margin_blocker(m_margin_spin);
@@ -164,7 +204,11 @@ void QuotePanel::update_formula(double sale_price)
         QStringLiteral("原価 %1円 ＋ 原価の%2%を上乗せ ＝ %3円")
             .arg(format_yen(cost), QString::number(margin, 'g', 6), format_yen(cost * (1 + margin / 100)));
     const QString mode = m_round_mode_combo->currentData().toString();
-    if (mode == QStringLiteral("none")) {
+    if (m_sale_price_typed) {
+        // The price was not calculated: the margin shown is read back from it.
+        text = QStringLiteral("売価 %1円を手入力（原価 %2円、上乗せ率 %3%）")
+                   .arg(format_yen(sale_price), format_yen(cost), QString::number(margin, 'g', 6));
+    } else if (mode == QStringLiteral("none")) {
         text += QStringLiteral(" → 売価 %1円（丸めなし）").arg(format_yen(sale_price));
     } else {
         text += QStringLiteral(" → %1円単位で%2 → 売価 %3円")
@@ -360,6 +404,8 @@ void QuotePanel::begin_edit(int row)
     if (row < 0 || row >= static_cast<int>(m_items.size()))
         return;
     const LineItem item = m_items[static_cast<std::size_t>(row)];
+    // The line's own margin and rounding are shown while it is edited, then the user's choice returns.
+    const PricingChoice before = m_choice_before_line.value_or(current_pricing_choice());
     m_name_edit->setText(item.product_name);
     m_detail_edit->setPlainText(item.product_detail);
     set_source_url(item.source_url);
@@ -381,6 +427,8 @@ void QuotePanel::begin_edit(int row)
     m_sale_price_syncing = true;
     m_sale_spin->setValue(item.sale_price);
     m_sale_price_syncing = false;
+    m_sale_price_typed = false;
+    m_choice_before_line = before;
     update_subtotal();
     update_formula(m_sale_spin->value());
 
@@ -415,6 +463,10 @@ void QuotePanel::clear_product_form()
     set_source_url({});
     m_current_inventory_mirror_id.reset();
     m_current_item_invoice_number.clear();
+    // A typed price and the margin read back from it were for the line just done: the next product
+    // starts from the user's own margin and rounding, and a sale price calculated from them.
+    restore_pricing_choice();
+    recalculate();
 }
 
 void QuotePanel::delete_row(int row)

@@ -225,6 +225,20 @@ private:
     bool m_deadline_manual = false;
     bool m_deadline_syncing = false;
     bool m_sale_price_syncing = false;
+    // The margin, rounding unit and mode the user had chosen before a typed sale price (or a line
+    // loaded for editing) took the fields over: they belong to that one line, and the form returns
+    // to this choice once the line is added or the form cleared.
+    struct PricingChoice
+    {
+        double margin_rate = 0;
+        int round_unit = 1;
+        int round_mode_index = 0;
+    };
+    std::optional<PricingChoice> m_choice_before_line;
+    // The sale price shown was typed by the user, not calculated (the formula says so).
+    bool m_sale_price_typed = false;
+    PricingChoice current_pricing_choice() const;
+    void restore_pricing_choice();
     // The records behind the list rows, in row order; loaded records keep their other fields.
     std::vector<LineItem> m_items;
 

@@ -38,6 +38,7 @@ KeptDraft QuotePanel::kept_draft() const
     draft.tax_rounding = m_tax_rounding;
     draft.current_quote_id = m_current_quote_id;
     draft.merged_ids = m_merged_quote_ids;
+    draft.last_saved_quote_id = m_last_saved_quote_id;
     KeptProductForm &form = draft.form;
     form.name = m_name_edit->text();
     form.shop_name = m_shop_edit->text();
@@ -107,6 +108,8 @@ void QuotePanel::restore_kept_draft(const KeptDraft &draft)
             m_round_mode_combo->setCurrentIndex(mode_index);
         m_sale_spin->setValue(form.sale_price);
     }
+    m_choice_before_line.reset();
+    m_sale_price_typed = false;
     update_subtotal();
     update_formula(m_sale_spin->value());
 }
