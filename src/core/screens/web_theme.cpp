@@ -61,6 +61,10 @@ QString get_theme_style_block(const QString &theme, const QString &font_scale_ke
         {"--warn-bg", &p.warn_bg},
         {"--warn-border", &p.warn_border},
         {"--warn-text", &p.warn_text},
+        {"--positive-text", &p.positive_text},
+        {"--info-text", &p.info_text},
+        {"--own-text", &p.own_text},
+        {"--manual-text", &p.manual_text},
     };
     QString css = QStringLiteral(":root {\n");
     for (const auto &[name, value] : vars)

@@ -7,6 +7,7 @@
 #include "widgets/dialogs.h"
 #include "quotes/document_output.h"
 #include "documents/document_output_plan.h"
+#include "documents/page_fit.h"
 #include "documents/pdf_writer.h"
 #include "documents/quote_email.h"
 #include "documents/quote_render.h"
@@ -387,7 +388,7 @@ void QuotePreviewDialog::render_document()
     QScrollBar *bar = m_view->verticalScrollBar();
     const int scrolled = bar->value();
     try {
-        m_rendered_html = render_quote_html(doc);
+        m_rendered_html = render_fitted_quote_html(doc);
     } catch (const std::exception &error) {
         // A document that cannot be rendered must not leave the previous one on show as if current.
         m_rendered_html.clear();

@@ -80,6 +80,7 @@ void MainWindow::offer_kept_draft()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    keep_window_state();
     // What the panel holds is written at once: the pause before the next automatic write may not
     // come any more. Not before a restart for a restore: the records the draft names belong to the
     // data being replaced, and a save of it would overwrite whatever now has those ids.

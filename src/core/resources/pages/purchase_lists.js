@@ -97,7 +97,42 @@ var purchaseLists = (function () {
   document.addEventListener('click', closeMenus);
   window.addEventListener('scroll', closeMenus, true);
 
+  // Beside the quote panel the pane is too narrow for every column at its own width: the class
+  // "narrow" lets the less-used columns give way (the same width as the quote list's).
+  function fitColumns(screen, list) {
+    var scale = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--font-scale')) || 1;
+    function fit() {
+      var narrow = document.documentElement.clientWidth < 1270 * scale;
+      if (narrow !== screen.classList.contains('narrow')) {
+        screen.classList.toggle('narrow', narrow);
+        list.relayout();
+      }
+    }
+    window.addEventListener('resize', fit);
+    fit();
+  }
+
+  // The folded explanations open on a click and stay the way the user left them, in every tab
+  // and after a redraw (the browser's storage; refused storage keeps them folded).
+  var FOLD_KEY = 'velorande.fold.';
+  function keepFolds(list) {
+    var folds = document.querySelectorAll('details.fold[id]');
+    Array.prototype.forEach.call(folds, function (d) {
+      try {
+        d.open = window.localStorage.getItem(FOLD_KEY + d.id) === '1';
+      } catch (e) { d.open = false; }
+      d.addEventListener('toggle', function () {
+        try {
+          window.localStorage.setItem(FOLD_KEY + d.id, d.open ? '1' : '0');
+        } catch (e) { /* storage refused: the state lasts for this page */ }
+        // The list's height changed without a resize of the window: draw the rows that now show.
+        if (list) list.redraw();
+      });
+    });
+  }
+
   return {
+    fitColumns: fitColumns, keepFolds: keepFolds,
     esc: esc, grouped: grouped, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
     fillYears: fillYears, selectValue: selectValue, periodMatches: periodMatches,
     closeMenus: closeMenus, openMenu: openMenu
