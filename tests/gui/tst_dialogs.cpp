@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(box->windowTitle(), QStringLiteral("保存"));
         QCOMPARE(box->text(), QStringLiteral("保存しました。"));
         QCOMPARE(box->icon(), QMessageBox::Information);
-        QCOMPARE(box->styleSheet(), MESSAGE_BOX_STYLE);
+        QCOMPARE(box->styleSheet(), message_box_style());
         QCOMPARE(box->parentWidget(), &parent);
         QCOMPARE(box->buttons().size(), 1);
         QTest::qWait(100);
@@ -82,7 +82,7 @@ private Q_SLOTS:
                     return;
                 seen << box->windowTitle() + QLatin1Char('|') + box->text();
                 seen << QString::number(int(box->textFormat())) + QLatin1Char('|') +
-                            QString::number(box->styleSheet() == MESSAGE_BOX_STYLE);
+                            QString::number(box->styleSheet() == message_box_style());
                 press(box);
             });
         };

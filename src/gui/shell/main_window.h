@@ -104,6 +104,9 @@ public:
     void show_screen_page(const QString &screen_key, const QString &html);
     bool has_screen(const QString &screen_key) const;
     void open_screen(const QString &screen_key);
+    // The theme for the native widgets and, in place, for every open screen of the application
+    // (what the user typed or scrolled there stays).
+    void apply_theme(const QString &theme, const QString &font_scale_key);
     // The customer tab brought to front with its list refreshed, or built with an empty form.
     void open_customer_tab();
     CustomerTabWidget *customer_tab() const;

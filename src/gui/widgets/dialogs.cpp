@@ -1,5 +1,7 @@
 #include "widgets/dialogs.h"
 
+#include "screens/app_stylesheet.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +14,12 @@
 namespace orvane {
 
 namespace {
+
+QString &current_box_style()
+{
+    static QString style = build_message_box_stylesheet(DEFAULT_THEME, DEFAULT_FONT_SCALE);
+    return style;
+}
 
 void show_deferred(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
                    std::function<void()> on_closed)
@@ -26,7 +34,7 @@ void show_deferred(QMessageBox::Icon icon, QWidget *parent, const QString &title
         box->setTextFormat(Qt::PlainText);
         // Paths and prepared texts in these boxes are there to be copied.
         box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        box->setStyleSheet(MESSAGE_BOX_STYLE);
+        box->setStyleSheet(message_box_style());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::ApplicationModal);
         if (on_closed)
@@ -36,6 +44,22 @@ void show_deferred(QMessageBox::Icon icon, QWidget *parent, const QString &title
 }
 
 } // namespace
+
+void apply_app_theme(const QString &theme, const QString &font_scale_key)
+{
+    current_box_style() = build_message_box_stylesheet(theme, font_scale_key);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setStyleSheet(build_app_stylesheet(theme, font_scale_key));
+    // A box already open keeps the sheet it was given: give it the new one.
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            box->setStyleSheet(current_box_style());
+}
+
+QString message_box_style()
+{
+    return current_box_style();
+}
 
 void show_info(QWidget *parent, const QString &title, const QString &text, std::function<void()> on_closed)
 {
