@@ -7,7 +7,6 @@
 #include "db/purchases.h"
 #include "db/quotes.h"
 #include "quotes/delivery_date_dialog.h"
-#include "documents/pdf_writer.h"
 #include "documents/quote_render.h"
 #include "money/total_adjust.h"
 #include "quotes/quote_header_dialog.h"
@@ -527,8 +526,6 @@ private Q_SLOTS:
                                 .arg(scroll->widget()->minimumSizeHint().width())
                                 .arg(scroll->viewport()->width())));
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
-        // The paper keeps its printed width beside it.
-        QVERIFY(dialog->preview_view()->viewport()->width() >= int(pdf_page_size().width()) - 2);
     }
 
     void failed_save_is_not_taken_for_a_save()

@@ -20,8 +20,9 @@ constexpr int PREFERRED_HEIGHT = 800;
 // Until the window manager has framed the window its title bar is unknown; this is a common one,
 // corrected by fit_to_screen once the real frame is known.
 const QMargins ASSUMED_FRAME(1, 30, 1, 1);
-// The window manager frames the window a little after it is shown.
-constexpr int FRAME_SETTLE_MS = 150;
+// The window manager frames and places the window a little after it is shown, sooner or later
+// by its load: checked a few times over the first seconds.
+constexpr int FRAME_CHECKS_MS[] = {150, 600, 1500, 3000};
 
 QList<QRect> available_areas()
 {
@@ -75,7 +76,8 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_fitted_once)
         return;
     m_fitted_once = true;
-    QTimer::singleShot(FRAME_SETTLE_MS, this, &MainWindow::fit_to_screen);
+    for (const int ms : FRAME_CHECKS_MS)
+        QTimer::singleShot(ms, this, &MainWindow::fit_to_screen);
 }
 
 void MainWindow::keep_window_state() const

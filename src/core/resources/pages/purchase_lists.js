@@ -113,25 +113,6 @@ var purchaseLists = (function () {
     fit();
   }
 
-  // The folded explanations open on a click and stay the way the user left them, in every tab
-  // and after a redraw (the browser's storage; refused storage keeps them folded).
-  var FOLD_KEY = 'velorande.fold.';
-  function keepFolds(list) {
-    var folds = document.querySelectorAll('details.fold[id]');
-    Array.prototype.forEach.call(folds, function (d) {
-      try {
-        d.open = window.localStorage.getItem(FOLD_KEY + d.id) === '1';
-      } catch (e) { d.open = false; }
-      d.addEventListener('toggle', function () {
-        try {
-          window.localStorage.setItem(FOLD_KEY + d.id, d.open ? '1' : '0');
-        } catch (e) { /* storage refused: the state lasts for this page */ }
-        // The list's height changed without a resize of the window: draw the rows that now show.
-        if (list) list.redraw();
-      });
-    });
-  }
-
   function byId(id) { return document.getElementById(id); }
 
   // The filter bar of a list: the year, month and registration-number filters, kept under key,
@@ -206,7 +187,7 @@ var purchaseLists = (function () {
   }
 
   return {
-    fitColumns: fitColumns, keepFolds: keepFolds,
+    fitColumns: fitColumns,
     esc: esc, grouped: grouped, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
     fillYears: fillYears, selectValue: selectValue, periodMatches: periodMatches,
     closeMenus: closeMenus, openMenu: openMenu, filterBar: filterBar, showPending: showPending,

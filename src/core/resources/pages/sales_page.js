@@ -105,7 +105,7 @@
 
   makeColumnsResizable('salesTable');
   P.fitColumns(document.getElementById('salesScreen'), list);
-  P.keepFolds(list);
+  keepFolds(list);
 
   // The application hands the rows over here after the page has loaded and again after every
   // change; the query, the filters and the scroll position stay.
