@@ -99,9 +99,9 @@ void report_window(MainWindow &window)
 {
     const QRect frame = window.frameGeometry();
     const QRect available = window.screen()->availableGeometry();
-    std::printf("window frame %d,%d %dx%d on available %d,%d %dx%d: %s\n", frame.x(), frame.y(), frame.width(),
-                frame.height(), available.x(), available.y(), available.width(), available.height(),
-                available.contains(frame) ? "inside" : "OUTSIDE");
+    std::printf("window frame %d,%d %dx%d on available %d,%d %dx%d: %s\n", frame.x(), frame.y(),
+                frame.width(), frame.height(), available.x(), available.y(), available.width(),
+                available.height(), available.contains(frame) ? "inside" : "OUTSIDE");
 }
 
 void close_boxes()
@@ -152,8 +152,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QTranslator qt_translator;
-    if (qt_translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qt_translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_translator);
     Settings settings = get_settings();
     settings.insert(QStringLiteral("theme"), theme);
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     report_window(window);
     shot(QStringLiteral("01_home"));
 
-    const QStringList keys{MainWindow::QUOTES,  MainWindow::INVOICES,  MainWindow::SALES,
+    const QStringList keys{MainWindow::QUOTES,    MainWindow::INVOICES,  MainWindow::SALES,
                            MainWindow::INVENTORY, MainWindow::CUSTOMERS, MainWindow::PRODUCTS,
                            MainWindow::SETTINGS};
     int n = 2;
@@ -175,11 +175,17 @@ int main(int argc, char **argv)
         window.open_screen(key);
         auto *view = qobject_cast<BrowserView *>(window.screen_page(key));
         if (view) {
-            wait_until([&] { return run_js(view, QStringLiteral("document.readyState")) == QStringLiteral("complete"); },
-                       30000);
+            wait_until(
+                [&] {
+                    return run_js(view, QStringLiteral("document.readyState")) == QStringLiteral("complete");
+                },
+                30000);
             // A list has its rows once a row or its empty note is drawn.
-            wait_until([&] { return run_js(view, QStringLiteral("!!document.querySelector('tbody tr td')")).toBool(); },
-                       30000);
+            wait_until(
+                [&] {
+                    return run_js(view, QStringLiteral("!!document.querySelector('tbody tr td')")).toBool();
+                },
+                30000);
             pause_ms(800);
             std::printf("%s: %s\n", qPrintable(key), qPrintable(run_js(view, MEASURE_LIST).toString()));
         } else {

@@ -112,7 +112,8 @@ private Q_SLOTS:
         QTRY_VERIFY(visible_message_box());
         QCOMPARE(visible_message_box()->styleSheet(), message_box_style());
         apply_app_theme(QStringLiteral("default"), QStringLiteral("100"));
-        QCOMPARE(visible_message_box()->styleSheet(), build_message_box_stylesheet(QStringLiteral("default")));
+        QCOMPARE(visible_message_box()->styleSheet(),
+                 build_message_box_stylesheet(QStringLiteral("default")));
         visible_message_box()->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(!visible_message_box());
         apply_app_theme(QStringLiteral("dark"), QStringLiteral("100"));
