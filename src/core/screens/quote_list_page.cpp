@@ -247,8 +247,9 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
                 : QStringLiteral("<div class=\"list-screen page\" id=\"listScreen\">\n<h1>");
     body += title;
     body += QStringLiteral(
-        "</h1>\n<div class=\"hint\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
-        "「送付」のバッジはクリックで切り替えられます。</div>\n"
+        "</h1>\n<details class=\"fold hint\" id=\"aboutFold\"><summary>「想定粗利額」と「送付」について"
+        "</summary><div class=\"fold-body\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
+        "「送付」のバッジはクリックで切り替えられます。</div></details>\n"
         "<div class=\"top-row\">\n"
         "<input type=\"search\" id=\"searchInput\" placeholder=\"番号・日付・顧客名・案件名で検索...\" "
         "autocomplete=\"off\">\n"

@@ -256,6 +256,7 @@ function send(action, arg) {
   }
   window.addEventListener('resize', fitColumns);
   fitColumns();
+  keepFolds(list);
 
   // The application hands the rows over here, first after the page has loaded and again after
   // every change of the documents; scroll position, query and ticked rows stay.
