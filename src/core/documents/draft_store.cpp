@@ -49,6 +49,7 @@ QJsonObject item_to_json(const LineItem &item)
         {QStringLiteral("sale_price"), item.sale_price},
         {QStringLiteral("fetched_at"), item.fetched_at},
         {QStringLiteral("tax_included"), item.tax_included},
+        {QStringLiteral("tax_class"), static_cast<qint64>(tax_class_to_int(item.tax_class))},
         {QStringLiteral("shop_name"), item.shop_name},
         {QStringLiteral("invoice_number"), item.invoice_number},
         {QStringLiteral("inventory_mirror_id"), optional_id(item.inventory_mirror_id)},
@@ -72,6 +73,7 @@ LineItem item_from_json(const QJsonObject &o)
     item.sale_price = o.value(QStringLiteral("sale_price")).toDouble();
     item.fetched_at = o.value(QStringLiteral("fetched_at")).toString();
     item.tax_included = o.value(QStringLiteral("tax_included")).toBool();
+    item.tax_class = tax_class_from_int(o.value(QStringLiteral("tax_class")).toInteger());
     item.shop_name = o.value(QStringLiteral("shop_name")).toString();
     item.invoice_number = o.value(QStringLiteral("invoice_number")).toString();
     item.inventory_mirror_id = read_optional_id(o.value(QStringLiteral("inventory_mirror_id")));
@@ -92,6 +94,7 @@ QJsonObject form_to_json(const KeptProductForm &form)
         {QStringLiteral("round_unit"), static_cast<qint64>(form.round_unit)},
         {QStringLiteral("round_mode"), form.round_mode},
         {QStringLiteral("tax_included"), form.tax_included},
+        {QStringLiteral("tax_class"), static_cast<qint64>(tax_class_to_int(form.tax_class))},
         {QStringLiteral("sale_price"), form.sale_price},
         {QStringLiteral("inventory_mirror_id"), optional_id(form.inventory_mirror_id)},
         {QStringLiteral("invoice_number"), form.invoice_number},
@@ -112,6 +115,7 @@ KeptProductForm form_from_json(const QJsonObject &o)
     form.round_unit = o.value(QStringLiteral("round_unit")).toInteger(10);
     form.round_mode = o.value(QStringLiteral("round_mode")).toString(form.round_mode);
     form.tax_included = o.value(QStringLiteral("tax_included")).toBool();
+    form.tax_class = tax_class_from_int(o.value(QStringLiteral("tax_class")).toInteger());
     form.sale_price = o.value(QStringLiteral("sale_price")).toDouble();
     form.inventory_mirror_id = read_optional_id(o.value(QStringLiteral("inventory_mirror_id")));
     form.invoice_number = o.value(QStringLiteral("invoice_number")).toString();

@@ -26,6 +26,7 @@ struct KeptProductForm
     std::int64_t round_unit = 10;
     QString round_mode = QStringLiteral("up");
     bool tax_included = false;
+    TaxClass tax_class = TaxClass::Standard;
     double sale_price = 0;
     std::optional<std::int64_t> inventory_mirror_id;
     QString invoice_number;

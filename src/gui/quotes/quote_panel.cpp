@@ -304,6 +304,7 @@ void QuotePanel::on_add_clicked()
     item.round_mode = m_round_mode_combo->currentData().toString();
     item.sale_price = m_sale_spin->value();
     item.tax_included = m_tax_included_check->isChecked();
+    item.tax_class = selected_tax_class();
     item.inventory_mirror_id = m_current_inventory_mirror_id;
 
     if (updating) {
@@ -324,6 +325,17 @@ void QuotePanel::on_add_clicked()
     }
     update_total();
     clear_product_form();
+}
+
+TaxClass QuotePanel::selected_tax_class() const
+{
+    return tax_class_from_int(m_tax_class_combo->currentData().toInt());
+}
+
+void QuotePanel::select_tax_class(TaxClass tax_class)
+{
+    const int index = m_tax_class_combo->findData(static_cast<int>(tax_class));
+    m_tax_class_combo->setCurrentIndex(index < 0 ? 0 : index);
 }
 
 void QuotePanel::add_item_row(const LineItem &item)
@@ -350,6 +362,8 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
     QString detail_text = QStringLiteral("x") + QString::number(item.quantity);
     if (item.tax_included)
         detail_text += QStringLiteral("（税込）");
+    if (item.tax_class == TaxClass::Reduced)
+        detail_text += QStringLiteral("　※軽減税率");
     if (!item.product_detail.isEmpty())
         detail_text += QStringLiteral("　📋詳細あり");
     if (!item.shop_name.isEmpty())
@@ -405,6 +419,7 @@ void QuotePanel::begin_edit(int row)
     if (mode_index >= 0)
         m_round_mode_combo->setCurrentIndex(mode_index);
     m_tax_included_check->setChecked(item.tax_included);
+    select_tax_class(item.tax_class);
     m_current_inventory_mirror_id = item.inventory_mirror_id;
     m_shop_edit->setText(item.shop_name);
     m_current_item_invoice_number = item.invoice_number;
@@ -444,6 +459,7 @@ void QuotePanel::clear_product_form()
     m_quantity_spin->setValue(1);
     m_unit_edit->setText(DEFAULT_UNIT);
     m_tax_included_check->setChecked(false);
+    select_tax_class(TaxClass::Standard);
     set_source_url({});
     m_current_inventory_mirror_id.reset();
     m_current_item_invoice_number.clear();

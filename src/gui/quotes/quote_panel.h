@@ -16,6 +16,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -137,6 +138,7 @@ public:
     NoWheelComboBox *round_mode_combo() const { return m_round_mode_combo; }
     QLabel *formula_label() const { return m_formula_label; }
     QCheckBox *tax_included_check() const { return m_tax_included_check; }
+    QComboBox *tax_class_combo() const { return m_tax_class_combo; }
     NoScrollDoubleSpinBox *sale_spin() const { return m_sale_spin; }
     QLabel *subtotal_label() const { return m_subtotal_label; }
     QLabel *edit_status_label() const { return m_edit_status_label; }
@@ -200,6 +202,8 @@ private:
     void on_deadline_changed();
     void update_deadline_hint();
     void schedule_keep();
+    TaxClass selected_tax_class() const;
+    void select_tax_class(TaxClass tax_class);
 
     PromptsPtr m_prompts;
     bool m_keeps_draft = false;
@@ -262,6 +266,7 @@ private:
     NoWheelComboBox *m_round_mode_combo = nullptr;
     QLabel *m_formula_label = nullptr;
     QCheckBox *m_tax_included_check = nullptr;
+    QComboBox *m_tax_class_combo = nullptr;
     NoScrollDoubleSpinBox *m_sale_spin = nullptr;
     QLabel *m_subtotal_label = nullptr;
     QLabel *m_edit_status_label = nullptr;

@@ -51,6 +51,7 @@ KeptDraft QuotePanel::kept_draft() const
     form.round_unit = m_round_unit_spin->value();
     form.round_mode = m_round_mode_combo->currentData().toString();
     form.tax_included = m_tax_included_check->isChecked();
+    form.tax_class = selected_tax_class();
     form.sale_price = m_sale_spin->value();
     form.inventory_mirror_id = m_current_inventory_mirror_id;
     form.invoice_number = m_current_item_invoice_number;
@@ -88,6 +89,7 @@ void QuotePanel::restore_kept_draft(const KeptDraft &draft)
     set_source_url(form.source_url);
     m_unit_edit->setText(form.unit.isEmpty() ? quote_panel_parts::DEFAULT_UNIT : form.unit);
     m_tax_included_check->setChecked(form.tax_included);
+    select_tax_class(form.tax_class);
     m_current_inventory_mirror_id = form.inventory_mirror_id;
     m_current_item_invoice_number = form.invoice_number;
     {
