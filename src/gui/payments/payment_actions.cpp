@@ -33,17 +33,18 @@ std::optional<QDate> standard_paid_date(QWidget *parent, int count, std::int64_t
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("まとめて入金済にする"));
     auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("選択した%1件（残額合計 %2）を、全額入金済として記録します。")
-                                     .arg(count)
-                                     .arg(yen(total)),
-                                 &dialog));
+    layout->addWidget(
+        plain_label(QStringLiteral("選択した%1件（残額合計 %2）を、全額入金済として記録します。")
+                        .arg(count)
+                        .arg(yen(total)),
+                    &dialog));
     auto *form = new QFormLayout;
     auto *date = new NoScrollDateEdit(&dialog);
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date->setDate(QDate::currentDate());
     date->setMaximumDate(QDate::currentDate());
-    form->addRow(QStringLiteral("入金日"), date);
+    form->addRow(plain_label(QStringLiteral("入金日")), date);
     layout->addLayout(form);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("入金済にする"));

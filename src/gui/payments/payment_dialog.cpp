@@ -52,7 +52,7 @@ PaymentDialog::PaymentDialog(const PaymentDialogInput &input, QWidget *parent)
 {
     setWindowTitle(input.editing ? QStringLiteral("入金の修正") : QStringLiteral("入金の記録"));
     auto *layout = new QVBoxLayout(this);
-    auto *head = new QLabel(
+    auto *head = plain_label(
         QStringLiteral("%1\nご請求額 %2 ／ 残額 %3")
             .arg(input.invoice_text, yen(input.total), yen(std::max<std::int64_t>(input.context.left, 0))),
         this);
@@ -65,29 +65,29 @@ PaymentDialog::PaymentDialog(const PaymentDialogInput &input, QWidget *parent)
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     const QDate date = QDate::fromString(input.payment.paid_on, Qt::ISODate);
     m_date->setDate(date.isValid() ? date : QDate::currentDate());
-    form->addRow(QStringLiteral("入金日"), m_date);
+    form->addRow(plain_label(QStringLiteral("入金日")), m_date);
     m_amount = new QLineEdit(this);
     m_amount->setObjectName(QStringLiteral("paymentAmount"));
     m_amount->setText(input.payment.amount > 0 ? format_yen(double(input.payment.amount)) : QString());
     m_amount->setPlaceholderText(QStringLiteral("例: 11,000"));
-    form->addRow(QStringLiteral("入金額"), m_amount);
+    form->addRow(plain_label(QStringLiteral("入金額")), m_amount);
     m_method = new QComboBox(this);
     m_method->addItems(payment_methods());
     m_method->setCurrentText(input.payment.method);
-    form->addRow(QStringLiteral("入金方法"), m_method);
+    form->addRow(plain_label(QStringLiteral("入金方法")), m_method);
     m_fee = new QLineEdit(this);
     m_fee->setObjectName(QStringLiteral("paymentFee"));
     m_fee->setText(input.payment.fee > 0 ? format_yen(double(input.payment.fee)) : QString());
     m_fee->setPlaceholderText(QStringLiteral("差し引かれた振込手数料（当方負担）"));
     m_fee->setToolTip(QStringLiteral("お客様の銀行が振込手数料を差し引いて入金した場合に入力します。"
                                      "請求書は入金済となり、手数料は支払手数料として仕訳されます。"));
-    form->addRow(QStringLiteral("振込手数料"), m_fee);
+    form->addRow(plain_label(QStringLiteral("振込手数料")), m_fee);
     m_memo = new QLineEdit(this);
     m_memo->setText(input.payment.memo);
-    form->addRow(QStringLiteral("メモ"), m_memo);
+    form->addRow(plain_label(QStringLiteral("メモ")), m_memo);
     layout->addLayout(form);
 
-    m_error = new QLabel(this);
+    m_error = plain_label(this);
     m_error->setObjectName(QStringLiteral("paymentError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #e57373;"));

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/sql_util.h"
 #include "money/money.h"
+#include "widgets/widgets.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ PaymentHistoryDialog::PaymentHistoryDialog(std::int64_t invoice_id, PaymentHisto
 {
     setWindowTitle(QStringLiteral("入金履歴・領収書"));
     auto *layout = new QVBoxLayout(this);
-    m_head = new QLabel(this);
+    m_head = plain_label(this);
     m_head->setObjectName(QStringLiteral("historyHead"));
     layout->addWidget(m_head);
     m_table = new QTableWidget(0, 6, this);

@@ -3,6 +3,7 @@
 #include "money/money.h"
 #include "receipts/stamp_duty.h"
 #include "text/amount_input.h"
+#include "widgets/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,29 +28,29 @@ ReceiptDialog::ReceiptDialog(const ReceiptRequest &proposal, const QString &meth
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_addressee = new QLineEdit(proposal.addressee, this);
-    form->addRow(QStringLiteral("宛名"), m_addressee);
+    form->addRow(plain_label(QStringLiteral("宛名")), m_addressee);
     m_honorific = new QComboBox(this);
     m_honorific->setEditable(true);
     m_honorific->addItems({QStringLiteral("様"), QStringLiteral("御中")});
     m_honorific->setCurrentText(proposal.honorific);
-    form->addRow(QStringLiteral("敬称"), m_honorific);
+    form->addRow(plain_label(QStringLiteral("敬称")), m_honorific);
     m_amount = new QLineEdit(format_yen(double(proposal.amount)), this);
     m_amount->setObjectName(QStringLiteral("receiptAmount"));
-    form->addRow(QStringLiteral("領収金額（税込）"), m_amount);
+    form->addRow(plain_label(QStringLiteral("領収金額（税込）")), m_amount);
     m_proviso = new QLineEdit(proposal.proviso, this);
-    form->addRow(QStringLiteral("但し書き"), m_proviso);
+    form->addRow(plain_label(QStringLiteral("但し書き")), m_proviso);
     m_tax_stated = new QCheckBox(QStringLiteral("税率ごとの税抜金額と消費税額を記載する"), this);
     m_tax_stated->setChecked(proposal.tax_stated);
     form->addRow(QString(), m_tax_stated);
     layout->addLayout(form);
-    auto *method_label = new QLabel(
+    auto *method_label = plain_label(
         QStringLiteral("入金方法: %1（受領額 %2円）").arg(method, format_yen(double(received))), this);
     layout->addWidget(method_label);
-    m_stamp = new QLabel(this);
+    m_stamp = plain_label(this);
     m_stamp->setObjectName(QStringLiteral("receiptStamp"));
     m_stamp->setWordWrap(true);
     layout->addWidget(m_stamp);
-    m_error = new QLabel(this);
+    m_error = plain_label(this);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #e57373;"));
     m_error->hide();

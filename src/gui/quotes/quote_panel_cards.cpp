@@ -202,7 +202,7 @@ QWidget *QuotePanel::build_product_card()
     m_tax_class_combo->addItem(QStringLiteral("%1%（軽減税率）").arg(tax_rate_percent(TaxClass::Reduced)),
                                static_cast<int>(TaxClass::Reduced));
     auto *rate_row = new QHBoxLayout;
-    rate_row->addWidget(new QLabel(QStringLiteral("税率"), card));
+    rate_row->addWidget(plain_label(QStringLiteral("税率"), card));
     rate_row->addWidget(m_tax_class_combo, 1);
     layout->addLayout(rate_row);
     connect(m_tax_class_combo, &QComboBox::currentIndexChanged, this, &QuotePanel::schedule_keep);
