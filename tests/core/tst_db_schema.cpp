@@ -161,6 +161,18 @@ QMap<QString, QStringList> expected_schema()
         "mirror_id|INTEGER|0|NULL|1", "registration_number|TEXT|1|NULL|0", "updated_at|TEXT|1|NULL|0"};
     t[QStringLiteral("item_invoice_numbers")] = {
         "quote_item_id|INTEGER|0|NULL|1", "registration_number|TEXT|1|NULL|0", "updated_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("archive_files")] = {
+        "id|INTEGER|0|NULL|1",          "source|TEXT|1|NULL|0",        "document_id|INTEGER|0|NULL|0",
+        "document_type|TEXT|1|NULL|0",  "document_number|TEXT|1|''|0", "issue_date|TEXT|1|NULL|0",
+        "total|INTEGER|1|NULL|0",       "net_10|INTEGER|1|0|0",        "tax_10|INTEGER|1|0|0",
+        "net_8|INTEGER|1|0|0",          "tax_8|INTEGER|1|0|0",         "counterparty|TEXT|1|''|0",
+        "counterparty_key|TEXT|1|''|0", "version|INTEGER|1|1|0",       "late|INTEGER|1|0|0",
+        "file_name|TEXT|1|NULL|0",      "size|INTEGER|1|NULL|0",       "sha256|TEXT|1|NULL|0",
+        "content_key|TEXT|1|''|0",      "created_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("archive_events")] = {"id|INTEGER|0|NULL|1",   "file_id|INTEGER|1|NULL|0",
+                                           "event|TEXT|1|NULL|0",   "occurred_at|TEXT|1|NULL|0",
+                                           "recipient|TEXT|1|''|0", "prev_hash|TEXT|1|NULL|0",
+                                           "hash|TEXT|1|NULL|0"};
     return t;
 }
 

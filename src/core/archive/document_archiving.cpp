@@ -1,0 +1,76 @@
+// Issued documents in the archive.
+#include "archive/document_archiving.h"
+
+#include "db/database.h"
+#include "db/sql_util.h"
+#include "documents/document_output_plan.h"
+#include "documents/pdf_writer.h"
+#include "money/money.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <cmath>
+
+namespace orvane {
+
+ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number)
+{
+    ArchiveItem item;
+    item.source = ARCHIVE_SOURCE_ISSUED;
+    item.document_id = doc.quote_id;
+    item.document_type = doc.document_type;
+    item.number = number;
+    const QString basis = number_basis(doc.document_type, doc.created_at, doc.issued_at);
+    item.issue_date = QDate::fromString(basis.left(10), Qt::ISODate);
+    if (doc.document_type == DOCUMENT_TYPE_DELIVERY_NOTE && !doc.delivery_date.isEmpty()) {
+        const QDate delivered = QDate::fromString(doc.delivery_date, Qt::ISODate);
+        if (delivered.isValid())
+            item.issue_date = delivered;
+    }
+    const Totals totals = calculate_totals(doc.items, doc.tax_rounding);
+    item.total = std::llround(totals.total);
+    item.rates.net_10 = std::llround(totals.subtotal);
+    item.rates.tax_10 = std::llround(totals.tax);
+    item.counterparty = doc.customer_name;
+    return item;
+}
+
+std::vector<UnarchivedDocument> unarchived_documents(SQLite::Database &db)
+{
+    SQLite::Statement st(db,
+                         "SELECT q.id, q.document_type, q.customer_name, COALESCE(q.issued_at, q.created_at) "
+                         "FROM quotes q WHERE (q.sent = 1 OR q.issued_at IS NOT NULL) "
+                         "AND NOT EXISTS (SELECT 1 FROM archive_files f WHERE f.source = 'issued' "
+                         "AND f.document_id = q.id AND f.document_type = q.document_type) "
+                         "ORDER BY q.id");
+    std::vector<UnarchivedDocument> out;
+    while (st.executeStep())
+        out.push_back({st.getColumn(0).getInt64(), sql::text(st.getColumn(1)), sql::text(st.getColumn(2)),
+                       sql::text(st.getColumn(3)).left(10)});
+    return out;
+}
+
+int archive_late(const QString &root, const std::vector<UnarchivedDocument> &documents,
+                 const std::function<bool(int, int)> &progress)
+{
+    int done = 0;
+    const int total = static_cast<int>(documents.size());
+    for (const UnarchivedDocument &d : documents) {
+        if (progress && !progress(done, total))
+            break;
+        SQLite::Database db = get_connection();
+        std::optional<Quote> quote = get_quote(db, d.quote_id);
+        if (!quote)
+            continue;
+        quote->items = list_quote_items(db, d.quote_id);
+        const QuoteDocument doc = quote_document(*quote);
+        const DocumentOutputPlan plan = plan_document_output(doc, {});
+        archive_document(db, root, archive_item_for(doc, plan.number), render_pdf(plan.html),
+                         ArchiveEvent::Late);
+        ++done;
+    }
+    if (progress)
+        progress(done, total);
+    return done;
+}
+
+} // namespace orvane

@@ -1,0 +1,36 @@
+// The archive seen from the documents: what an issued document is indexed by, and the documents of
+// earlier versions that have no archived file yet (archived later from their current rendering,
+// marked 後日保存).
+#pragma once
+
+#include "archive/archive_store.h"
+#include "documents/quote_render.h"
+
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace orvane {
+
+// The index entry of a rendered document with that number. The amounts are the document's totals;
+// the per-rate columns carry them as 10 % until documents hold lines of other rates.
+ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number);
+
+// Stored documents that were sent or issued and have no archived file of their own kind.
+struct UnarchivedDocument
+{
+    std::int64_t quote_id = 0;
+    QString document_type;
+    QString customer_name;
+    QString date;
+};
+std::vector<UnarchivedDocument> unarchived_documents(SQLite::Database &db);
+
+// Renders each of them as it is now and archives it marked 後日保存; returns how many were archived.
+// progress(done, total) false stops. Throws ArchiveError on the first that cannot be archived.
+int archive_late(const QString &root, const std::vector<UnarchivedDocument> &documents,
+                 const std::function<bool(int, int)> &progress = {});
+
+} // namespace orvane
