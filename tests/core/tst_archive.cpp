@@ -9,6 +9,7 @@
 #include "archive/document_archiving.h"
 #include "archive/office_rules.h"
 #include "db/database.h"
+#include "maintenance/backup.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void late_archiving_of_older_documents();
     void received_documents();
     void office_rules_template();
+    void backups_carry_the_archive();
 };
 
 void TestArchive::file_names_data()
@@ -752,6 +754,49 @@ void TestArchive::office_rules_template()
     QVERIFY(!sole_text.contains(QStringLiteral("欠損金")));
     QVERIFY(sole_text.contains(QStringLiteral("＿＿＿")));
     QVERIFY(!office_rules_html(sole).contains(QStringLiteral("<b>山田PC")));
+}
+
+void TestArchive::backups_carry_the_archive()
+{
+    test::Sandbox sandbox;
+    init_db();
+    // A backup from before the archive: no archive tables (as the previous version made them) and no folder.
+    {
+        SQLite::Database db = get_connection();
+        drop_guards(db);
+        db.exec("DROP TABLE archive_events");
+        db.exec("DROP TABLE archive_files");
+    }
+    const QString older = create_backup(QStringLiteral("older"));
+
+    SQLite::Database db = get_connection();
+    const ArchiveOutcome a = archive_document(db, archive_root(), quote_item(1, QStringLiteral("A"), 100),
+                                              pdf_bytes(QStringLiteral("a")), ArchiveEvent::Mailed);
+    const QString with_archive = create_backup(QStringLiteral("with_archive"));
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(with_archive).constData(), ZIP_RDONLY, &err);
+    QVERIFY(za);
+    QVERIFY(zip_name_locate(za, (QStringLiteral("archive/") + a.file_name).toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0);
+    zip_close(za);
+
+    // Restoring the older backup works; the database is brought up to date, and the file kept since
+    // stays in the folder (a restore never drops kept documents), which the check names as unindexed.
+    restore_from_zip(older);
+    {
+        SQLite::Database restored = get_connection();
+        QCOMPARE(count(restored, "SELECT COUNT(*) FROM archive_files"), 0);
+        QVERIFY(QFileInfo::exists(a.path));
+        const ArchiveCheckReport report = check_archive(restored, archive_root());
+        QCOMPARE(report.problems.size(), size_t(1));
+        QCOMPARE(report.problems[0].kind, ArchiveProblem::Kind::FileUnknown);
+        QCOMPARE(report.problems[0].file, a.file_name);
+    }
+    // Restoring the one with the archive gives a clean check again.
+    restore_from_zip(with_archive);
+    SQLite::Database again = get_connection();
+    const ArchiveCheckReport report = check_archive(again, archive_root());
+    QVERIFY2(report.ok(), qPrintable(report.text()));
+    QCOMPARE(report.files_checked, 1);
 }
 
 QTEST_MAIN(TestArchive)
