@@ -34,6 +34,20 @@ ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number)
     return item;
 }
 
+ArchiveOutcome archive_output(const QuoteDocument &doc, const QString &number, const QByteArray &pdf,
+                              ArchiveEvent event, const QString &recipient)
+{
+    try {
+        SQLite::Database db = get_connection();
+        return archive_document(db, archive_root(), archive_item_for(doc, number), pdf, event, recipient);
+    } catch (const ArchiveError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw ArchiveError(
+            QStringLiteral("電子取引の保管庫を開けませんでした（%1）。").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 std::vector<UnarchivedDocument> unarchived_documents(SQLite::Database &db)
 {
     SQLite::Statement st(db,

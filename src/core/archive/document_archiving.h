@@ -18,6 +18,11 @@ namespace orvane {
 // the per-rate columns carry them as 10 % until documents hold lines of other rates.
 ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number);
 
+// Keeps the PDF of a document that leaves (saved, mailed, faxed) in the archive of the data folder;
+// the outcome's bytes are what is to be sent. Throws ArchiveError when it cannot be kept.
+ArchiveOutcome archive_output(const QuoteDocument &doc, const QString &number, const QByteArray &pdf,
+                              ArchiveEvent event, const QString &recipient = {});
+
 // Stored documents that were sent or issued and have no archived file of their own kind.
 struct UnarchivedDocument
 {

@@ -1,6 +1,7 @@
 // The PDFs of stored documents and what is done with them.
 #include "quotes/document_output.h"
 
+#include "archive/archive_output.h"
 #include "db/database.h"
 #include "quotes/delivery_date_dialog.h"
 #include "widgets/dialogs.h"
@@ -79,7 +80,8 @@ DocumentOutput::DocumentOutput(ScreenService &screens, PromptsPtr prompts, Docum
 
 std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool ask_for_path,
                                                     bool with_fax_cover, const QString &document_type,
-                                                    const QString &delivery_date)
+                                                    const QString &delivery_date,
+                                                    const std::optional<QString> &mail_recipient)
 {
     try {
         std::optional<Quote> quote;
@@ -99,13 +101,25 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
                 options.cover_page_width_px = static_cast<int>(std::lround(pdf_page_size().width()));
             }
         }
-        const DocumentOutputPlan plan =
-            plan_document_output(quote_document(*quote, document_type, delivery_date), options);
+        const QuoteDocument doc = quote_document(*quote, document_type, delivery_date);
+        const DocumentOutputPlan plan = plan_document_output(doc, options);
         const std::optional<QString> path =
             document_output_path(*m_prompts, m_screens.dialog_parent(), plan.file_name, ask_for_path);
         if (!path)
             return std::nullopt;
-        write_pdf(plan.html, *path);
+        std::optional<ArchiveEvent> event;
+        if (mail_recipient)
+            event = ArchiveEvent::Mailed;
+        else if (with_fax_cover)
+            event = ArchiveEvent::Faxed;
+        else if (ask_for_path)
+            event = ArchiveEvent::Saved;
+        const std::optional<QByteArray> bytes =
+            pdf_to_send(*m_prompts, m_screens.dialog_parent(), doc, plan.number, plan.html, event,
+                        mail_recipient.value_or(QString()));
+        if (!bytes)
+            return std::nullopt;
+        write_pdf_bytes(*bytes, *path);
         return path;
     } catch (const std::exception &e) {
         show_output_notice(*m_prompts, m_screens.dialog_parent(), pdf_failed_notice(error_message(e)));
@@ -160,10 +174,9 @@ void DocumentOutput::copy_fax_number(std::int64_t quote_id)
 
 void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date)
 {
-    const std::optional<QString> path = generate_pdf(quote_id, true, false, document_type, delivery_date);
-    if (!path)
-        return;
+    // The mail first: its recipient goes into the archive's history with the PDF.
     QuoteEmail mail;
+    QString mail_error;
     try {
         std::optional<Quote> quote = get_quote(quote_id);
         if (!quote)
@@ -173,8 +186,14 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
             quote->document_type = document_type;
         mail = build_quote_email(*quote, items);
     } catch (const std::exception &e) {
-        show_output_notice(*m_prompts, m_screens.dialog_parent(),
-                           mail_notice(*path, false, error_message(e)));
+        mail_error = error_message(e);
+    }
+    const std::optional<QString> path =
+        generate_pdf(quote_id, true, false, document_type, delivery_date, mail.to);
+    if (!path)
+        return;
+    if (!mail_error.isEmpty()) {
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, false, mail_error));
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
