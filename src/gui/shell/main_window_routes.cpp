@@ -154,7 +154,7 @@ void MainWindow::on_delete_shortcut_requested(int slot)
 
 void MainWindow::on_open_screen_requested(const QString &name)
 {
-    static const QStringList screens = {QUOTES, INVOICES, CUSTOMERS, PRODUCTS, INVENTORY, SETTINGS};
+    static const QStringList screens = {QUOTES, INVOICES, CUSTOMERS, PRODUCTS, INVENTORY, SETTINGS, ARCHIVE};
     if (screens.contains(name))
         open_screen(name);
     else if (name == QLatin1String("open-file"))
