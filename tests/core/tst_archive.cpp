@@ -125,6 +125,7 @@ private Q_SLOTS:
     void received_documents();
     void office_rules_template();
     void backups_carry_the_archive();
+    void index_carries_amounts_per_rate();
 };
 
 void TestArchive::file_names_data()
@@ -797,6 +798,38 @@ void TestArchive::backups_carry_the_archive()
     const ArchiveCheckReport report = check_archive(again, archive_root());
     QVERIFY2(report.ok(), qPrintable(report.text()));
     QCOMPARE(report.files_checked, 1);
+}
+
+void TestArchive::index_carries_amounts_per_rate()
+{
+    test::Sandbox sandbox;
+    init_db();
+    QuoteDocument doc;
+    doc.quote_id = 7;
+    doc.document_type = QStringLiteral("請求書");
+    doc.customer_name = QStringLiteral("山田食堂");
+    doc.created_at = QStringLiteral("2026-03-01T10:00:00");
+    doc.issued_at = QStringLiteral("2026-03-02T10:00:00");
+    LineItem food;
+    food.product_name = QStringLiteral("米");
+    food.sale_price = 5000;
+    food.tax_class = TaxClass::Reduced;
+    LineItem work;
+    work.product_name = QStringLiteral("配達");
+    work.sale_price = 1000;
+    doc.items = {food, work};
+    const ArchiveItem item = archive_item_for(doc, QStringLiteral("20260302-7"));
+    QCOMPARE(item.issue_date, QDate(2026, 3, 2));
+    QCOMPARE(item.rates.net_8, 5000);
+    QCOMPARE(item.rates.tax_8, 400);
+    QCOMPARE(item.rates.net_10, 1000);
+    QCOMPARE(item.rates.tax_10, 100);
+    QCOMPARE(item.total, 6500);
+    SQLite::Database db = get_connection();
+    const ArchiveOutcome a = archive_document(db, archive_root(), item, pdf_bytes(QStringLiteral("r")), ArchiveEvent::Saved);
+    const std::optional<ArchivedFile> f = archived_file(db, a.file_id);
+    QCOMPARE(f->rates.net_8, 5000);
+    QCOMPARE(f->rates.tax_10, 100);
 }
 
 QTEST_MAIN(TestArchive)

@@ -6,6 +6,7 @@
 #include "documents/document_output_plan.h"
 #include "documents/pdf_writer.h"
 #include "money/money.h"
+#include "tax/tax_rates.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <cmath>
@@ -26,10 +27,19 @@ ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number)
         if (delivered.isValid())
             item.issue_date = delivered;
     }
-    const Totals totals = calculate_totals(doc.items, doc.tax_rounding);
-    item.total = std::llround(totals.total);
-    item.rates.net_10 = std::llround(totals.subtotal);
-    item.rates.tax_10 = std::llround(totals.tax);
+    // The standard rate (10 %) and the reduced rate (8 %) in their own columns, whatever the rates
+    // in force on that day.
+    const TaxBreakdown breakdown = compute_tax_breakdown(doc.items, doc.tax_rounding, item.issue_date);
+    item.total = std::llround(breakdown.total);
+    for (const RateAmount &r : breakdown.rates) {
+        if (r.tax_class == TaxClass::Reduced) {
+            item.rates.net_8 = std::llround(r.net);
+            item.rates.tax_8 = r.tax;
+        } else {
+            item.rates.net_10 = std::llround(r.net);
+            item.rates.tax_10 = r.tax;
+        }
+    }
     item.counterparty = doc.customer_name;
     return item;
 }

@@ -14,8 +14,8 @@
 
 namespace orvane {
 
-// The index entry of a rendered document with that number. The amounts are the document's totals;
-// the per-rate columns carry them as 10 % until documents hold lines of other rates.
+// The index entry of a rendered document with that number: its total and, per rate, the amount
+// without tax and the tax (standard rate in the 10 % columns, reduced rate in the 8 % ones).
 ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number);
 
 // Keeps the PDF of a document that leaves (saved, mailed, faxed) in the archive of the data folder;
