@@ -777,7 +777,8 @@ void TestArchive::backups_carry_the_archive()
     int err = 0;
     zip_t *za = zip_open(QFile::encodeName(with_archive).constData(), ZIP_RDONLY, &err);
     QVERIFY(za);
-    QVERIFY(zip_name_locate(za, (QStringLiteral("archive/") + a.file_name).toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0);
+    QVERIFY(zip_name_locate(za, (QStringLiteral("archive/") + a.file_name).toUtf8().constData(),
+                            ZIP_FL_ENC_UTF_8) >= 0);
     zip_close(za);
 
     // Restoring the older backup works; the database is brought up to date, and the file kept since
@@ -826,7 +827,8 @@ void TestArchive::index_carries_amounts_per_rate()
     QCOMPARE(item.rates.tax_10, 100);
     QCOMPARE(item.total, 6500);
     SQLite::Database db = get_connection();
-    const ArchiveOutcome a = archive_document(db, archive_root(), item, pdf_bytes(QStringLiteral("r")), ArchiveEvent::Saved);
+    const ArchiveOutcome a =
+        archive_document(db, archive_root(), item, pdf_bytes(QStringLiteral("r")), ArchiveEvent::Saved);
     const std::optional<ArchivedFile> f = archived_file(db, a.file_id);
     QCOMPARE(f->rates.net_8, 5000);
     QCOMPARE(f->rates.tax_10, 100);

@@ -52,11 +52,11 @@ QString render_archive_page_shell(const ThemeChoice &theme)
             "</div>\n"
             "<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n"
             "<table id=\"archiveTable\" class=\"resizable list-table\">\n<thead><tr>"
-            "<th style=\"width: 9%\">取引年月日</th><th style=\"width: 10%\">取引金額</th>"
-            "<th style=\"width: 17%\">取引先</th><th style=\"width: 8%\">書類の種類</th>"
-            "<th style=\"width: 11%\">番号</th><th style=\"width: 5%\">版</th>"
-            "<th style=\"width: 12%\">送付方法</th><th style=\"width: 13%\">送付日時</th>"
-            "<th style=\"width: 15%\">操作</th>"
+            "<th style=\"width: 11%\">取引年月日</th><th style=\"width: 10%\">取引金額</th>"
+            "<th style=\"width: 15%\">取引先</th><th style=\"width: 8%\">書類の種類</th>"
+            "<th style=\"width: 10%\">番号</th><th style=\"width: 4%\">版</th>"
+            "<th style=\"width: 10%\">送付方法</th><th style=\"width: 14%\">送付日時</th>"
+            "<th style=\"width: 18%\">操作</th>"
             "</tr></thead>\n<tbody></tbody>\n</table>\n</div></div>\n</div>\n")
             .arg(kinds);
     ScreenPage page;
