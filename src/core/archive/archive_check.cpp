@@ -11,6 +11,10 @@
 #include <QHash>
 #include <QSet>
 #include <SQLiteCpp/Statement.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace orvane {
 
@@ -132,28 +136,43 @@ void check_chain(SQLite::Database &db, const QHash<std::int64_t, const ArchivedF
     }
 }
 
-// The SHA-256 of the file in hex; empty with error set when it cannot be read.
-QString hash_file(const QString &path, QByteArray &buffer, const std::function<void(qint64)> &read_bytes,
-                  QString &error)
+// At most this many threads read and hash files at once: more only compete for the disk.
+constexpr unsigned CHECK_WORKERS = 4;
+
+struct FileResult
 {
+    bool exists = false;
+    std::int64_t size = 0;
+    QString sha; // empty with error set when it could not be read
+    QString error;
+};
+
+// One file's size and SHA-256; the bytes read are added to done as they go.
+FileResult check_file(const QString &path, QByteArray &buffer, std::atomic<std::int64_t> &done)
+{
+    FileResult r;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return {};
+        r.exists = QFileInfo::exists(path) && QFileInfo(path).isFile();
+        r.error = f.errorString();
+        return r;
     }
+    r.exists = true;
+    r.size = f.size();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     while (true) {
         const qint64 n = f.read(buffer.data(), buffer.size());
         if (n < 0) {
-            error = f.errorString();
-            return {};
+            r.error = f.errorString();
+            return r;
         }
         if (n == 0)
             break;
         hash.addData(QByteArrayView(buffer.constData(), n));
-        read_bytes(n);
+        done += n;
     }
-    return QString::fromLatin1(hash.result().toHex());
+    r.sha = QString::fromLatin1(hash.result().toHex());
+    return r;
 }
 
 } // namespace
@@ -200,42 +219,56 @@ ArchiveCheckReport check_archive(SQLite::Database &db, const QString &root,
              {},
              QStringLiteral("保管フォルダ「%1」がありません。").arg(QDir::toNativeSeparators(root))});
 
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    std::int64_t done = 0;
-    bool stop = false;
-    const auto advance = [&](qint64 n) {
-        done += n;
-        if (progress && !progress(done, total_bytes))
-            stop = true;
+    // Reading and hashing the files is what the check waits for: a few workers share it (each file is
+    // read by one of them), the calling thread reports progress and hears a stop. Results go into one
+    // slot per file, so the report keeps the index's order.
+    std::vector<FileResult> results(files.size());
+    std::atomic<size_t> next{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> finished{0};
+    const auto work = [&] {
+        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        for (size_t i = next++; i < files.size() && !stop; i = next++)
+            results[i] = check_file(archive_file_path(root, files[i].file_name), buffer, done);
+        ++finished;
     };
-    for (const ArchivedFile &f : files) {
-        if (stop) {
-            report.cancelled = true;
-            return report;
-        }
-        const QString path = archive_file_path(root, f.file_name);
-        const QFileInfo info(path);
+    // Few files: one worker, no waiting for the others to start.
+    const unsigned workers =
+        files.size() < 64 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, CHECK_WORKERS);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    while (finished.load() < workers) {
+        if (progress && !stop && !progress(done.load(), total_bytes))
+            stop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread &t : threads)
+        t.join();
+    if (stop) {
+        report.cancelled = true;
+        return report;
+    }
+    report.bytes_read = done.load();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ArchivedFile &f = files[i];
+        const FileResult &r = results[i];
         ++report.files_checked;
-        if (!info.isFile()) {
+        if (!r.exists) {
             report.problems.push_back(
                 {Kind::FileMissing, f.file_name, QStringLiteral("ファイルがありません。")});
-            continue;
-        }
-        QString error;
-        const std::int64_t before = done;
-        const QString sha = hash_file(path, buffer, advance, error);
-        report.bytes_read += done - before;
-        if (sha.isEmpty()) {
+        } else if (r.sha.isEmpty()) {
             report.problems.push_back({Kind::FileUnreadable, f.file_name,
-                                       QStringLiteral("ファイルを読めません（%1）。").arg(error)});
-        } else if (info.size() != f.size || sha != f.sha256) {
+                                       QStringLiteral("ファイルを読めません（%1）。").arg(r.error)});
+        } else if (r.size != f.size || r.sha != f.sha256) {
             report.problems.push_back(
                 {Kind::FileChanged, f.file_name,
-                 info.size() != f.size
+                 r.size != f.size
                      ? QStringLiteral("大きさが保存時と違います（保存時 %1 バイト、現在 %2 "
                                       "バイト）。差し替えまたは改変されています。")
                            .arg(f.size)
-                           .arg(info.size())
+                           .arg(r.size)
                      : QStringLiteral(
                            "内容が保存時と違います（SHA-256 不一致）。差し替えまたは改変されています。")});
         }

@@ -66,8 +66,8 @@ QString render_archive_page_shell(const ThemeChoice &theme)
         list_table_css() + page_resource(QStringLiteral("purchase_lists.css")) +
         QStringLiteral(".archive-search{flex-wrap:wrap;gap:6px 12px}"
                        ".archive-search label{white-space:nowrap}"
+                       "#rulesLink{color:var(--accent);font-weight:600}"
                        ".summary.inline{display:block;padding:0;margin:0;font-size:1.05em}"
-                       ".tag.late{background:var(--warning-bg,#fff3cd);color:var(--warning-fg,#7a5b00)}"
                        ".tag.cancelled{background:var(--danger-bg,#fde2e1);color:var(--danger-fg,#8a1c1c)}");
     page.body = body;
     page.script = list_table_script() + page_resource(QStringLiteral("purchase_lists.js")) +

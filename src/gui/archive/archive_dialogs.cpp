@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -258,6 +259,10 @@ ArchiveDialogs ArchiveDialogs::standard()
         dialog.setWindowTitle(QStringLiteral("版と履歴"));
         auto *view = new QTextBrowser(&dialog);
         view->setOpenLinks(false);
+        // The window's theme may be dark: links in the colour of its highlight stay readable.
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Link, palette.color(QPalette::Highlight).lighter(150));
+        view->setPalette(palette);
         view->setHtml(archive_history_html(versions, events));
         QObject::connect(view, &QTextBrowser::anchorClicked, &dialog, [open](const QUrl &url) {
             const QString s = url.toString();

@@ -23,7 +23,6 @@
   function rowHtml(r) {
     var id = esc(r[ID]);
     var tags = '';
-    if (r[LATE] === 1) tags += ' <span class="tag late" title="送付した時点のものではなく、後日の内容で保管">後日保存</span>';
     if (r[CANCELLED] === 1) tags += ' <span class="tag cancelled" title="書類は削除されました（保管ファイルは残ります）">取消</span>';
     return '<tr data-id="' + id + '" title="' + esc(r[FILE]) + '">' + cell(r[DATE]) +
       '<td class="num">' + num(r[TOTAL]) + '円</td>' + cell(r[PARTY] === '' ? '(未入力)' : r[PARTY]) +
