@@ -316,6 +316,37 @@ private Q_SLOTS:
         QCOMPARE(found.hits[0].methods, QStringLiteral("FAX"));
     }
 
+    void receipts_are_archived_as_receipts()
+    {
+        Receipt receipt;
+        receipt.id = m_invoice; // the same number as the invoice, in its own source
+        receipt.number = QStringLiteral("R-2026-00001");
+        receipt.invoice_id = m_invoice;
+        receipt.amount = 220000;
+        receipt.addressee = QStringLiteral("山田商事");
+        receipt.received_on = QStringLiteral("2026-02-20");
+        receipt.breakdown = {{QStringLiteral("10%"), 200000, 20000}};
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("receipt.pdf"));
+        m_output->email_receipt(receipt);
+        QCOMPARE(m_prompts->mails.size(), 1);
+        SQLite::Database db = get_connection();
+        ArchiveQuery q;
+        q.document_type = QStringLiteral("領収書");
+        const ArchiveSearchResult found = search_archive(db, q);
+        QCOMPARE(found.hits.size(), size_t(1));
+        const ArchivedFile &f = found.hits[0].file;
+        QCOMPARE(f.number, receipt.number);
+        QCOMPARE(f.issue_date, QStringLiteral("2026-02-20"));
+        QCOMPARE(f.total, 220000);
+        QCOMPARE(f.rates.net_10, 200000);
+        QCOMPARE(f.rates.tax_10, 20000);
+        QCOMPARE(found.hits[0].methods, QStringLiteral("メール"));
+        QCOMPARE(read_all(m_prompts->save_answer), read_all(archive_file_path(archive_root(), f.file_name)));
+        // Deleting the invoice with the same id as the receipt cancels the invoice's files only.
+        delete_quote(m_invoice);
+        QVERIFY(!search_archive(db, q).hits[0].cancelled);
+    }
+
     void send_that_cannot_archive_asks()
     {
         // The archive folder cannot be made (a file stands where it goes).

@@ -24,6 +24,8 @@ public:
 
 inline const QString ARCHIVE_SOURCE_ISSUED = QStringLiteral("issued");
 inline const QString ARCHIVE_SOURCE_RECEIVED = QStringLiteral("received");
+// Receipts are numbered apart from quotes and invoices: their ids are a source of their own.
+inline const QString ARCHIVE_SOURCE_RECEIPT = QStringLiteral("receipt");
 // The kind under which received documents are kept and searched.
 inline const QString ARCHIVE_KIND_RECEIVED = QStringLiteral("受領");
 // The mark of a document archived later from its current rendering, not from what was sent.

@@ -44,12 +44,36 @@ ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number)
     return item;
 }
 
-ArchiveOutcome archive_output(const QuoteDocument &doc, const QString &number, const QByteArray &pdf,
-                              ArchiveEvent event, const QString &recipient)
+ArchiveItem archive_item_for(const Receipt &receipt)
+{
+    ArchiveItem item;
+    item.source = ARCHIVE_SOURCE_RECEIPT;
+    item.document_id = receipt.id;
+    item.document_type = QStringLiteral("領収書");
+    item.number = receipt.number;
+    item.issue_date = QDate::fromString(receipt.received_on.left(10), Qt::ISODate);
+    if (!item.issue_date.isValid())
+        item.issue_date = QDate::fromString(receipt.issued_at.left(10), Qt::ISODate);
+    item.total = receipt.amount;
+    for (const ReceiptRateAmounts &r : receipt.breakdown) {
+        if (r.rate_label.startsWith(u'8')) {
+            item.rates.net_8 += r.net;
+            item.rates.tax_8 += r.tax;
+        } else {
+            item.rates.net_10 += r.net;
+            item.rates.tax_10 += r.tax;
+        }
+    }
+    item.counterparty = receipt.addressee;
+    return item;
+}
+
+ArchiveOutcome archive_output(const ArchiveItem &item, const QByteArray &pdf, ArchiveEvent event,
+                              const QString &recipient)
 {
     try {
         SQLite::Database db = get_connection();
-        return archive_document(db, archive_root(), archive_item_for(doc, number), pdf, event, recipient);
+        return archive_document(db, archive_root(), item, pdf, event, recipient);
     } catch (const ArchiveError &) {
         throw;
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 
 #include "archive/archive_store.h"
 #include "documents/quote_render.h"
+#include "receipts/receipts.h"
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
@@ -18,10 +19,13 @@ namespace orvane {
 // without tax and the tax (standard rate in the 10 % columns, reduced rate in the 8 % ones).
 ArchiveItem archive_item_for(const QuoteDocument &doc, const QString &number);
 
+// The index entry of an issued receipt (領収書): received date, amount, addressee, its per-rate breakdown.
+ArchiveItem archive_item_for(const Receipt &receipt);
+
 // Keeps the PDF of a document that leaves (saved, mailed, faxed) in the archive of the data folder;
 // the outcome's bytes are what is to be sent. Throws ArchiveError when it cannot be kept.
-ArchiveOutcome archive_output(const QuoteDocument &doc, const QString &number, const QByteArray &pdf,
-                              ArchiveEvent event, const QString &recipient = {});
+ArchiveOutcome archive_output(const ArchiveItem &item, const QByteArray &pdf, ArchiveEvent event,
+                              const QString &recipient = {});
 
 // Stored documents that were sent or issued and have no archived file of their own kind.
 struct UnarchivedDocument

@@ -10,11 +10,18 @@ std::optional<QByteArray> pdf_to_send(Prompts &prompts, QWidget *parent, const Q
                                       const QString &number, const QString &html,
                                       std::optional<ArchiveEvent> event, const QString &recipient)
 {
+    return pdf_to_send(prompts, parent, archive_item_for(doc, number), html, event, recipient);
+}
+
+std::optional<QByteArray> pdf_to_send(Prompts &prompts, QWidget *parent, const ArchiveItem &item,
+                                      const QString &html, std::optional<ArchiveEvent> event,
+                                      const QString &recipient)
+{
     QByteArray bytes = render_pdf(html);
     if (!event)
         return bytes;
     try {
-        return archive_output(doc, number, bytes, *event, recipient).bytes;
+        return archive_output(item, bytes, *event, recipient).bytes;
     } catch (const ArchiveError &e) {
         const bool send_anyway = prompts.ask_yes_no(
             parent, ARCHIVE_FAILED_TITLE,

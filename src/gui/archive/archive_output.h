@@ -21,5 +21,9 @@ inline const QString ARCHIVE_FAILED_TITLE = QStringLiteral("電子取引の保�
 std::optional<QByteArray> pdf_to_send(Prompts &prompts, QWidget *parent, const QuoteDocument &doc,
                                       const QString &number, const QString &html,
                                       std::optional<ArchiveEvent> event, const QString &recipient = {});
+// The same for a document indexed as item (a receipt).
+std::optional<QByteArray> pdf_to_send(Prompts &prompts, QWidget *parent, const ArchiveItem &item,
+                                      const QString &html, std::optional<ArchiveEvent> event,
+                                      const QString &recipient = {});
 
 } // namespace orvane
