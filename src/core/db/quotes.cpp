@@ -1,5 +1,6 @@
 #include "db/quotes.h"
 
+#include "archive/archive_store.h"
 #include "db/database.h"
 #include "db/record_rows.h"
 #include "db/sql_util.h"
@@ -392,6 +393,8 @@ std::optional<Quote> get_quote(std::int64_t quote_id)
 void delete_quote(SQLite::Database &db, std::int64_t quote_id)
 {
     clear_matches_of_quote_lines(db, quote_id);
+    // Its archived files stay: what was sent must be kept for years; the history notes the deletion.
+    record_document_cancelled(db, quote_id);
     // Lines, and through them allocations, candidates and per-line numbers, go by cascade.
     sql::exec(db, "DELETE FROM quotes WHERE id = ?", quote_id);
 }

@@ -67,6 +67,7 @@ public:
     static inline const QString QUOTES = screen_keys::QUOTES;
     static inline const QString INVOICES = screen_keys::INVOICES;
     static inline const QString SALES = screen_keys::SALES;
+    static inline const QString ARCHIVE = screen_keys::ARCHIVE;
     static inline const QString INVENTORY = screen_keys::INVENTORY;
     static inline const QString CUSTOMERS = screen_keys::CUSTOMERS;
     static inline const QString PRODUCTS = screen_keys::PRODUCTS;

@@ -20,6 +20,7 @@ inline const QString INVENTORY = QStringLiteral("inventory");
 inline const QString CUSTOMERS = QStringLiteral("customers");
 inline const QString PRODUCTS = QStringLiteral("products");
 inline const QString SETTINGS = QStringLiteral("settings");
+inline const QString ARCHIVE = QStringLiteral("archive");
 } // namespace screen_keys
 
 class ScreenService
