@@ -6,6 +6,7 @@
 
 #include "purchases/accounting_export.h"
 #include "maintenance/backup_dialog.h"
+#include "browser/app_scheme.h"
 #include "browser/browser_view.h"
 #include "config/config.h"
 #include "masters/customer_panel.h"
@@ -153,6 +154,17 @@ void MainWindow::refresh_list_screen(const QString &screen_key, const QString &r
         show_list_screen(view, page->second(), rows);
 }
 
+void MainWindow::patch_list_screen(const QString &screen_key, const QString &patch_script)
+{
+    auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
+    if (!view)
+        return;
+    if (shows_list_screen(view))
+        orvane::patch_list_screen(view, patch_script);
+    else
+        refresh_list_screen(screen_key);
+}
+
 void MainWindow::update_list_rows(const QString &screen_key)
 {
     const auto data = m_list_data.find(screen_key);
@@ -182,6 +194,15 @@ void MainWindow::show_start_page()
     } else if (BrowserView *view = current_browser()) {
         view->show_screen(html);
     }
+}
+
+void MainWindow::on_purchases_synced()
+{
+    // Only while the home tab shows the start page: a shop page opened there stays.
+    if (m_home_view && m_home_view->url().scheme() == APP_SCHEME)
+        m_home_view->show_screen(build_start_page_html());
+    refresh_list_screen(SALES);
+    refresh_list_screen(INVENTORY);
 }
 
 void MainWindow::on_preview_requested(const QuotePreviewRequest &request)

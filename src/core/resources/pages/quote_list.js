@@ -204,6 +204,12 @@ function send(action, arg) {
       list.setData(rows);
       this.loaded = true;
       this.lastDataAt = performance.now();
+    },
+    // Only the documents that changed (see VirtualList.patch); the rest stays as it is.
+    patch: function (change) {
+      closeMenus();
+      list.patch(change);
+      this.lastDataAt = performance.now();
     }
   };
 })();

@@ -2,7 +2,9 @@
 // body holds a spacer above, the rows around the visible window and a spacer below, so the DOM
 // stays a few dozen rows long whatever the data. Filtering, selection and sums run over the
 // data, not over the DOM, and survive new data: setData keeps the scroll position, the query and
-// the ticked ids that still exist.
+// the ticked ids that still exist. After a change the application sends only what changed: patch
+// puts rows in by id (replaced or added after the row the application names) and takes rows out,
+// keeping the rest of the data, its order, the query, the ticks and the scroll position.
 //
 // options: scroller (the element that scrolls), body (the tbody), columns (the count of columns in
 //   view, or a function giving it, for the spacers),
@@ -102,6 +104,44 @@ function VirtualList(options) {
       if (selected[id]) { still[id] = true; selectedCount++; }
     }
     selected = still;
+    refilter();
+    draw(true);
+  };
+  // change: {rows: [row, ...], after: [id or null, ...], removed: [id, ...]}. after[i] is the id of
+  // the row that rows[i] follows in the list's order (null: it comes first); the rows come in the
+  // list's order, so a row may follow one added just before it. Ids are compared as rowId gives them.
+  self.patch = function (change) {
+    var removed = {};
+    var out = {};
+    var i;
+    var changedRows = change.rows || [];
+    var after = change.after || [];
+    (change.removed || []).forEach(function (id) { removed[String(id)] = true; });
+    changedRows.forEach(function (r) { out[options.rowId(r)] = true; });
+    var keptRows = [], keptKeys = [];
+    for (i = 0; i < rows.length; i++) {
+      var id = options.rowId(rows[i]);
+      if (removed[id] || out[id]) continue;
+      keptRows.push(rows[i]);
+      keptKeys.push(keys[i]);
+    }
+    for (var id2 in removed) {
+      if (selected[id2]) { delete selected[id2]; selectedCount--; }
+    }
+    for (i = 0; i < changedRows.length; i++) {
+      var at = 0;
+      var prev = after[i] === null || after[i] === undefined ? null : String(after[i]);
+      if (prev !== null) {
+        // From the back: a new row usually follows one near where the last one went.
+        for (var k = keptRows.length - 1; k >= 0; k--) {
+          if (options.rowId(keptRows[k]) === prev) { at = k + 1; break; }
+        }
+      }
+      keptRows.splice(at, 0, changedRows[i]);
+      keptKeys.splice(at, 0, options.searchKey(changedRows[i]));
+    }
+    rows = keptRows;
+    keys = keptKeys;
     refilter();
     draw(true);
   };
