@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(int, pending);
         QFETCH(bool, syncing);
         QFETCH(bool, shown);
-        const QString html = render_start_page_html({}, pending, DARK, syncing);
+        const QString html = render_start_page_html({}, pending, DARK, {}, syncing);
         QCOMPARE(html.contains(QStringLiteral("仕入れ記録を同期しています…")), syncing);
         QCOMPARE(html.contains(QStringLiteral("確認待ちの突合が %1 件あります").arg(pending)), shown);
         QCOMPARE(html.contains(QStringLiteral("在庫ページを開く")), shown);
@@ -117,6 +117,17 @@ private Q_SLOTS:
         // Without shortcuts the page shows the empty box with the hint.
         QVERIFY(html.contains(QStringLiteral("まだショートカットがありません")));
         QVERIFY(html.contains(QStringLiteral("を押すと、ここに並びます。")));
+    }
+
+    void overdue_line()
+    {
+        const QString none = render_start_page_html({}, 0, DARK, {});
+        QVERIFY(!none.contains(QStringLiteral("お支払期限を過ぎた請求書")));
+        QVERIFY(!bridge_messages(none).contains(QStringLiteral("velorande:open:payments")));
+        const QString html = render_start_page_html({}, 0, DARK, OverdueSummary{4, 1234567});
+        QVERIFY(
+            html.contains(QStringLiteral("お支払期限を過ぎた請求書が 4 件あります（未回収 1,234,567円）")));
+        QVERIFY(bridge_messages(html).contains(QStringLiteral("velorande:open:payments")));
     }
 
     void uses_the_given_theme()

@@ -4,6 +4,7 @@
 #include "db/record_rows.h"
 #include "db/sql_util.h"
 #include "errors.h"
+#include "text/name_order.h"
 
 namespace orvane {
 
@@ -115,9 +116,13 @@ void delete_customer(std::int64_t customer_id)
 
 std::vector<Customer> list_customers(SQLite::Database &db)
 {
-    // BINARY collation on UTF-8 text is code-point order.
     SQLite::Statement st(db, customer_rows().select("FROM customers ORDER BY name COLLATE BINARY, id"));
-    return customer_rows().read_all(st);
+    std::vector<Customer> out = customer_rows().read_all(st);
+    // By reading: the furigana where there is one (a name in kanji says nothing of its order),
+    // else the name; equal readings by name, then in the order they were made.
+    sort_by_name(out, [](const Customer &c) { return c.name; });
+    sort_by_name(out, [](const Customer &c) { return c.furigana.trimmed().isEmpty() ? c.name : c.furigana; });
+    return out;
 }
 
 std::vector<Customer> list_customers()
@@ -183,7 +188,9 @@ void delete_product(std::int64_t product_id)
 std::vector<Product> list_products(SQLite::Database &db)
 {
     SQLite::Statement st(db, product_rows().select("FROM products ORDER BY name COLLATE BINARY, id"));
-    return product_rows().read_all(st);
+    std::vector<Product> out = product_rows().read_all(st);
+    sort_by_name(out, [](const Product &p) { return p.name; });
+    return out;
 }
 
 std::vector<Product> list_products()

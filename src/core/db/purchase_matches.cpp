@@ -216,7 +216,12 @@ QMap<std::int64_t, std::vector<MatchCandidate>> list_all_purchase_match_candidat
 int count_pending_purchase_matches(SQLite::Database &db)
 {
     return static_cast<int>(
-        sql::query_int(db, "SELECT COUNT(DISTINCT mirror_id) FROM purchase_match_candidates").value_or(0));
+        // The purchases the inventory list shows with candidates, the ones the user can settle there:
+        // every screen that names the number names this one.
+        sql::query_int(db, "SELECT COUNT(DISTINCT c.mirror_id) FROM purchase_match_candidates c"
+                           " JOIN purchase_mirror pm ON pm.id = c.mirror_id"
+                           " WHERE pm.inventory_dismissed = 0 AND " ORVANE_NO_ALLOCATION)
+            .value_or(0));
 }
 
 int count_pending_purchase_matches()

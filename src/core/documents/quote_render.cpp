@@ -183,6 +183,8 @@ QString item_cell(const ItemColumn &column, const LineItem &item, const RatesInF
                         .arg(html_lines(item.product_detail));
         return QStringLiteral("<td style=\"%1\">%2</td>").arg(BODY_CELL, html);
     }
+    if (is_heading_line(item))
+        return QStringLiteral("<td style=\"%1\">&nbsp;</td>").arg(BODY_CELL);
     if (column.key == KEY_QUANTITY) {
         const QString unit = item.unit.isEmpty() ? QStringLiteral("個") : item.unit;
         return QStringLiteral("<td align=\"center\" style=\"%1\">%2%3</td>")
@@ -440,6 +442,16 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
 QString render_quote_html(const QuoteDocument &doc)
 {
     return render_quote_html(doc, get_settings());
+}
+
+QString document_seal_html(const Settings &settings)
+{
+    return seal_image_html(settings);
+}
+
+QStringList document_issuer_lines(const Settings &settings)
+{
+    return company_lines(settings);
 }
 
 } // namespace orvane

@@ -107,13 +107,52 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b)
     return q;
 }
 
-// The tax within a tax-inclusive whole-yen amount: amount × 10 / 110 to the nearest yen (a half
-// cannot occur with the divisor 11).
-std::int64_t tax_within(std::int64_t amount)
+// The tax within a tax-inclusive whole-yen amount: amount × rate / (100 + rate) to the nearest yen,
+// a half (impossible at 10 %, whose divisor is 11) going to the even neighbour.
+std::int64_t tax_within(std::int64_t amount, int percent = 10)
 {
-    const std::int64_t q = floor_div(amount, 11);
-    const std::int64_t r = amount - q * 11;
-    return 2 * r > 11 ? q + 1 : q;
+    const std::int64_t divisor = 100 + percent;
+    const std::int64_t product = amount * percent;
+    const std::int64_t q = floor_div(product, divisor);
+    const std::int64_t r = product - q * divisor;
+    if (2 * r != divisor)
+        return 2 * r > divisor ? q + 1 : q;
+    return q % 2 == 0 ? q : q + 1;
+}
+
+// The tax category of each rate in the four layouts. A sales line carries its class and rate; a
+// purchase its rate (manual purchases at 8 % are reduced-rated).
+bool is_reduced_purchase(const Purchase &p)
+{
+    return tax_class_of_rate(p.tax_rate, QDate::fromString(p.purchase_date.left(10), Qt::ISODate)) ==
+           TaxClass::Reduced;
+}
+
+int purchase_percent(const Purchase &p)
+{
+    return static_cast<int>(std::lround(p.tax_rate * 100));
+}
+
+QString yayoi_code(bool reduced, int percent)
+{
+    return reduced ? QStringLiteral("%1軽").arg(percent) : QString::number(percent);
+}
+
+QString freee_category(const QString &kind, bool reduced, int percent)
+{
+    return reduced ? QStringLiteral("%1 %2%（軽）").arg(kind).arg(percent)
+                   : QStringLiteral("%1 %2%").arg(kind).arg(percent);
+}
+
+QString mfcloud_category(const QString &kind, bool reduced, int percent)
+{
+    return reduced ? QStringLiteral("%1(軽)%2%").arg(kind).arg(percent)
+                   : QStringLiteral("%1(%2%)").arg(kind).arg(percent);
+}
+
+bool is_reduced_sale(const SalesLine &s)
+{
+    return s.tax_class == TaxClass::Reduced;
 }
 
 QString purchase_date_of(const Purchase &p)
@@ -214,7 +253,7 @@ CsvRow yayoi_sales_row(const SalesLine &s)
             QString(),
             QStringLiteral("売上高"),
             yen,
-            QStringLiteral("10"),
+            yayoi_code(is_reduced_sale(s), s.rate_percent),
             description_cell(s.customer_name, s.product_name)};
 }
 
@@ -224,7 +263,7 @@ CsvRow yayoi_purchase_row(const Purchase &p)
     return {yayoi_date_cell(p.purchase_date),
             QStringLiteral("仕入高"),
             yen,
-            QStringLiteral("10"),
+            yayoi_code(is_reduced_purchase(p), purchase_percent(p)),
             QStringLiteral("買掛金"),
             yen,
             QString(),
@@ -238,7 +277,7 @@ CsvRow freee_sales_row(const SalesLine &s)
                   iso_date_cell(sales_date_of(s)),
                   QStringLiteral("収入"),
                   number_text(sales_whole_yen(s)),
-                  QStringLiteral("課税売上 10%"),
+                  freee_category(QStringLiteral("課税売上"), is_reduced_sale(s), s.rate_percent),
                   QStringLiteral("売上高"),
                   safe_text_cell(s.customer_name),
                   safe_text_cell(s.product_name)};
@@ -253,7 +292,7 @@ CsvRow freee_purchase_row(const Purchase &p)
                   iso_date_cell(p.purchase_date),
                   QStringLiteral("支出"),
                   number_text(whole_yen(purchase_amount(p))),
-                  QStringLiteral("課税仕入 10%"),
+                  freee_category(QStringLiteral("課税仕入"), is_reduced_purchase(p), purchase_percent(p)),
                   QStringLiteral("仕入高"),
                   safe_text_cell(p.supplier_name),
                   safe_text_cell(p.item_name)};
@@ -274,7 +313,7 @@ CsvRow mfcloud_sales_row(const SalesLine &s, const GrossAndTax &amounts)
             QString(),
             QStringLiteral("売上高"),
             QString(),
-            QStringLiteral("課税売上(10%)"),
+            mfcloud_category(QStringLiteral("課税売上"), is_reduced_sale(s), s.rate_percent),
             gross,
             number_text(amounts.tax),
             description_cell(s.customer_name, s.product_name),
@@ -291,9 +330,9 @@ CsvRow mfcloud_purchase_row(const Purchase &p)
             iso_date_cell(p.purchase_date),
             QStringLiteral("仕入高"),
             QString(),
-            QStringLiteral("課税仕入(10%)"),
+            mfcloud_category(QStringLiteral("課税仕入"), is_reduced_purchase(p), purchase_percent(p)),
             yen,
-            number_text(tax_within(amount)),
+            number_text(tax_within(amount, purchase_percent(p))),
             QStringLiteral("買掛金"),
             QString(),
             QString(),
@@ -367,17 +406,103 @@ std::vector<CsvRow> sorted_journal(std::vector<JournalRow> entries)
     return rows;
 }
 
+// Sales, purchases and then payments, each day's rows in that order.
 template <typename SalesFn, typename PurchaseFn>
 std::vector<CsvRow> combined_rows(const std::vector<SalesLine> &sales, const std::vector<Purchase> &purchases,
-                                  SalesFn sales_row, PurchaseFn purchase_row)
+                                  SalesFn sales_row, PurchaseFn purchase_row,
+                                  std::vector<JournalRow> payment_rows = {})
 {
     std::vector<JournalRow> entries;
-    entries.reserve(sales.size() + purchases.size());
+    entries.reserve(sales.size() + purchases.size() + payment_rows.size());
     for (std::size_t i = 0; i < sales.size(); ++i)
         entries.push_back({sales_date_of(sales[i]).left(10), sales_row(i)});
     for (const Purchase &p : purchases)
         entries.push_back({purchase_date_of(p).left(10), purchase_row(p)});
+    for (JournalRow &row : payment_rows)
+        entries.push_back(std::move(row));
     return sorted_journal(std::move(entries));
+}
+
+// --- Payments ------------------------------------------------------------------------------------
+// Each debit line of a payment's entry is one balanced row against the receivable: the money
+// received, then the deducted fee.
+
+std::vector<JournalRow> yayoi_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<JournalRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        for (const JournalAmount &d : e.debits) {
+            const QString yen = number_text(d.amount);
+            rows.push_back({e.date,
+                            {yayoi_date_cell(e.date), d.account, yen, QString(), e.credit.account, yen,
+                             QString(), description_cell(e.description, QString())}});
+        }
+    }
+    return rows;
+}
+
+std::vector<JournalRow> mfcloud_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<JournalRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        for (const JournalAmount &d : e.debits) {
+            const QString yen = number_text(d.amount);
+            rows.push_back({e.date,
+                            {QString(), iso_date_cell(e.date), d.account, QString(), QString(), yen,
+                             QString(), e.credit.account, QString(), QString(), yen, QString(),
+                             description_cell(e.description, QString()), QString(), QString(), QString()}});
+        }
+    }
+    return rows;
+}
+
+// freee settles the receivable as income paid into the account; a deducted fee is an expense
+// paid out of the same account, so the account ends with what really arrived.
+std::vector<JournalRow> freee_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<JournalRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        const QString money_account = e.debits.front().account;
+        const QString date = iso_date_cell(e.date);
+        const QString total = number_text(e.credit.amount);
+        rows.push_back({e.date,
+                        {QString(), date, QStringLiteral("収入"), total, QStringLiteral("対象外"),
+                         e.credit.account, safe_text_cell(e.customer_name), QString(), QString(), QString(),
+                         description_cell(e.description, QString()), money_account, total, date}});
+        for (std::size_t i = 1; i < e.debits.size(); ++i) {
+            const QString fee = number_text(e.debits[i].amount);
+            rows.push_back(
+                {e.date,
+                 {QString(), date, QStringLiteral("支出"), fee, QStringLiteral("対象外"), e.debits[i].account,
+                  safe_text_cell(e.customer_name), QString(), QString(), QString(),
+                  description_cell(e.description, QString()), money_account, fee, date}});
+        }
+    }
+    return rows;
+}
+
+const QString PAYMENT_SECTION = QStringLiteral("■ 入金");
+const CsvRow SIMPLE_PAYMENT_HEADER = {
+    QStringLiteral("入金日"),   QStringLiteral("顧客名"), QStringLiteral("請求書番号"),
+    QStringLiteral("入金方法"), QStringLiteral("入金額"), QStringLiteral("振込手数料"),
+    QStringLiteral("借方"),     QStringLiteral("貸方"),   QStringLiteral("摘要"),
+};
+
+std::vector<CsvRow> simple_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<CsvRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        QStringList debits;
+        for (const JournalAmount &d : e.debits)
+            debits << d.account + QLatin1Char(' ') + number_text(d.amount);
+        rows.push_back({iso_date_cell(e.date), safe_text_cell(e.customer_name),
+                        safe_text_cell(e.invoice_number), e.method, number_text(e.debits.front().amount),
+                        number_text(e.credit.amount - e.debits.front().amount),
+                        debits.join(QStringLiteral(" / ")),
+                        e.credit.account + QLatin1Char(' ') + number_text(e.credit.amount),
+                        description_cell(e.description, QString())});
+    }
+    return rows;
 }
 
 std::vector<CsvRow> simple_sales_rows(const std::vector<SalesLine> &items, const PurchaseMatches &matches,
@@ -676,40 +801,45 @@ int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &i
 }
 
 int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
-                          const std::vector<Purchase> &purchase_items)
+                          const std::vector<Purchase> &purchase_items,
+                          const std::vector<PaymentJournalEntry> &payments)
 {
     const std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items, [&](std::size_t i) { return yayoi_sales_row(sales_items[i]); },
-        yayoi_purchase_row);
+        yayoi_purchase_row, yayoi_payment_rows(payments));
     return write_table(path, YAYOI_HEADER, rows, CsvEncoding::Cp932);
 }
 
 int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
-                          const std::vector<Purchase> &purchase_items)
+                          const std::vector<Purchase> &purchase_items,
+                          const std::vector<PaymentJournalEntry> &payments)
 {
     std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items, [&](std::size_t i) { return freee_sales_row(sales_items[i]); },
-        freee_purchase_row);
+        freee_purchase_row, freee_payment_rows(payments));
     number_freee_rows(rows);
     return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
 int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
-                            const std::vector<Purchase> &purchase_items)
+                            const std::vector<Purchase> &purchase_items,
+                            const std::vector<PaymentJournalEntry> &payments)
 {
     const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(sales_items);
     const std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items,
-        [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); }, mfcloud_purchase_row);
+        [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); }, mfcloud_purchase_row,
+        mfcloud_payment_rows(payments));
     return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
 int export_combined_simple(const QString &path, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                           const InvoiceNumbers &numbers)
+                           const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
     const std::vector<CsvRow> sales = simple_sales_rows(sales_items, matches, numbers);
     const std::vector<CsvRow> purchases = simple_purchase_rows(purchase_items, numbers);
+    const std::vector<CsvRow> paid = simple_payment_rows(payments);
     QString text;
     append_csv_row(text, {SALES_SECTION});
     append_csv_row(text, SIMPLE_SALES_HEADER);
@@ -720,8 +850,15 @@ int export_combined_simple(const QString &path, const std::vector<SalesLine> &sa
     append_csv_row(text, SIMPLE_PURCHASE_HEADER);
     for (const CsvRow &row : purchases)
         append_csv_row(text, row);
+    if (!paid.empty()) {
+        append_csv_row(text, {});
+        append_csv_row(text, {PAYMENT_SECTION});
+        append_csv_row(text, SIMPLE_PAYMENT_HEADER);
+        for (const CsvRow &row : paid)
+            append_csv_row(text, row);
+    }
     write_csv_bytes(path, encode_csv_text(text, CsvEncoding::Utf8Bom));
-    return static_cast<int>(sales.size() + purchases.size());
+    return static_cast<int>(sales.size() + purchases.size() + paid.size());
 }
 
 int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
@@ -754,16 +891,16 @@ int export_inventory(const QString &format, const QString &path, const std::vect
 
 int export_combined(const QString &format, const QString &path, const std::vector<SalesLine> &sales_items,
                     const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                    const InvoiceNumbers &numbers)
+                    const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
     if (format == EXPORT_FORMAT_YAYOI)
-        return export_combined_yayoi(path, sales_items, purchase_items);
+        return export_combined_yayoi(path, sales_items, purchase_items, payments);
     if (format == EXPORT_FORMAT_FREEE)
-        return export_combined_freee(path, sales_items, purchase_items);
+        return export_combined_freee(path, sales_items, purchase_items, payments);
     if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_combined_mfcloud(path, sales_items, purchase_items);
+        return export_combined_mfcloud(path, sales_items, purchase_items, payments);
     if (format == EXPORT_FORMAT_SIMPLE)
-        return export_combined_simple(path, sales_items, purchase_items, matches, numbers);
+        return export_combined_simple(path, sales_items, purchase_items, matches, numbers, payments);
     unknown_format(format);
 }
 

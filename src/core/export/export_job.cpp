@@ -61,6 +61,8 @@ ExportInputs read_export_inputs(SQLite::Database &db, ExportKind kind, const QSt
         // Every purchase, matched, dismissed or removed at the source: the cost of goods already
         // sold is an expense too.
         inputs.purchases = in_period(list_all_purchase_mirror(db), date_from, date_to);
+    if (kind == ExportKind::Combined)
+        inputs.payments = payment_journal_entries(list_payments_between(db, date_from, date_to));
     if (format == EXPORT_FORMAT_SIMPLE) {
         if (kind != ExportKind::StockCandidates)
             inputs.matches = get_purchase_mirror_matches_by_item_id(db);
@@ -86,7 +88,8 @@ int write_export(ExportKind kind, const QString &format, const QString &path, co
     case ExportKind::StockCandidates:
         return export_inventory(format, path, inputs.purchases, inputs.numbers);
     case ExportKind::Combined:
-        return export_combined(format, path, inputs.sales, inputs.purchases, inputs.matches, inputs.numbers);
+        return export_combined(format, path, inputs.sales, inputs.purchases, inputs.matches, inputs.numbers,
+                               inputs.payments);
     }
     throw ValueError(QStringLiteral("不明な出力の種類です"));
 }

@@ -34,6 +34,7 @@ struct ExportInputs
     std::vector<Purchase> purchases;
     PurchaseMatches matches;
     InvoiceNumbers numbers;
+    std::vector<PaymentJournalEntry> payments; // the combined export only
 };
 ExportInputs read_export_inputs(ExportKind kind, const QString &format, const QString &date_from,
                                 const QString &date_to);

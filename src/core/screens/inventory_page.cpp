@@ -265,16 +265,22 @@ QString render_inventory_form_html(const ManualFormValues &v, const ThemeChoice 
         QStringLiteral(
             "</span><input type=\"text\" inputmode=\"decimal\" id=\"unitPrice\" placeholder=\"0\" value=\"") +
         text_field(v.unit_price) +
-        QStringLiteral(
-            "\"></label>\n<div class=\"field\"><span>合計金額</span><div class=\"total-display\" "
-            "id=\"totalDisplay\"></div>"
-            "<div class=\"calc-text\" id=\"calcText\"></div></div></div>\n"
-            "<div class=\"toggle-row\"><label class=\"switch\"><input type=\"checkbox\" id=\"taxSwitch\"");
+        QStringLiteral("\"></label>\n<div class=\"field\"><span>合計金額</span><div class=\"total-display\" "
+                       "id=\"totalDisplay\"></div>"
+                       "<div class=\"calc-text\" id=\"calcText\"></div></div></div>\n"
+                       // Two named choices, not a switch beside a label: a label that states the current
+                       // meaning reads as the opposite of the switch's position.
+                       "<div class=\"toggle-row\" role=\"radiogroup\" aria-label=\"入力した単価\">"
+                       "<span class=\"toggle-caption\">入力した単価は</span>"
+                       "<label class=\"choice\"><input type=\"radio\" name=\"taxMode\" id=\"taxIncluded\"");
+    if (!v.entered_as_exclusive)
+        body += QStringLiteral(" checked");
+    body += QStringLiteral(">税込み</label>"
+                           "<label class=\"choice\"><input type=\"radio\" name=\"taxMode\" id=\"taxSwitch\"");
     if (v.entered_as_exclusive)
         body += QStringLiteral(" checked");
-    body +=
-        QStringLiteral("><span class=\"slider\"></span></label><span id=\"switchLabel\">単価は税込み</span>"
-                       "<select id=\"taxRate\"><option value=\"0.10\"");
+    body += QStringLiteral(">税抜き（原価）</label>"
+                           "<select id=\"taxRate\" aria-label=\"税率\"><option value=\"0.10\"");
     const bool reduced = v.tax_rate == 0.08;
     if (!reduced)
         body += QStringLiteral(" selected");

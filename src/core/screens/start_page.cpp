@@ -1,6 +1,8 @@
 // The start page.
 #include "screens/start_page.h"
 
+#include "money/money.h"
+
 #include "screens/page_resources.h"
 
 #include <QUrl>
@@ -69,9 +71,9 @@ QString shortcut_tile(const Shortcut &s)
     return html;
 }
 
-const char16_t SHORTCUT_HINT[] =
-    u"<p class=\"sc-hint\">よく使う仕入先のページを開いてから、上の<span "
-    u"class=\"keycap\">ショートカットに追加</span>を押すと、ここに並びます。</p>\n";
+const char16_t SHORTCUT_HINT[] = u"<p class=\"sc-hint\">よく使う仕入先のページを開いてから、上の<span "
+                                 u"class=\"keycap\">ショートカットに追加</span>（ウィンドウが狭いときは<span "
+                                 u"class=\"keycap\">☆追加</span>）を押すと、ここに並びます。</p>\n";
 
 } // namespace
 
@@ -85,7 +87,8 @@ QString shortcut_location(const QString &url)
 }
 
 QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
-                               const ThemeChoice &theme, bool purchases_syncing)
+                               const ThemeChoice &theme, const OverdueSummary &overdue,
+                               bool purchases_syncing)
 {
     std::vector<Shortcut> tiles;
     for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
@@ -117,6 +120,17 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
                                "<button onclick=\"%2\">在庫ページを開く</button></div>\n")
                     .arg(pending_matches)
                     .arg(send_handler(QStringLiteral("open"), QStringLiteral("inventory")));
+    }
+
+    if (overdue.count > 0) {
+        body += QStringLiteral(
+                    "<div class=\"banner overdue\" id=\"overdueBanner\"><div class=\"banner-text\">"
+                    "<div class=\"banner-title\">お支払期限を過ぎた請求書が %1 件あります（未回収 %2円）"
+                    "</div>入金を確認したら記録し、必要なら督促メールを送りましょう。</div>"
+                    "<button onclick=\"%3\">入金管理を開く</button></div>\n")
+                    .arg(overdue.count)
+                    .arg(format_yen(double(overdue.left)),
+                         send_handler(QStringLiteral("open"), QStringLiteral("payments")));
     }
 
     body += QStringLiteral(

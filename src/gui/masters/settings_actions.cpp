@@ -1,6 +1,8 @@
 // The settings screen's requests.
 #include "masters/settings_actions.h"
 
+#include "widgets/dialogs.h"
+
 #include "masters/company_info_form.h"
 #include "db/masters.h"
 #include "errors.h"
@@ -38,10 +40,9 @@ const QStringList COMPANY_AND_BANK_FIELDS = {
 };
 
 const QStringList TEMPLATE_FIELDS = {
-    QStringLiteral("email_subject_template"),
-    QStringLiteral("email_body_template"),
-    QStringLiteral("fax_cover_subject_template"),
-    QStringLiteral("fax_cover_message_template"),
+    QStringLiteral("email_subject_template"),     QStringLiteral("email_body_template"),
+    QStringLiteral("fax_cover_subject_template"), QStringLiteral("fax_cover_message_template"),
+    QStringLiteral("reminder_subject_template"),  QStringLiteral("reminder_body_template"),
 };
 
 const QString THEME_KEY = QStringLiteral("theme");
@@ -78,10 +79,14 @@ SettingsChoosers SettingsChoosers::standard()
 {
     SettingsChoosers choosers;
     choosers.open_file = [](QWidget *parent, const QString &title, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, dialog_start_dir(), filter);
+        remember_dialog_choice(chosen);
+        return chosen;
     };
     choosers.choose_folder = [](QWidget *parent, const QString &title) {
-        return QFileDialog::getExistingDirectory(parent, title);
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, dialog_start_dir());
+        remember_dialog_choice(chosen);
+        return chosen;
     };
     choosers.suggest_dropbox_dir = [] { return suggest_dropbox_backup_dir(); };
     return choosers;

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "masters/customer_panel.h"
 #include "masters/customer_tab.h"
+#include "shell/home_tab_bar.h"
 #include "db/masters.h"
 #include "widgets/dialogs.h"
 #include "shell/excel_viewer_tab.h"
@@ -180,6 +181,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
                                                PurchaseDialogs::standard(), this);
     m_quote_actions = new QuoteActions(screens, m_quote_panel, m_prompts, this);
     m_document_output = new DocumentOutput(screens, m_prompts, std::move(output_hooks), this);
+    m_payment_actions = new PaymentActions(screens, *m_document_output, m_prompts, {}, this);
     m_page_router = new PageRouter(this);
     install_page_routes();
     // The preview saves through the panel and goes on with the id this returns.
@@ -213,7 +215,9 @@ QWidget *MainWindow::build_browser_pane()
     auto *tab_row = new QHBoxLayout;
     tab_row->setContentsMargins(4, 4, 4, 0);
     tab_row->setSpacing(2);
-    m_tab_bar = new QTabBar(pane);
+    m_tab_bar = new HomeTabBar(
+        [this](int index) { return m_home_view && m_stack && m_stack->widget(index) == m_home_view.data(); },
+        pane);
     m_tab_bar->setTabsClosable(true);
     m_tab_bar->setExpanding(false);
     m_tab_bar->setMovable(true);
@@ -359,6 +363,9 @@ void MainWindow::close_tab(int index)
         return;
     QWidget *page = m_stack->widget(index);
     if (!page || page == m_home_view)
+        return;
+    if (const auto *customers = qobject_cast<CustomerTabWidget *>(page);
+        customers && !customers->customer_panel()->settle_unsaved_changes())
         return;
     for (auto it = m_screen_tabs.begin(); it != m_screen_tabs.end();) {
         if (it.value() == page || it.value().isNull())

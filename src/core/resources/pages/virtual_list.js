@@ -109,26 +109,40 @@ function VirtualList(options) {
   };
   // change: {rows: [row, ...], after: [id or null, ...], removed: [id, ...]}. after[i] is the id of
   // the row that rows[i] follows in the list's order (null: it comes first); the rows come in the
-  // list's order, so a row may follow one added just before it. Ids are compared as rowId gives them.
+  // list's order, so a row may follow one added just before it. Without after[i] (after left out or
+  // shorter) a row already in the data is replaced where it is, a new one comes first. Ids are
+  // compared as rowId gives them.
   self.patch = function (change) {
     var removed = {};
-    var out = {};
-    var i;
+    var moving = {};
+    var i, id;
     var changedRows = change.rows || [];
     var after = change.after || [];
-    (change.removed || []).forEach(function (id) { removed[String(id)] = true; });
-    changedRows.forEach(function (r) { out[options.rowId(r)] = true; });
+    var position = {};
+    for (i = 0; i < rows.length; i++) position[options.rowId(rows[i])] = i;
+    (change.removed || []).forEach(function (r) { removed[String(r)] = true; });
+    for (i = 0; i < changedRows.length; i++) {
+      id = options.rowId(changedRows[i]);
+      if (after[i] === undefined && position[id] !== undefined) {
+        // In place: the order does not change.
+        rows[position[id]] = changedRows[i];
+        keys[position[id]] = options.searchKey(changedRows[i]);
+      } else {
+        moving[id] = i;
+      }
+    }
     var keptRows = [], keptKeys = [];
     for (i = 0; i < rows.length; i++) {
-      var id = options.rowId(rows[i]);
-      if (removed[id] || out[id]) continue;
+      id = options.rowId(rows[i]);
+      if (removed[id] || moving[id] !== undefined) continue;
       keptRows.push(rows[i]);
       keptKeys.push(keys[i]);
     }
-    for (var id2 in removed) {
-      if (selected[id2]) { delete selected[id2]; selectedCount--; }
+    for (id in removed) {
+      if (selected[id]) { delete selected[id]; selectedCount--; }
     }
     for (i = 0; i < changedRows.length; i++) {
+      if (moving[options.rowId(changedRows[i])] !== i) continue;
       var at = 0;
       var prev = after[i] === null || after[i] === undefined ? null : String(after[i]);
       if (prev !== null) {
