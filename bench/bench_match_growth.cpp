@@ -81,7 +81,8 @@ public:
             if (at == std::string::npos)
                 continue;
             const int documents = std::stoi(name.substr(at + 10));
-            seconds_by_size()[documents] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            // CPU time: on a loaded machine the wall clock mostly measures the neighbours.
+            seconds_by_size()[documents] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         }
     }
 };
@@ -100,8 +101,8 @@ int main(int argc, char **argv)
         // time ∝ size^k  →  k = log(t2/t1) / log(n2/n1)
         const double k = std::log(last->second / first->second) /
                          std::log(static_cast<double>(last->first) / static_cast<double>(first->first));
-        std::printf("growth exponent %d → %d documents: %.2f (1.00 is linear)\n", first->first, last->first,
-                    k);
+        std::printf("growth exponent of the CPU time %d → %d documents: %.2f (1.00 is linear)\n",
+                    first->first, last->first, k);
     }
     benchmark::Shutdown();
     return 0;
