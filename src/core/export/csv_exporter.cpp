@@ -1,5 +1,7 @@
 #include "export/csv_exporter.h"
 
+#include "export/payment_rows.h"
+
 #include "errors.h"
 #include "money/money.h"
 #include "money/rational_ops.h"
@@ -153,6 +155,33 @@ QString mfcloud_category(const QString &kind, bool reduced, int percent)
 bool is_reduced_sale(const SalesLine &s)
 {
     return s.tax_class == TaxClass::Reduced;
+}
+
+// A discount divided over both rates becomes one row per rate, each with its part of the amount and
+// of the tax, so that the rows of a rate add up to that rate's figures on the invoice.
+std::vector<SalesLine> rows_by_rate(const std::vector<SalesLine> &lines)
+{
+    std::vector<SalesLine> rows;
+    rows.reserve(lines.size());
+    for (const SalesLine &s : lines) {
+        if (s.reduced_part_ex == 0 && s.reduced_part_tax == 0) {
+            rows.push_back(s);
+            continue;
+        }
+        SalesLine standard = s;
+        standard.line_ex -= s.reduced_part_ex;
+        standard.line_tax -= s.reduced_part_tax;
+        standard.reduced_part_ex = standard.reduced_part_tax = 0;
+        SalesLine reduced = standard;
+        reduced.tax_class = TaxClass::Reduced;
+        reduced.rate_percent = tax_rate_percent(
+            TaxClass::Reduced, QDate::fromString(s.issued_at.value_or(QString()).left(10), Qt::ISODate));
+        reduced.line_ex = s.reduced_part_ex;
+        reduced.line_tax = s.reduced_part_tax;
+        rows.push_back(std::move(standard));
+        rows.push_back(std::move(reduced));
+    }
+    return rows;
 }
 
 QString purchase_date_of(const Purchase &p)
@@ -406,6 +435,15 @@ std::vector<CsvRow> sorted_journal(std::vector<JournalRow> entries)
     return rows;
 }
 
+std::vector<JournalRow> journal_rows(std::vector<DatedCsvRow> rows)
+{
+    std::vector<JournalRow> out;
+    out.reserve(rows.size());
+    for (DatedCsvRow &r : rows)
+        out.push_back({std::move(r.date), std::move(r.cells)});
+    return out;
+}
+
 // Sales, purchases and then payments, each day's rows in that order.
 template <typename SalesFn, typename PurchaseFn>
 std::vector<CsvRow> combined_rows(const std::vector<SalesLine> &sales, const std::vector<Purchase> &purchases,
@@ -421,88 +459,6 @@ std::vector<CsvRow> combined_rows(const std::vector<SalesLine> &sales, const std
     for (JournalRow &row : payment_rows)
         entries.push_back(std::move(row));
     return sorted_journal(std::move(entries));
-}
-
-// --- Payments ------------------------------------------------------------------------------------
-// Each debit line of a payment's entry is one balanced row against the receivable: the money
-// received, then the deducted fee.
-
-std::vector<JournalRow> yayoi_payment_rows(const std::vector<PaymentJournalEntry> &entries)
-{
-    std::vector<JournalRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        for (const JournalAmount &d : e.debits) {
-            const QString yen = number_text(d.amount);
-            rows.push_back({e.date,
-                            {yayoi_date_cell(e.date), d.account, yen, QString(), e.credit.account, yen,
-                             QString(), description_cell(e.description, QString())}});
-        }
-    }
-    return rows;
-}
-
-std::vector<JournalRow> mfcloud_payment_rows(const std::vector<PaymentJournalEntry> &entries)
-{
-    std::vector<JournalRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        for (const JournalAmount &d : e.debits) {
-            const QString yen = number_text(d.amount);
-            rows.push_back({e.date,
-                            {QString(), iso_date_cell(e.date), d.account, QString(), QString(), yen,
-                             QString(), e.credit.account, QString(), QString(), yen, QString(),
-                             description_cell(e.description, QString()), QString(), QString(), QString()}});
-        }
-    }
-    return rows;
-}
-
-// freee settles the receivable as income paid into the account; a deducted fee is an expense
-// paid out of the same account, so the account ends with what really arrived.
-std::vector<JournalRow> freee_payment_rows(const std::vector<PaymentJournalEntry> &entries)
-{
-    std::vector<JournalRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        const QString money_account = e.debits.front().account;
-        const QString date = iso_date_cell(e.date);
-        const QString total = number_text(e.credit.amount);
-        rows.push_back({e.date,
-                        {QString(), date, QStringLiteral("収入"), total, QStringLiteral("対象外"),
-                         e.credit.account, safe_text_cell(e.customer_name), QString(), QString(), QString(),
-                         description_cell(e.description, QString()), money_account, total, date}});
-        for (std::size_t i = 1; i < e.debits.size(); ++i) {
-            const QString fee = number_text(e.debits[i].amount);
-            rows.push_back(
-                {e.date,
-                 {QString(), date, QStringLiteral("支出"), fee, QStringLiteral("対象外"), e.debits[i].account,
-                  safe_text_cell(e.customer_name), QString(), QString(), QString(),
-                  description_cell(e.description, QString()), money_account, fee, date}});
-        }
-    }
-    return rows;
-}
-
-const QString PAYMENT_SECTION = QStringLiteral("■ 入金");
-const CsvRow SIMPLE_PAYMENT_HEADER = {
-    QStringLiteral("入金日"),   QStringLiteral("顧客名"), QStringLiteral("請求書番号"),
-    QStringLiteral("入金方法"), QStringLiteral("入金額"), QStringLiteral("振込手数料"),
-    QStringLiteral("借方"),     QStringLiteral("貸方"),   QStringLiteral("摘要"),
-};
-
-std::vector<CsvRow> simple_payment_rows(const std::vector<PaymentJournalEntry> &entries)
-{
-    std::vector<CsvRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        QStringList debits;
-        for (const JournalAmount &d : e.debits)
-            debits << d.account + QLatin1Char(' ') + number_text(d.amount);
-        rows.push_back({iso_date_cell(e.date), safe_text_cell(e.customer_name),
-                        safe_text_cell(e.invoice_number), e.method, number_text(e.debits.front().amount),
-                        number_text(e.credit.amount - e.debits.front().amount),
-                        debits.join(QStringLiteral(" / ")),
-                        e.credit.account + QLatin1Char(' ') + number_text(e.credit.amount),
-                        description_cell(e.description, QString())});
-    }
-    return rows;
 }
 
 std::vector<CsvRow> simple_sales_rows(const std::vector<SalesLine> &items, const PurchaseMatches &matches,
@@ -766,8 +722,9 @@ int export_sales_freee(const QString &path, const std::vector<SalesLine> &items)
     return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
-int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &items)
+int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &lines)
 {
+    const std::vector<SalesLine> items = rows_by_rate(lines);
     const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(items);
     std::vector<CsvRow> rows;
     rows.reserve(items.size());
@@ -806,7 +763,7 @@ int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sal
 {
     const std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items, [&](std::size_t i) { return yayoi_sales_row(sales_items[i]); },
-        yayoi_purchase_row, yayoi_payment_rows(payments));
+        yayoi_purchase_row, journal_rows(yayoi_payment_rows(payments)));
     return write_table(path, YAYOI_HEADER, rows, CsvEncoding::Cp932);
 }
 
@@ -816,20 +773,21 @@ int export_combined_freee(const QString &path, const std::vector<SalesLine> &sal
 {
     std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items, [&](std::size_t i) { return freee_sales_row(sales_items[i]); },
-        freee_purchase_row, freee_payment_rows(payments));
+        freee_purchase_row, journal_rows(freee_payment_rows(payments)));
     number_freee_rows(rows);
     return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
-int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
+int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_lines,
                             const std::vector<Purchase> &purchase_items,
                             const std::vector<PaymentJournalEntry> &payments)
 {
+    const std::vector<SalesLine> sales_items = rows_by_rate(sales_lines);
     const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(sales_items);
     const std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items,
         [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); }, mfcloud_purchase_row,
-        mfcloud_payment_rows(payments));
+        journal_rows(mfcloud_payment_rows(payments)));
     return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
@@ -839,7 +797,6 @@ int export_combined_simple(const QString &path, const std::vector<SalesLine> &sa
 {
     const std::vector<CsvRow> sales = simple_sales_rows(sales_items, matches, numbers);
     const std::vector<CsvRow> purchases = simple_purchase_rows(purchase_items, numbers);
-    const std::vector<CsvRow> paid = simple_payment_rows(payments);
     QString text;
     append_csv_row(text, {SALES_SECTION});
     append_csv_row(text, SIMPLE_SALES_HEADER);
@@ -850,15 +807,9 @@ int export_combined_simple(const QString &path, const std::vector<SalesLine> &sa
     append_csv_row(text, SIMPLE_PURCHASE_HEADER);
     for (const CsvRow &row : purchases)
         append_csv_row(text, row);
-    if (!paid.empty()) {
-        append_csv_row(text, {});
-        append_csv_row(text, {PAYMENT_SECTION});
-        append_csv_row(text, SIMPLE_PAYMENT_HEADER);
-        for (const CsvRow &row : paid)
-            append_csv_row(text, row);
-    }
+    const int paid = append_payment_section(text, payments);
     write_csv_bytes(path, encode_csv_text(text, CsvEncoding::Utf8Bom));
-    return static_cast<int>(sales.size() + purchases.size() + paid.size());
+    return static_cast<int>(sales.size() + purchases.size()) + paid;
 }
 
 int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
