@@ -103,8 +103,12 @@ QByteArray render_pdf(const QString &html)
 
 void write_pdf(const QString &html, const QString &path)
 {
-    save_file_whole(path, render_pdf(html),
-                    QStringLiteral("PDFファイルを書き込めませんでした: %1").arg(path));
+    write_pdf_bytes(render_pdf(html), path);
+}
+
+void write_pdf_bytes(const QByteArray &bytes, const QString &path)
+{
+    save_file_whole(path, bytes, QStringLiteral("PDFファイルを書き込めませんでした: %1").arg(path));
 }
 
 } // namespace orvane

@@ -88,7 +88,7 @@ QString shortcut_location(const QString &url)
 
 QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
                                const ThemeChoice &theme, const OverdueSummary &overdue,
-                               const QString &sync_notice)
+                               const QString &sync_notice, bool purchases_syncing)
 {
     std::vector<Shortcut> tiles;
     for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
@@ -106,19 +106,27 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
         "class=\"lead\">商品ページを開いて右パネルに積み上げ、最後に「見積書を仕上げる」で1枚にまとめます。</"
         "p>\n");
 
-    // A sync that failed, or skipped rows, is told where the user looks first: the purchase side
-    // otherwise goes stale without a word.
-    if (!sync_notice.isEmpty()) {
-        body +=
-            QStringLiteral("<div class=\"banner\" id=\"syncBanner\"><div class=\"banner-text\">"
-                           "<div class=\"banner-title\">⚠ Haverlitの仕入れ記録を同期できませんでした</div>"
-                           "%1<br>在庫ページの「↻ 更新」で、もう一度同期できます。</div>"
-                           "<button onclick=\"%2\">在庫ページを開く</button></div>\n")
-                .arg(sync_notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
-                     send_handler(QStringLiteral("open"), QStringLiteral("inventory")));
+    if (purchases_syncing) {
+        // The count would be the one before the sync, and so would a notice: both follow when the
+        // sync has ended.
+        body += QStringLiteral("<div class=\"banner syncing\" id=\"syncBanner\"><div class=\"banner-text\">"
+                               "<div class=\"banner-title\">仕入れ記録を同期しています…</div>"
+                               "終わると確認待ちの件数をここに出します。</div></div>\n");
+    } else {
+        // A sync that failed, or skipped rows, is told where the user looks first: the purchase
+        // side otherwise goes stale without a word.
+        if (!sync_notice.isEmpty()) {
+            body += QStringLiteral(
+                        "<div class=\"banner\" id=\"syncBanner\"><div class=\"banner-text\">"
+                        "<div class=\"banner-title\">⚠ Haverlitの仕入れ記録を同期できませんでした</div>"
+                        "%1<br>在庫ページの「↻ 更新」で、もう一度同期できます。</div>"
+                        "<button onclick=\"%2\">在庫ページを開く</button></div>\n")
+                        .arg(sync_notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+                             send_handler(QStringLiteral("open"), QStringLiteral("inventory")));
+        }
     }
 
-    if (pending_matches > 0) {
+    if (!purchases_syncing && pending_matches > 0) {
         body += QStringLiteral("<div class=\"banner\"><div class=\"banner-text\">"
                                "<div class=\"banner-title\">確認待ちの突合が %1 件あります</div>"
                                "仕入れと請求書の明細の対応を、機械では確かめきれませんでした（容量・型番が確"
@@ -189,6 +197,13 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
     page.body = body;
     page.script = page_resource(QStringLiteral("start_page.js"));
     return render_screen_page(page);
+}
+
+QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
+                               const ThemeChoice &theme, const OverdueSummary &overdue,
+                               bool purchases_syncing)
+{
+    return render_start_page_html(shortcuts, pending_matches, theme, overdue, QString(), purchases_syncing);
 }
 
 } // namespace orvane

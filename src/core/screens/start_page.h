@@ -21,9 +21,15 @@ QString shortcut_location(const QString &url);
 // (slots outside 0..SHORTCUT_SLOT_COUNT-1 are not shown); pending_matches: purchases waiting for a
 // match decision (0 or less shows no banner; callers count a failed count as 0); overdue: the
 // invoices past their due date with something owed (none: no line), linking to 「入金管理」;
-// sync_notice: what went wrong with the last sync of the companion ledger (empty: no banner).
+// sync_notice: what went wrong with the last sync of the companion ledger (empty: no banner);
+// purchases_syncing: the purchase sync after start-up is still running (its banner instead of the
+// notice and the count).
 QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
                                const ThemeChoice &theme, const OverdueSummary &overdue = {},
-                               const QString &sync_notice = QString());
+                               const QString &sync_notice = QString(), bool purchases_syncing = false);
+// The same without a notice.
+QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
+                               const ThemeChoice &theme, const OverdueSummary &overdue,
+                               bool purchases_syncing);
 
 } // namespace orvane

@@ -6,9 +6,9 @@
 #include "purchases/haverlit_sync.h"
 #include "purchases/sales_matching.h"
 #include "purchases/invoice_number_dialog.h"
+#include "startup/purchase_refresh.h"
 #include "text/invoice_number.h"
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -35,8 +35,10 @@ PurchaseDialogs PurchaseDialogs::standard()
 
 RefreshOutcome sync_and_match_purchases()
 {
-    const SyncResult sync = sync_purchases();
-    const MatchResult match = match_sales();
+    // Waits for a run already going (the one after start-up) rather than syncing beside it.
+    const PurchaseRefreshRun run = sync_and_match_throwing();
+    const SyncResult &sync = run.sync;
+    const MatchResult &match = run.match;
     if (sync.error)
         throw std::runtime_error(sync.error->toStdString());
     RefreshOutcome outcome;
@@ -49,23 +51,7 @@ RefreshOutcome sync_and_match_purchases()
 
 QString startup_sync_and_match()
 {
-    QString notice;
-    try {
-        const SyncResult sync = sync_purchases();
-        if (sync.error)
-            notice = QStringLiteral("読み取りに失敗しました: ") + *sync.error;
-        else if (!sync.skipped && sync.unreadable > 0)
-            notice = unreadable_rows_text(sync.unreadable) + QStringLiteral("（ほかの記録は同期しました）");
-    } catch (const std::exception &e) {
-        notice = QStringLiteral("同期に失敗しました: ") + error_message(e);
-        std::fprintf(stderr, "purchase sync failed (start-up): %s\n", e.what());
-    }
-    try {
-        match_sales();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "sales matching failed (start-up): %s\n", e.what());
-    }
-    return notice;
+    return sync_notice_text(sync_and_match_logged("start-up"));
 }
 
 QString refresh_report_text(const RefreshOutcome &outcome, bool pending_hint)

@@ -56,7 +56,7 @@ using PurchaseRefresh = std::function<RefreshOutcome()>;
 // has run over what is stored, so the refresh shows its error box and never the success report.
 RefreshOutcome sync_and_match_purchases();
 
-// The sync and the matching at start, before the window: never throws. Returns what the start
+// The sync and the matching as the start-up runs them: never throws. Returns what the start
 // page's banner says about the sync: its failure with the reason, the rows it could not read, or
 // nothing when all went well (or the companion is not installed). The matching runs in any case.
 QString startup_sync_and_match();

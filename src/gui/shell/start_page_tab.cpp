@@ -4,6 +4,7 @@
 #include "db/purchases.h"
 #include "screens/start_page.h"
 #include "screens/web_theme.h"
+#include "startup/background_startup.h"
 #include "widgets/widgets.h"
 
 #include <QDialogButtonBox>
@@ -37,9 +38,11 @@ bool is_web_scheme(const QUrl &url)
 QString build_start_page_html(const QString &sync_notice)
 {
     const QMap<int, Shortcut> shortcuts = list_shortcuts();
+    const bool syncing = purchase_sync_banner_shown();
     int pending = 0;
     try {
-        pending = count_pending_purchase_matches();
+        if (!syncing)
+            pending = count_pending_purchase_matches();
     } catch (const std::exception &e) {
         // The banner is a reminder; the page is worth more than the count.
         qCWarning(lc_start_page) << "counting pending matches failed:" << e.what();
@@ -51,7 +54,7 @@ QString build_start_page_html(const QString &sync_notice)
         qCWarning(lc_start_page) << "reading overdue invoices failed:" << e.what();
     }
     const ThemeChoice theme = resolve_theme_settings({}, {}, [] { return get_settings(); });
-    return render_start_page_html(shortcuts, pending, theme, overdue, sync_notice);
+    return render_start_page_html(shortcuts, pending, theme, overdue, sync_notice, syncing);
 }
 
 std::optional<int> first_free_shortcut_slot(const QMap<int, Shortcut> &shortcuts)
