@@ -80,6 +80,7 @@ constexpr sql::Column<SalesLine> SALES_LINE_TABLE[] = {
     S(shop_name, "i.shop_name", text),
     S(invoice_number, "i.invoice_number", text),
     S(tax_rounding, "q.tax_rounding", opt_text),
+    S(tax_class, "i.tax_class", tax_class),
 };
 #undef S
 

@@ -157,6 +157,33 @@ bool is_reduced_sale(const SalesLine &s)
     return s.tax_class == TaxClass::Reduced;
 }
 
+// A discount divided over both rates becomes one row per rate, each with its part of the amount and
+// of the tax, so that the rows of a rate add up to that rate's figures on the invoice.
+std::vector<SalesLine> rows_by_rate(const std::vector<SalesLine> &lines)
+{
+    std::vector<SalesLine> rows;
+    rows.reserve(lines.size());
+    for (const SalesLine &s : lines) {
+        if (s.reduced_part_ex == 0 && s.reduced_part_tax == 0) {
+            rows.push_back(s);
+            continue;
+        }
+        SalesLine standard = s;
+        standard.line_ex -= s.reduced_part_ex;
+        standard.line_tax -= s.reduced_part_tax;
+        standard.reduced_part_ex = standard.reduced_part_tax = 0;
+        SalesLine reduced = standard;
+        reduced.tax_class = TaxClass::Reduced;
+        reduced.rate_percent = tax_rate_percent(
+            TaxClass::Reduced, QDate::fromString(s.issued_at.value_or(QString()).left(10), Qt::ISODate));
+        reduced.line_ex = s.reduced_part_ex;
+        reduced.line_tax = s.reduced_part_tax;
+        rows.push_back(std::move(standard));
+        rows.push_back(std::move(reduced));
+    }
+    return rows;
+}
+
 QString purchase_date_of(const Purchase &p)
 {
     return p.purchase_date;
@@ -695,8 +722,9 @@ int export_sales_freee(const QString &path, const std::vector<SalesLine> &items)
     return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
-int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &items)
+int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &lines)
 {
+    const std::vector<SalesLine> items = rows_by_rate(lines);
     const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(items);
     std::vector<CsvRow> rows;
     rows.reserve(items.size());
@@ -750,10 +778,11 @@ int export_combined_freee(const QString &path, const std::vector<SalesLine> &sal
     return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
 }
 
-int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
+int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_lines,
                             const std::vector<Purchase> &purchase_items,
                             const std::vector<PaymentJournalEntry> &payments)
 {
+    const std::vector<SalesLine> sales_items = rows_by_rate(sales_lines);
     const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(sales_items);
     const std::vector<CsvRow> rows = combined_rows(
         sales_items, purchase_items,
