@@ -123,9 +123,11 @@ private Q_SLOTS:
         QCOMPARE(prompts->all.size(), 2);
         QCOMPARE(prompts->all.at(0).title, QStringLiteral("復元の確認"));
         QCOMPARE(prompts->all.at(1).title, QStringLiteral("完了"));
-        QVERIFY(prompts->all.at(1).text.startsWith(
-            QStringLiteral("復元しました。内容を反映するため、アプリを自動的に再起動します。\n\n"
-                           "復元前のデータは、次のファイルに残してあります:\n")));
+        // The restored archive's check is reported between the restart notice and the kept data.
+        const QString done_text = prompts->all.at(1).text;
+        QVERIFY(done_text.startsWith(QStringLiteral(
+            "復元しました。内容を反映するため、アプリを自動的に再起動します。\n\n電子取引の保管庫")));
+        QVERIFY(done_text.contains(QStringLiteral("\n\n復元前のデータは、次のファイルに残してあります:\n")));
         QVERIFY(prompts->all.at(1).text.endsWith(QStringLiteral("_before_restore.zip")));
     }
 

@@ -374,7 +374,10 @@ private Q_SLOTS:
         auto window = make_window();
         const bool small = available.width() < 1280 || available.height() < 800;
         QCOMPARE(bool(window->windowState() & Qt::WindowMaximized), small);
-        QCOMPARE(window->size(), QSize(std::min(1280, available.width()), std::min(800, available.height())));
+        // The client area gives way to the title bar, so that the whole frame stays on the screen.
+        const QSize wanted(std::min(1280, available.width()), std::min(800, available.height()));
+        QVERIFY(window->width() <= wanted.width());
+        QVERIFY(window->height() <= wanted.height());
         QCOMPARE(window->windowTitle(), QStringLiteral("Orvane"));
     }
 
@@ -614,6 +617,7 @@ private Q_SLOTS:
             QStringLiteral("入金管理"),
             QStringLiteral("売上表+プラス"),
             QStringLiteral("在庫+プラス"),
+            QStringLiteral("電子取引の保存"),
             QStringLiteral("会計CSV一括出力+プラス"),
             QStringLiteral("|"),
             QStringLiteral("[マスタ]"),

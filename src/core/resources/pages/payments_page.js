@@ -56,24 +56,24 @@ function send(action, arg) {
     columns: 9,
     rowHtml: rowHtml,
     rowId: function (r) { return isHeading(r) ? 'h:' + r[1] : String(r[ID]); },
-    searchKey: function (r) {
-      return isHeading(r) ? '' : [r[NUMBER], r[CUSTOMER], r[PROJECT], r[DUE]].join(' ').toLowerCase();
-    },
-    // Headings stay out of the search: they are rebuilt for what matches (see build).
+    // The search and the overdue box filter here before the rows reach the list (see build), so
+    // that each customer's heading sums what is shown; the list's own query stays empty.
+    searchKey: function () { return ''; },
     emptyHtml: '<tr><td colspan="9" class="empty">未回収の請求書はありません</td></tr>',
     onChange: updateSelection
   });
 
-  function wanted(r) {
+  var keys = [];
+  function wanted(r, i, q) {
     if (overdueOnly.checked && r[STATE] !== 'overdue') return false;
-    var q = search.value.toLowerCase();
-    return q === '' || [r[NUMBER], r[CUSTOMER], r[PROJECT], r[DUE]].join(' ').toLowerCase().indexOf(q) !== -1;
+    return q === '' || keys[i].indexOf(q) !== -1;
   }
 
   // The rows to show: filtered here (so that each customer's heading sums what is shown), then in
   // due order as they came, or by customer with a heading each.
   function build() {
-    var rows = source.filter(wanted);
+    var q = search.value.toLowerCase();
+    var rows = source.filter(function (r, i) { return wanted(r, i, q); });
     var sum = 0;
     for (var i = 0; i < rows.length; i++) sum += rows[i][LEFT];
     owedSum.textContent = '未回収 ' + rows.length + '件 / ' + yen(sum);
@@ -145,6 +145,7 @@ function send(action, arg) {
     loaded: false,
     setData: function (rows) {
       source = rows || [];
+      keys = source.map(function (r) { return [r[NUMBER], r[CUSTOMER], r[PROJECT], r[DUE]].join(' ').toLowerCase(); });
       redraw();
       this.loaded = true;
       this.lastDataAt = performance.now();
