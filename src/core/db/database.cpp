@@ -146,6 +146,13 @@ const TableDef TABLES[] = {
      "quote_item_id INTEGER PRIMARY KEY REFERENCES quote_items(id) ON DELETE CASCADE, "
      "registration_number TEXT NOT NULL, "
      "updated_at TEXT NOT NULL)"},
+    // The names the accounting files use per service (accounts, tax categories, ...); a name not
+    // stored has its default.
+    {"accounting_settings", "CREATE TABLE IF NOT EXISTS accounting_settings ("
+                            "service TEXT NOT NULL, "
+                            "name TEXT NOT NULL, "
+                            "value TEXT NOT NULL, "
+                            "PRIMARY KEY (service, name))"},
 };
 
 struct ColumnStep

@@ -5,10 +5,8 @@
 #include "money/rational_ops.h"
 
 #include <QDate>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace orvane {
 
@@ -83,14 +81,6 @@ Rational exact_sales_amount(const SalesLine &line)
     return exact_decimal(line.sale_price) * line.quantity;
 }
 
-std::int64_t sales_whole_yen(const SalesLine &line)
-{
-    const double product = line.sale_price * static_cast<double>(line.quantity);
-    if (is_small_whole(line.sale_price) && is_small_whole(product))
-        return static_cast<std::int64_t>(product);
-    return static_cast<std::int64_t>(exact::round_half_even_of(exact_sales_amount(line)));
-}
-
 std::int64_t whole_yen(double value)
 {
     if (!std::isfinite(value))
@@ -126,57 +116,18 @@ QString sales_date_of(const SalesLine &s)
     return s.issued_at.value_or(QString());
 }
 
-bool is_invisible_lead(char16_t c)
+// What the guard leaves alone after a sign: a number, a phone number, an amount in brackets — text of
+// only digits, commas, periods, white space and the characters % + - ( ).
+bool is_only_number_characters(const QString &text)
 {
-    // Zero-width characters that a spreadsheet skips as readily as a space.
-    return c == 0x200B || c == 0x2060 || c == 0xFEFF;
-}
-
-bool is_lead_space(QChar c)
-{
-    return c.isSpace() || is_invisible_lead(c.unicode());
-}
-
-// A signed plain number as spreadsheets read one ("-5", "+1,234.5", "-3 %"), or a lone sign: these
-// are values, not formulas. Anything with a second operator ("+81-3-1234", "-1+1") is a formula.
-bool is_signed_plain_number(const QString &text)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    const auto skip_space = [&] {
-        while (i < n && is_lead_space(text[i]))
-            ++i;
-    };
-    const auto is_digit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
-    skip_space();
-    if (i >= n || (text[i] != u'+' && text[i] != u'-'))
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || u == u',' || u == u'.' || u == u'%' || u == u'+' || u == u'-' ||
+            u == u'(' || u == u')' || c.isSpace())
+            continue;
         return false;
-    ++i;
-    skip_space();
-    if (i >= n)
-        return true;
-    bool digits = false;
-    while (is_digit(i)) {
-        ++i;
-        digits = true;
     }
-    // Thousands groups: exactly three digits after each comma.
-    while (digits && i < n && text[i] == u',' && is_digit(i + 1) && is_digit(i + 2) && is_digit(i + 3) &&
-           !is_digit(i + 4))
-        i += 4;
-    if (i < n && text[i] == u'.' && is_digit(i + 1)) {
-        ++i;
-        while (is_digit(i))
-            ++i;
-        digits = true;
-    }
-    if (!digits)
-        return false;
-    skip_space();
-    if (i < n && text[i] == u'%')
-        ++i;
-    skip_space();
-    return i == n;
+    return true;
 }
 
 // The first n code points (a surrogate pair is never cut in half).
@@ -198,16 +149,21 @@ QString left_code_points(const QString &text, qsizetype limit)
 
 // --- Rows ----------------------------------------------------------------------------------------
 
-// One journal line with the date it sorts by; freee rows get their number once the order is final.
+// One journal line with the date it sorts by and its amount for the sums.
 struct JournalRow
 {
     QString sort_date;
     CsvRow cells;
+    std::int64_t amount = 0;
+    bool sale = true;
 };
 
-CsvRow yayoi_sales_row(const SalesLine &s)
+// Sales lines are written tax-inclusive in every layout, with the invoice's own allocation: the
+// line's share of the net total plus its share of the document's tax, so that an invoice's rows
+// add up to its printed total whatever the lines' prices and the document's rounding.
+CsvRow yayoi_sales_row(const SalesLine &s, const GrossAndTax &amounts)
 {
-    const QString yen = number_text(sales_whole_yen(s));
+    const QString yen = number_text(amounts.gross);
     return {yayoi_date_cell(sales_date_of(s)),
             QStringLiteral("売掛金"),
             yen,
@@ -231,13 +187,13 @@ CsvRow yayoi_purchase_row(const Purchase &p)
             description_cell(p.supplier_name, p.item_name)};
 }
 
-// The running number (first cell) is filled in by the file writer.
-CsvRow freee_sales_row(const SalesLine &s)
+// The running number (first cell) is filled in once the order is final.
+CsvRow freee_sales_row(const SalesLine &s, const GrossAndTax &amounts)
 {
     CsvRow row = {QString(),
                   iso_date_cell(sales_date_of(s)),
                   QStringLiteral("収入"),
-                  number_text(sales_whole_yen(s)),
+                  number_text(amounts.gross),
                   QStringLiteral("課税売上 10%"),
                   QStringLiteral("売上高"),
                   safe_text_cell(s.customer_name),
@@ -305,13 +261,17 @@ CsvRow mfcloud_purchase_row(const Purchase &p)
             QString()};
 }
 
+double simple_sales_value(const SalesLine &s)
+{
+    return is_small_whole(s.sale_price) ? s.sale_price * static_cast<double>(s.quantity)
+                                        : rational_to_double(exact_sales_amount(s));
+}
+
 CsvRow simple_sales_row(const SalesLine &s, const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
     const auto found = matches.constFind(s.item_id);
     const Purchase *matched = found != matches.constEnd() ? &found.value() : nullptr;
     const QString unit = s.unit.trimmed().isEmpty() ? QStringLiteral("個") : s.unit;
-    const double amount = is_small_whole(s.sale_price) ? s.sale_price * static_cast<double>(s.quantity)
-                                                       : rational_to_double(exact_sales_amount(s));
     return {iso_date_cell(sales_date_of(s)),
             safe_text_cell(s.customer_name),
             safe_text_cell(s.project_name),
@@ -320,7 +280,7 @@ CsvRow simple_sales_row(const SalesLine &s, const PurchaseMatches &matches, cons
             safe_text_cell(unit),
             simple_number_cell(s.unit_price),
             matched ? simple_number_cell(matched->total_price) : QString(),
-            simple_number_cell(amount),
+            simple_number_cell(simple_sales_value(s)),
             number_text(whole_yen(s.line_profit)),
             safe_text_cell(numbers.sales_shop(s, matched)),
             safe_text_cell(numbers.for_sales(s, matched).number)};
@@ -336,81 +296,106 @@ CsvRow simple_purchase_row(const Purchase &p, const InvoiceNumbers &numbers)
             simple_number_cell(p.total_price)};
 }
 
-// --- Files ---------------------------------------------------------------------------------------
+// --- Tables --------------------------------------------------------------------------------------
 
-int write_table(const QString &path, const CsvRow &header, const std::vector<CsvRow> &rows,
-                CsvEncoding encoding)
-{
-    QString text;
-    append_csv_row(text, header);
-    for (const CsvRow &row : rows)
-        append_csv_row(text, row);
-    write_csv_bytes(path, encode_csv_text(text, encoding));
-    return static_cast<int>(rows.size());
-}
+enum class Layout { Yayoi, Freee, Mfcloud, Simple };
 
-void number_freee_rows(std::vector<CsvRow> &rows)
+Layout layout_of(const QString &format)
 {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i][0] = QString::number(i + 1);
-}
-
-// Sales rows, then purchase rows, ordered by date with a stable sort.
-std::vector<CsvRow> sorted_journal(std::vector<JournalRow> entries)
-{
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const JournalRow &a, const JournalRow &b) { return a.sort_date < b.sort_date; });
-    std::vector<CsvRow> rows;
-    rows.reserve(entries.size());
-    for (JournalRow &e : entries)
-        rows.push_back(std::move(e.cells));
-    return rows;
-}
-
-template <typename SalesFn, typename PurchaseFn>
-std::vector<CsvRow> combined_rows(const std::vector<SalesLine> &sales, const std::vector<Purchase> &purchases,
-                                  SalesFn sales_row, PurchaseFn purchase_row)
-{
-    std::vector<JournalRow> entries;
-    entries.reserve(sales.size() + purchases.size());
-    for (std::size_t i = 0; i < sales.size(); ++i)
-        entries.push_back({sales_date_of(sales[i]).left(10), sales_row(i)});
-    for (const Purchase &p : purchases)
-        entries.push_back({purchase_date_of(p).left(10), purchase_row(p)});
-    return sorted_journal(std::move(entries));
-}
-
-std::vector<CsvRow> simple_sales_rows(const std::vector<SalesLine> &items, const PurchaseMatches &matches,
-                                      const InvoiceNumbers &numbers)
-{
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (const SalesLine &s : items)
-        rows.push_back(simple_sales_row(s, matches, numbers));
-    return rows;
-}
-
-std::vector<CsvRow> simple_purchase_rows(const std::vector<Purchase> &items, const InvoiceNumbers &numbers)
-{
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (const Purchase &p : items)
-        rows.push_back(simple_purchase_row(p, numbers));
-    return rows;
-}
-
-template <typename T, typename Fn> std::vector<CsvRow> map_rows(const std::vector<T> &items, Fn fn)
-{
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (const T &item : items)
-        rows.push_back(fn(item));
-    return rows;
-}
-
-[[noreturn]] void unknown_format(const QString &format)
-{
+    if (format == EXPORT_FORMAT_YAYOI)
+        return Layout::Yayoi;
+    if (format == EXPORT_FORMAT_FREEE)
+        return Layout::Freee;
+    if (format == EXPORT_FORMAT_MFCLOUD)
+        return Layout::Mfcloud;
+    if (format == EXPORT_FORMAT_SIMPLE)
+        return Layout::Simple;
     throw ValueError(QStringLiteral("不明な出力形式です: %1").arg(format));
+}
+
+const CsvRow &journal_header(Layout layout)
+{
+    switch (layout) {
+    case Layout::Yayoi:
+        return YAYOI_HEADER;
+    case Layout::Freee:
+        return FREEE_HEADER;
+    default:
+        return MFCLOUD_HEADER;
+    }
+}
+
+std::vector<JournalRow> journal_sales_rows(Layout layout, const std::vector<SalesLine> &items)
+{
+    const std::vector<GrossAndTax> amounts = sales_line_amounts(items);
+    std::vector<JournalRow> rows;
+    rows.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SalesLine &s = items[i];
+        CsvRow cells = layout == Layout::Yayoi   ? yayoi_sales_row(s, amounts[i])
+                       : layout == Layout::Freee ? freee_sales_row(s, amounts[i])
+                                                 : mfcloud_sales_row(s, amounts[i]);
+        rows.push_back({sales_date_of(s).left(10), std::move(cells), amounts[i].gross, true});
+    }
+    return rows;
+}
+
+std::vector<JournalRow> journal_purchase_rows(Layout layout, const std::vector<Purchase> &items)
+{
+    std::vector<JournalRow> rows;
+    rows.reserve(items.size());
+    for (const Purchase &p : items) {
+        CsvRow cells = layout == Layout::Yayoi   ? yayoi_purchase_row(p)
+                       : layout == Layout::Freee ? freee_purchase_row(p)
+                                                 : mfcloud_purchase_row(p);
+        rows.push_back(
+            {purchase_date_of(p).left(10), std::move(cells), whole_yen(purchase_amount(p)), false});
+    }
+    return rows;
+}
+
+ExportTable journal_table(Layout layout, std::vector<JournalRow> entries, bool sort)
+{
+    // Combined files: ordered by date with a stable sort, so that on one day sales rows come
+    // before purchase rows and each keeps its input order; the freee number follows that order.
+    if (sort)
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const JournalRow &a, const JournalRow &b) { return a.sort_date < b.sort_date; });
+    ExportTable table;
+    table.encoding = layout == Layout::Yayoi ? CsvEncoding::Cp932 : CsvEncoding::Utf8Bom;
+    table.columns = journal_header(layout);
+    table.rows.reserve(entries.size() + 1);
+    table.rows.push_back(table.columns);
+    for (JournalRow &e : entries) {
+        if (layout == Layout::Freee)
+            e.cells[0] = QString::number(table.rows.size());
+        (e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
+        table.rows.push_back(std::move(e.cells));
+    }
+    table.data_rows = static_cast<int>(entries.size());
+    return table;
+}
+
+void add_simple_sales(ExportTable &table, const std::vector<SalesLine> &items, const PurchaseMatches &matches,
+                      const InvoiceNumbers &numbers)
+{
+    table.rows.push_back(SIMPLE_SALES_HEADER);
+    for (const SalesLine &s : items) {
+        table.rows.push_back(simple_sales_row(s, matches, numbers));
+        table.sales_sum += whole_yen(simple_sales_value(s));
+    }
+    table.data_rows += static_cast<int>(items.size());
+}
+
+void add_simple_purchases(ExportTable &table, const std::vector<Purchase> &items,
+                          const InvoiceNumbers &numbers)
+{
+    table.rows.push_back(SIMPLE_PURCHASE_HEADER);
+    for (const Purchase &p : items) {
+        table.rows.push_back(simple_purchase_row(p, numbers));
+        table.purchase_sum += whole_yen(purchase_amount(p));
+    }
+    table.data_rows += static_cast<int>(items.size());
 }
 
 } // namespace
@@ -471,31 +456,24 @@ QString safe_text_cell(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    const char16_t first = text[0].unicode();
-    bool guard = first == u'\t' || first == u'\r';
-    if (!guard) {
-        qsizetype i = 0;
-        while (i < text.size() && is_lead_space(text[i]))
-            ++i;
-        if (i < text.size()) {
-            const char16_t c = text[i].unicode();
-            switch (c) {
-            case u'=':
-            case u'@':
-            case u'＝':
-            case u'＠':
-            case u'＋':
-            case u'－':
-                guard = true;
-                break;
-            case u'+':
-            case u'-':
-                guard = !is_signed_plain_number(text);
-                break;
-            default:
-                break;
-            }
-        }
+    // Only the first character counts. LibreOffice Calc evaluates a cell as a formula only when its
+    // very first character is "="; spreadsheets that also take "+", "-" and "@" (and a tab or a
+    // carriage return before them) are covered by the rest of the list. A blank, a full-width sign
+    // or anything else first leaves the text as text.
+    bool guard = false;
+    switch (text[0].unicode()) {
+    case u'=':
+    case u'@':
+    case u'\t':
+    case u'\r':
+        guard = true;
+        break;
+    case u'+':
+    case u'-':
+        guard = !is_only_number_characters(text);
+        break;
+    default:
+        break;
     }
     return guard ? QLatin1Char('\'') + text : text;
 }
@@ -519,71 +497,6 @@ double sales_amount(const SalesLine &line)
 double purchase_amount(const Purchase &purchase)
 {
     return std::isfinite(purchase.total_price) ? purchase.total_price : 0.0;
-}
-
-std::vector<GrossAndTax> mfcloud_sales_amounts(const std::vector<SalesLine> &lines)
-{
-    std::vector<GrossAndTax> result(lines.size());
-    // The lines of one invoice, in their order (they need not be next to each other).
-    QHash<std::int64_t, std::vector<std::size_t>> groups;
-    std::vector<std::int64_t> order;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto it = groups.find(lines[i].quote_id);
-        if (it == groups.end()) {
-            order.push_back(lines[i].quote_id);
-            it = groups.insert(lines[i].quote_id, {});
-        }
-        it->push_back(i);
-    }
-
-    for (const std::int64_t quote_id : order) {
-        const std::vector<std::size_t> &members = groups[quote_id];
-        std::int64_t tax_sum = 0;
-        bool whole = true;
-        for (const std::size_t i : members) {
-            result[i].tax = static_cast<std::int64_t>(std::trunc(lines[i].line_tax));
-            tax_sum += result[i].tax;
-            whole = whole && is_small_whole(lines[i].line_ex);
-        }
-        if (whole) {
-            for (const std::size_t i : members)
-                result[i].gross = static_cast<std::int64_t>(lines[i].line_ex) + result[i].tax;
-            continue;
-        }
-        // Amounts with fractions of a yen: the whole yen are divided so that, with the tax, the
-        // lines add up to the invoice's total as it is printed (rounded half to even); each line
-        // gets the whole part of its amount and the yen still missing go to the largest
-        // fractions, earlier lines first on ties.
-        std::vector<Rational> amounts;
-        amounts.reserve(members.size());
-        Rational subtotal = 0;
-        for (const std::size_t i : members) {
-            amounts.push_back(exact_decimal(lines[i].line_ex));
-            subtotal += amounts.back();
-        }
-        const boost::multiprecision::cpp_int total = exact::round_half_even_of(subtotal + Rational(tax_sum));
-        const boost::multiprecision::cpp_int net_target = total - tax_sum;
-        std::vector<boost::multiprecision::cpp_int> net(members.size());
-        std::vector<Rational> fraction(members.size());
-        boost::multiprecision::cpp_int handed_out = 0;
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            net[k] = exact::floor_of(amounts[k]);
-            fraction[k] = amounts[k] - Rational(net[k]);
-            handed_out += net[k];
-        }
-        std::vector<std::size_t> by_fraction(members.size());
-        std::iota(by_fraction.begin(), by_fraction.end(), 0);
-        std::stable_sort(by_fraction.begin(), by_fraction.end(),
-                         [&](std::size_t a, std::size_t b) { return fraction[a] > fraction[b]; });
-        boost::multiprecision::cpp_int missing = net_target - handed_out;
-        for (std::size_t k = 0; missing > 0 && !by_fraction.empty(); k = (k + 1) % by_fraction.size()) {
-            net[by_fraction[k]] += 1;
-            missing -= 1;
-        }
-        for (std::size_t k = 0; k < members.size(); ++k)
-            result[members[k]].gross = static_cast<std::int64_t>(net[k]) + result[members[k]].tax;
-    }
-    return result;
 }
 
 // --- Period --------------------------------------------------------------------------------------
@@ -620,151 +533,152 @@ std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const Q
     return kept;
 }
 
+// --- Tables --------------------------------------------------------------------------------------
+
+int write_export_table(const QString &path, const ExportTable &table)
+{
+    QString text;
+    for (const CsvRow &row : table.rows)
+        append_csv_row(text, row);
+    write_csv_bytes(path, encode_csv_text(text, table.encoding));
+    return table.data_rows;
+}
+
+ExportTable sales_table(const QString &format, const std::vector<SalesLine> &items,
+                        const PurchaseMatches &matches, const InvoiceNumbers &numbers)
+{
+    const Layout layout = layout_of(format);
+    if (layout != Layout::Simple)
+        return journal_table(layout, journal_sales_rows(layout, items), false);
+    ExportTable table;
+    table.columns = SIMPLE_SALES_HEADER;
+    add_simple_sales(table, items, matches, numbers);
+    return table;
+}
+
+ExportTable inventory_table(const QString &format, const std::vector<Purchase> &items,
+                            const InvoiceNumbers &numbers)
+{
+    const Layout layout = layout_of(format);
+    if (layout != Layout::Simple)
+        return journal_table(layout, journal_purchase_rows(layout, items), false);
+    ExportTable table;
+    table.columns = SIMPLE_PURCHASE_HEADER;
+    add_simple_purchases(table, items, numbers);
+    return table;
+}
+
+ExportTable combined_table(const QString &format, const std::vector<SalesLine> &sales_items,
+                           const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
+                           const InvoiceNumbers &numbers)
+{
+    const Layout layout = layout_of(format);
+    if (layout != Layout::Simple) {
+        std::vector<JournalRow> entries = journal_sales_rows(layout, sales_items);
+        std::vector<JournalRow> purchases = journal_purchase_rows(layout, purchase_items);
+        entries.insert(entries.end(), std::make_move_iterator(purchases.begin()),
+                       std::make_move_iterator(purchases.end()));
+        return journal_table(layout, std::move(entries), true);
+    }
+    // The two tables in two sections.
+    ExportTable table;
+    table.columns = SIMPLE_SALES_HEADER;
+    table.rows.push_back({SALES_SECTION});
+    add_simple_sales(table, sales_items, matches, numbers);
+    table.rows.push_back({});
+    table.rows.push_back({PURCHASE_SECTION});
+    add_simple_purchases(table, purchase_items, numbers);
+    return table;
+}
+
 // --- Files ---------------------------------------------------------------------------------------
 
 int export_sales_simple(const QString &path, const std::vector<SalesLine> &items,
                         const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
-    return write_table(path, SIMPLE_SALES_HEADER, simple_sales_rows(items, matches, numbers),
-                       CsvEncoding::Utf8Bom);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_SIMPLE, items, matches, numbers));
 }
 
 int export_sales_yayoi(const QString &path, const std::vector<SalesLine> &items)
 {
-    return write_table(path, YAYOI_HEADER, map_rows(items, yayoi_sales_row), CsvEncoding::Cp932);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_YAYOI, items, {}, {}));
 }
 
 int export_sales_freee(const QString &path, const std::vector<SalesLine> &items)
 {
-    std::vector<CsvRow> rows = map_rows(items, freee_sales_row);
-    number_freee_rows(rows);
-    return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_FREEE, items, {}, {}));
 }
 
 int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &items)
 {
-    const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(items);
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows.push_back(mfcloud_sales_row(items[i], amounts[i]));
-    return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_MFCLOUD, items, {}, {}));
 }
 
 int export_inventory_simple(const QString &path, const std::vector<Purchase> &items,
                             const InvoiceNumbers &numbers)
 {
-    return write_table(path, SIMPLE_PURCHASE_HEADER, simple_purchase_rows(items, numbers),
-                       CsvEncoding::Utf8Bom);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_SIMPLE, items, numbers));
 }
 
 int export_inventory_yayoi(const QString &path, const std::vector<Purchase> &items)
 {
-    return write_table(path, YAYOI_HEADER, map_rows(items, yayoi_purchase_row), CsvEncoding::Cp932);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_YAYOI, items, {}));
 }
 
 int export_inventory_freee(const QString &path, const std::vector<Purchase> &items)
 {
-    std::vector<CsvRow> rows = map_rows(items, freee_purchase_row);
-    number_freee_rows(rows);
-    return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_FREEE, items, {}));
 }
 
 int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &items)
 {
-    return write_table(path, MFCLOUD_HEADER, map_rows(items, mfcloud_purchase_row), CsvEncoding::Utf8Bom);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_MFCLOUD, items, {}));
 }
 
 int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
                           const std::vector<Purchase> &purchase_items)
 {
-    const std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items, [&](std::size_t i) { return yayoi_sales_row(sales_items[i]); },
-        yayoi_purchase_row);
-    return write_table(path, YAYOI_HEADER, rows, CsvEncoding::Cp932);
+    return write_export_table(path, combined_table(EXPORT_FORMAT_YAYOI, sales_items, purchase_items, {}, {}));
 }
 
 int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
                           const std::vector<Purchase> &purchase_items)
 {
-    std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items, [&](std::size_t i) { return freee_sales_row(sales_items[i]); },
-        freee_purchase_row);
-    number_freee_rows(rows);
-    return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, combined_table(EXPORT_FORMAT_FREEE, sales_items, purchase_items, {}, {}));
 }
 
 int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
                             const std::vector<Purchase> &purchase_items)
 {
-    const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(sales_items);
-    const std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items,
-        [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); }, mfcloud_purchase_row);
-    return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path,
+                              combined_table(EXPORT_FORMAT_MFCLOUD, sales_items, purchase_items, {}, {}));
 }
 
 int export_combined_simple(const QString &path, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
                            const InvoiceNumbers &numbers)
 {
-    const std::vector<CsvRow> sales = simple_sales_rows(sales_items, matches, numbers);
-    const std::vector<CsvRow> purchases = simple_purchase_rows(purchase_items, numbers);
-    QString text;
-    append_csv_row(text, {SALES_SECTION});
-    append_csv_row(text, SIMPLE_SALES_HEADER);
-    for (const CsvRow &row : sales)
-        append_csv_row(text, row);
-    append_csv_row(text, {});
-    append_csv_row(text, {PURCHASE_SECTION});
-    append_csv_row(text, SIMPLE_PURCHASE_HEADER);
-    for (const CsvRow &row : purchases)
-        append_csv_row(text, row);
-    write_csv_bytes(path, encode_csv_text(text, CsvEncoding::Utf8Bom));
-    return static_cast<int>(sales.size() + purchases.size());
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_SIMPLE, sales_items, purchase_items, matches, numbers));
 }
 
 int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
                  const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
-    if (format == EXPORT_FORMAT_YAYOI)
-        return export_sales_yayoi(path, items);
-    if (format == EXPORT_FORMAT_FREEE)
-        return export_sales_freee(path, items);
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_sales_mfcloud(path, items);
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return export_sales_simple(path, items, matches, numbers);
-    unknown_format(format);
+    return write_export_table(path, sales_table(format, items, matches, numbers));
 }
 
 int export_inventory(const QString &format, const QString &path, const std::vector<Purchase> &items,
                      const InvoiceNumbers &numbers)
 {
-    if (format == EXPORT_FORMAT_YAYOI)
-        return export_inventory_yayoi(path, items);
-    if (format == EXPORT_FORMAT_FREEE)
-        return export_inventory_freee(path, items);
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_inventory_mfcloud(path, items);
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return export_inventory_simple(path, items, numbers);
-    unknown_format(format);
+    return write_export_table(path, inventory_table(format, items, numbers));
 }
 
 int export_combined(const QString &format, const QString &path, const std::vector<SalesLine> &sales_items,
                     const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
                     const InvoiceNumbers &numbers)
 {
-    if (format == EXPORT_FORMAT_YAYOI)
-        return export_combined_yayoi(path, sales_items, purchase_items);
-    if (format == EXPORT_FORMAT_FREEE)
-        return export_combined_freee(path, sales_items, purchase_items);
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_combined_mfcloud(path, sales_items, purchase_items);
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return export_combined_simple(path, sales_items, purchase_items, matches, numbers);
-    unknown_format(format);
+    return write_export_table(path, combined_table(format, sales_items, purchase_items, matches, numbers));
 }
 
 } // namespace orvane
