@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "quotes/document_output.h"
 #include "recording_prompts.h"
+#include "recording_screens.h"
 #include "testutil.h"
 
 #include <QFile>
@@ -21,12 +22,10 @@ using Message = test::Shown;
 
 using Mail = test::Mail;
 
-class Host : public DocumentOutputHost
+class Host : public test::RecordingScreens
 {
 public:
-    QWidget *dialog_parent() override { return nullptr; }
-    void open_pdf_in_app(const QString &path) override { opened << path; }
-    QStringList opened;
+    QStringList opened() const { return texts(QStringLiteral("pdf")); }
 };
 
 QString run(const QString &program, const QStringList &args)
@@ -150,7 +149,7 @@ private Q_SLOTS:
         m_output->on_quote_pdf_open_requested(int(m_invoice));
         m_output->on_quote_pdf_open_requested(int(m_invoice));
         const QString temp_path = tmp() + QStringLiteral("/山田商事_PC入替_請求書_%1.pdf").arg(number());
-        QCOMPARE(m_host->opened, (QStringList{temp_path, temp_path}));
+        QCOMPARE(m_host->opened(), (QStringList{temp_path, temp_path}));
         QVERIFY(is_pdf(temp_path));
         QCOMPARE(m_prompts->infos.size(), 1);
 
@@ -158,7 +157,7 @@ private Q_SLOTS:
         m_output->on_quote_pdf_fax_requested(int(m_invoice));
         const QString fax_path =
             tmp() + QStringLiteral("/山田商事_PC入替_請求書_%1_FAX送付状付き.pdf").arg(number());
-        QCOMPARE(m_host->opened.last(), fax_path);
+        QCOMPARE(m_host->opened().last(), fax_path);
         QCOMPARE(page_count(fax_path), body_pages + 1);
         const QString cover = pdf_text(fax_path);
         QVERIFY(cover.contains(QStringLiteral("山田太郎")));
@@ -177,7 +176,7 @@ private Q_SLOTS:
         m_output->on_quote_pdf_requested(int(m_invoice));
         m_output->on_quote_pdf_open_requested(9999);
         QCOMPARE(m_prompts->infos.size(), infos);
-        QCOMPARE(m_host->opened.size(), 3);
+        QCOMPARE(m_host->opened().size(), 3);
         QVERIFY(m_prompts->warnings.isEmpty());
     }
 
@@ -185,11 +184,11 @@ private Q_SLOTS:
     {
         delete_customer(m_customer);
         m_output->on_quote_pdf_fax_requested(int(m_invoice));
-        QCOMPARE(m_host->opened.size(), 1);
-        QVERIFY(is_pdf(m_host->opened[0]));
+        QCOMPARE(m_host->opened().size(), 1);
+        QVERIFY(is_pdf(m_host->opened()[0]));
         QVERIFY(m_clipboard.isEmpty());
         QVERIFY(m_prompts->infos.isEmpty());
-        QVERIFY(!pdf_text(m_host->opened[0]).contains(QStringLiteral("山田太郎")));
+        QVERIFY(!pdf_text(m_host->opened()[0]).contains(QStringLiteral("山田太郎")));
     }
 
     void delivery_notes_ask_each_time()
@@ -197,13 +196,13 @@ private Q_SLOTS:
         // Cancelled: nothing written, nothing shown.
         m_output->on_quote_dn_open_requested(int(m_invoice));
         QCOMPARE(m_proposed_dates, QList<QDate>{QDate(2026, 2, 10)}); // the issue date
-        QVERIFY(m_host->opened.isEmpty());
+        QVERIFY(m_host->opened().isEmpty());
         QVERIFY(!m_output->remembered_delivery_date(m_invoice));
 
         m_date_answer = QDate(2026, 2, 15);
         m_output->on_quote_dn_open_requested(int(m_invoice));
         const QString dn = tmp() + QStringLiteral("/山田商事_PC入替_納品書_%1.pdf").arg(number());
-        QCOMPARE(m_host->opened, QStringList{dn});
+        QCOMPARE(m_host->opened(), QStringList{dn});
         const QString text = pdf_text(dn);
         QVERIFY2(text.contains(QStringLiteral("納品書")), qPrintable(text));
         QVERIFY(text.contains(number()));
@@ -213,7 +212,7 @@ private Q_SLOTS:
         m_date_answer = QDate(2026, 2, 16);
         m_output->on_quote_dn_fax_requested(int(m_invoice));
         QCOMPARE(m_proposed_dates.last(), QDate(2026, 2, 15));
-        QCOMPARE(m_host->opened.last(),
+        QCOMPARE(m_host->opened().last(),
                  tmp() + QStringLiteral("/山田商事_PC入替_納品書_%1_FAX送付状付き.pdf").arg(number()));
         QCOMPARE(m_clipboard.size(), 1);
 

@@ -1,12 +1,14 @@
 // The product master's save and delete against a real database: refused names, create and update
 // with the cleaned fields, the question before deleting, and the page shown afterwards, both with a
-// recording host and through the window with the page's own buttons in the browser engine.
+// recording screen service and through the window with the page's own buttons in the browser engine.
 #include "browser/app_scheme.h"
 #include "browser/browser_view.h"
 #include "db/database.h"
 #include "shell/main_window.h"
 #include "masters/product_actions.h"
+#include "screens/product_page.h"
 #include "recording_prompts.h"
+#include "recording_screens.h"
 #include "run_script.h"
 #include "testutil.h"
 
@@ -26,13 +28,11 @@ constexpr int ENGINE_TIMEOUT_MS = 30'000;
 
 using Message = test::Shown;
 
-class Host : public ProductActionsHost
+class Host : public test::RecordingScreens
 {
 public:
-    QWidget *dialog_parent() override { return nullptr; }
-    void show_product_page(std::optional<std::int64_t> selected_id) override { shown.append(selected_id); }
-
-    QList<std::optional<std::int64_t>> shown;
+    // The product pages shown, in order.
+    QStringList shown() const { return texts(QStringLiteral("show"), screen_keys::PRODUCTS); }
 };
 
 QString form_json(const QJsonValue &id, const QString &name, const QJsonValue &price, const QJsonValue &cost,
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->warnings, (QList<Message>{{QStringLiteral("入力エラー"),
                                                        QStringLiteral("名称を入力してください。")}}));
         QVERIFY(m_prompts->infos.isEmpty());
-        QVERIFY(host.shown.isEmpty()); // the page stays as it is
+        QVERIFY(host.shown().isEmpty()); // the page stays as it is
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].id, kept);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(created.cost, 0.0);
         QCOMPARE(created.unit, QStringLiteral("式"));
         QCOMPARE(created.notes, QStringLiteral("遠方は別途"));
-        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{created.id}));
+        QCOMPARE(host.shown(), QStringList{render_product_page_html(created.id)});
 
         // The same id updates in place; missing amounts are 0.
         actions.on_product_save_requested(
@@ -127,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(products[0].notes, QString());
         QCOMPARE(products[0].created_at, created.created_at);
         QCOMPARE(m_prompts->infos, (QList<Message>{SAVED, SAVED}));
-        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{created.id, created.id}));
+        QCOMPARE(host.shown().size(), 2);
+        QCOMPARE(host.shown().last(), render_product_page_html(created.id));
     }
 
     void typed_amounts_are_read_data()
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("入力エラー"));
         QVERIFY2(m_prompts->warnings[0].text.contains(field), qPrintable(m_prompts->warnings[0].text));
         QVERIFY(m_prompts->warnings[0].text.contains(QStringLiteral("保存していません")));
-        QVERIFY(host.shown.isEmpty());
+        QVERIFY(host.shown().isEmpty());
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].name, QStringLiteral("出張費"));
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(products[0].name, QStringLiteral("設置費"));
         QCOMPARE(products[0].cost, 2000.0);
         QCOMPARE(m_prompts->infos, QList<Message>{SAVED});
-        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{products[0].id}));
+        QCOMPARE(host.shown(), QStringList{render_product_page_html(products[0].id)});
     }
 
     void delete_asks_first()
@@ -231,7 +232,7 @@ private Q_SLOTS:
         actions.on_product_delete_requested(int(drop));
         QCOMPARE(m_prompts->questions, QList<Message>{DELETE_QUESTION});
         QCOMPARE(list_products().size(), std::size_t(2));
-        QVERIFY(host.shown.isEmpty());
+        QVERIFY(host.shown().isEmpty());
 
         m_prompts->set_answers({true});
         actions.on_product_delete_requested(int(drop));
@@ -239,7 +240,7 @@ private Q_SLOTS:
         const std::vector<Product> products = list_products();
         QCOMPARE(products.size(), std::size_t(1));
         QCOMPARE(products[0].id, keep);
-        QCOMPARE(host.shown, (QList<std::optional<std::int64_t>>{std::nullopt}));
+        QCOMPARE(host.shown(), QStringList{render_product_page_html(std::nullopt)});
         QVERIFY(m_prompts->warnings.isEmpty());
     }
 

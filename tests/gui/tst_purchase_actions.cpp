@@ -1,7 +1,8 @@
-// The sales and inventory screens' controllers against a real data store, with a recording host
+// The sales and inventory screens' controllers against a real data store, with a recording screen
 // and recorded boxes and dialogs: "↻ 更新" and its report, undoing a match, the shop lookups and
 // the registration number per line, per purchase and per shop, dismissing, candidates, the manual
 // match, and the hand-entered purchases with their validation.
+#include "recording_screens.h"
 #include "db/purchases.h"
 #include "purchases/inventory_actions.h"
 #include "purchases/invoice_number_dialog.h"
@@ -20,21 +21,23 @@ using namespace orvane::test;
 
 namespace {
 
-class RecordingHost : public PurchaseScreensHost
+class RecordingHost : public test::RecordingScreens
 {
 public:
-    QWidget *dialog_parent() override { return nullptr; }
-    void refresh_sales_screen() override { ++sales_refreshes; }
-    void refresh_inventory_screen(bool dismissed_open) override { inventory_refreshes << dismissed_open; }
-    void update_inventory_list() override { ++inventory_updates; }
-    void show_inventory_form(const ManualFormValues &values) override { forms.push_back(values); }
-    void open_url_in_new_tab(const QString &url) override { urls << url; }
-
-    int sales_refreshes = 0;
-    int inventory_updates = 0;
-    QList<bool> inventory_refreshes;
-    std::vector<ManualFormValues> forms;
-    QStringList urls;
+    int sales_refreshes() const { return count(QStringLiteral("refresh"), screen_keys::SALES); }
+    int inventory_updates() const { return count(QStringLiteral("update"), screen_keys::INVENTORY); }
+    // Per redraw of the inventory list: whether it came with rows of its own (those with the
+    // dismissed section open) instead of the screen's.
+    QList<bool> inventory_refreshes() const
+    {
+        QList<bool> out;
+        for (const QString &rows : texts(QStringLiteral("refresh"), screen_keys::INVENTORY))
+            out << !rows.isEmpty();
+        return out;
+    }
+    // The manual-purchase forms shown in the inventory tab.
+    QStringList forms() const { return texts(QStringLiteral("show"), screen_keys::INVENTORY); }
+    QStringList urls() const { return texts(QStringLiteral("new-tab")); }
 };
 
 // The boxes recorded by RecordingPrompts, the screens' own dialogs answered here.
@@ -155,10 +158,10 @@ private Q_SLOTS:
         m_outcome = RefreshOutcome{matched, pending, imported};
         if (on_sales) {
             sales()->on_sales_refresh_requested();
-            QCOMPARE(m_host->sales_refreshes, 1);
+            QCOMPARE(m_host->sales_refreshes(), 1);
         } else {
             inventory()->on_inventory_refresh_requested();
-            QCOMPARE(m_host->inventory_refreshes, QList<bool>{false});
+            QCOMPARE(m_host->inventory_refreshes(), QList<bool>{false});
         }
         QCOMPARE(m_rec->boxes(), QStringList{QStringLiteral("更新完了|") + text});
     }
@@ -170,8 +173,8 @@ private Q_SLOTS:
         inventory()->on_inventory_refresh_requested();
         const QString box = QStringLiteral("更新エラー|Haverlitとの同期に失敗しました。\ndatabase is locked");
         QCOMPARE(m_rec->boxes(), (QStringList{box, box}));
-        QCOMPARE(m_host->sales_refreshes, 0);
-        QVERIFY(m_host->inventory_refreshes.isEmpty());
+        QCOMPARE(m_host->sales_refreshes(), 0);
+        QVERIFY(m_host->inventory_refreshes().isEmpty());
     }
 
     void unmatch_asks_first()
@@ -182,15 +185,15 @@ private Q_SLOTS:
         m_rec->prompts->fallback = QMessageBox::No;
         sales()->on_sales_unmatch_requested(static_cast<int>(purchase));
         QVERIFY(get_purchase_mirror(purchase)->matched_item_id.has_value());
-        QCOMPARE(m_host->sales_refreshes, 0);
+        QCOMPARE(m_host->sales_refreshes(), 0);
 
         m_rec->prompts->fallback = QMessageBox::Yes;
         m_rec->prompts->clear();
         sales()->on_sales_unmatch_requested(static_cast<int>(purchase));
         QVERIFY(!get_purchase_mirror(purchase)->matched_item_id.has_value());
-        QCOMPARE(m_host->sales_refreshes, 1);
-        QCOMPARE(m_host->inventory_updates, 1); // the purchase shows in an open inventory list
-        QVERIFY(m_host->inventory_refreshes.isEmpty());
+        QCOMPARE(m_host->sales_refreshes(), 1);
+        QCOMPARE(m_host->inventory_updates(), 1); // the purchase shows in an open inventory list
+        QVERIFY(m_host->inventory_refreshes().isEmpty());
         QCOMPARE(m_rec->boxes().size(), 2);
         QVERIFY(m_rec->boxes()[0].startsWith(QStringLiteral("確認|この突合を解除しますか？\n")));
         QCOMPARE(m_rec->boxes()[1],
@@ -219,7 +222,7 @@ private Q_SLOTS:
         actions->on_sales_shop_open_source_requested(static_cast<int>(line));
         actions->on_sales_shop_open_source_requested(static_cast<int>(other)); // not a web page: nothing
         QCOMPARE(
-            m_host->urls,
+            m_host->urls(),
             (QStringList{google_search_url(QStringLiteral("yodobashi.com Samsung T7 Shield 1TB")),
                          google_search_url(QStringLiteral("yodobashi.com 特定商取引法 インボイス 登録番号")),
                          QStringLiteral("https://www.yodobashi.com/product/1/")}));
@@ -253,25 +256,25 @@ private Q_SLOTS:
         QCOMPARE(first.shop_number, QStringLiteral("T1111111111111"));
         QCOMPARE(first.item_label, QStringLiteral("この商品だけ"));
         QCOMPARE(get_item_invoice_numbers().value(line), QStringLiteral("T2222222222222"));
-        QCOMPARE(m_host->sales_refreshes, 1);
+        QCOMPARE(m_host->sales_refreshes(), 1);
         // The dialog's lookup opens in a new tab.
         first.open_url(QStringLiteral("https://example.invalid/x"));
-        QCOMPARE(m_host->urls, QStringList{QStringLiteral("https://example.invalid/x")});
+        QCOMPARE(m_host->urls(), QStringList{QStringLiteral("https://example.invalid/x")});
 
         // The same number again: nothing written, no redraw.
         actions->on_sales_shop_invoice_requested(static_cast<int>(line));
         QCOMPARE(m_rec->invoice_requests[1].own_number, QStringLiteral("T2222222222222"));
-        QCOMPARE(m_host->sales_refreshes, 1);
+        QCOMPARE(m_host->sales_refreshes(), 1);
 
         // The shop scope writes the shop's number; empty deletes it.
         m_rec->invoice_answer = std::make_pair(SCOPE_SHOP, QString());
         actions->on_sales_shop_invoice_requested(static_cast<int>(line));
         QVERIFY(!get_supplier_invoice_numbers().contains(QStringLiteral("ABC電機")));
-        QCOMPARE(m_host->sales_refreshes, 2);
+        QCOMPARE(m_host->sales_refreshes(), 2);
         // Cancelled: nothing.
         m_rec->invoice_answer.reset();
         actions->on_sales_shop_invoice_requested(static_cast<int>(line));
-        QCOMPARE(m_host->sales_refreshes, 2);
+        QCOMPARE(m_host->sales_refreshes(), 2);
     }
 
     void dismissing_and_candidates()
@@ -290,7 +293,9 @@ private Q_SLOTS:
         QVERIFY(get_purchase_mirror(a)->inventory_dismissed);
         actions->on_inventory_restore_requested(static_cast<int>(a));
         QVERIFY(!get_purchase_mirror(a)->inventory_dismissed);
-        QCOMPARE(m_host->inventory_refreshes, (QList<bool>{true, true}));
+        QCOMPARE(m_host->inventory_refreshes(), (QList<bool>{true, true}));
+        QCOMPARE(m_host->texts(QStringLiteral("refresh"), screen_keys::INVENTORY).last(),
+                 read_inventory_set_data_script(true));
 
         actions->on_inventory_resolve_candidate_requested(static_cast<int>(b), static_cast<int>(other));
         QCOMPARE(get_purchase_mirror(b)->matched_item_id, std::optional<std::int64_t>(other));
@@ -333,16 +338,17 @@ private Q_SLOTS:
         QCOMPARE(p.matched_invoice_date, std::optional<QString>(QStringLiteral("2026-01-10T09:00:00")));
         QVERIFY(list_all_purchase_match_candidates_grouped().isEmpty());
         QVERIFY(list_inventory_items().empty());
-        QCOMPARE(m_host->sales_refreshes, 1);
+        QCOMPARE(m_host->sales_refreshes(), 1);
     }
 
     void manual_purchases()
     {
         auto actions = inventory();
         actions->on_inventory_manual_open_requested();
-        QCOMPARE(m_host->forms.size(), std::size_t(1));
-        QCOMPARE(m_host->forms[0].quantity, QStringLiteral("1"));
-        QCOMPARE(m_host->forms[0].purchase_date, QStringLiteral("2026-03-04"));
+        // A new purchase's form, dated today.
+        const QString new_form = render_inventory_form_html(new_manual_form(QDate(2026, 3, 4)));
+        QCOMPARE(m_host->forms(), QStringList{new_form});
+        QVERIFY(new_form.contains(QStringLiteral("2026-03-04")));
 
         // Refused: the box, nothing stored, the form not redrawn.
         actions->on_inventory_manual_save_requested(
@@ -352,21 +358,23 @@ private Q_SLOTS:
         QCOMPARE(m_rec->boxes(),
                  QStringList{QStringLiteral("入力エラー|数量は1以上の数値を入力してください。")});
         QVERIFY(manual_rows().empty());
-        QVERIFY(m_host->inventory_refreshes.isEmpty());
-        QCOMPARE(m_host->forms.size(), std::size_t(1));
+        QVERIFY(m_host->inventory_refreshes().isEmpty());
+        QCOMPARE(m_host->forms().size(), 1);
 
         actions->on_inventory_manual_save_requested(QString(VALID_FORM).arg(QStringLiteral("null")));
         std::vector<Purchase> rows = manual_rows();
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows[0].total_price, 2200.0);
         QCOMPARE(rows[0].supplier_name, QStringLiteral("ホームセンター"));
-        QCOMPARE(m_host->inventory_refreshes, QList<bool>{false});
+        QCOMPARE(m_host->inventory_refreshes(), QList<bool>{false});
         const std::int64_t id = rows[0].id;
 
         // Editing opens the form with the row; saving with its id updates it.
         actions->on_inventory_manual_edit_open_requested(static_cast<int>(id));
-        QCOMPARE(m_host->forms.back().mirror_id, std::optional<std::int64_t>(id));
-        QCOMPARE(m_host->forms.back().unit_price, QStringLiteral("1100"));
+        const ManualFormValues edited = manual_form_of(*get_purchase_mirror(id));
+        QCOMPARE(edited.mirror_id, std::optional<std::int64_t>(id));
+        QCOMPARE(edited.unit_price, QStringLiteral("1100"));
+        QCOMPARE(m_host->forms().last(), render_inventory_form_html(edited));
         actions->on_inventory_manual_save_requested(
             QString(VALID_FORM).arg(id).replace(QStringLiteral("\"2\""), QStringLiteral("\"3\"")));
         rows = manual_rows();
@@ -375,16 +383,15 @@ private Q_SLOTS:
 
         // A synced purchase is not opened in the form.
         const std::int64_t synced = synced_purchase(1, QStringLiteral("SSD"), 1000);
-        const std::size_t forms = m_host->forms.size();
+        const qsizetype forms = m_host->forms().size();
         actions->on_inventory_manual_edit_open_requested(static_cast<int>(synced));
         actions->on_inventory_manual_edit_open_requested(9999);
-        QCOMPARE(m_host->forms.size(), forms);
+        QCOMPARE(m_host->forms().size(), forms);
 
         // "保存して続けて入力": always a new one, then an empty form.
         actions->on_inventory_manual_save_continue_requested(QString(VALID_FORM).arg(id));
         QCOMPARE(manual_rows().size(), std::size_t(2));
-        QVERIFY(!m_host->forms.back().mirror_id);
-        QVERIFY(m_host->forms.back().item_name.isEmpty());
+        QCOMPARE(m_host->forms().last(), new_form);
 
         m_rec->prompts->clear();
         m_rec->prompts->fallback = QMessageBox::No;
@@ -396,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(manual_rows().size(), std::size_t(1));
 
         actions->on_inventory_manual_form_close_requested();
-        QCOMPARE(m_host->inventory_refreshes.last(), false);
+        QCOMPARE(m_host->inventory_refreshes().last(), false);
     }
 
     void inventory_shop_lookups_and_number()
@@ -407,7 +414,7 @@ private Q_SLOTS:
         actions->on_inventory_shop_search_item_requested(static_cast<int>(purchase));
         actions->on_inventory_shop_search_info_requested(static_cast<int>(purchase));
         QCOMPARE(
-            m_host->urls,
+            m_host->urls(),
             (QStringList{google_search_url(QStringLiteral("モノタロウ コーキングガン")),
                          google_search_url(QStringLiteral("モノタロウ 特定商取引法 インボイス 登録番号"))}));
 
@@ -416,7 +423,7 @@ private Q_SLOTS:
         QCOMPARE(m_rec->invoice_requests.at(0).item_label, QStringLiteral("この仕入れだけ"));
         QCOMPARE(m_rec->invoice_requests.at(0).shop, QStringLiteral("モノタロウ"));
         QCOMPARE(get_purchase_invoice_numbers().value(purchase), QStringLiteral("T7123456789012"));
-        QCOMPARE(m_host->inventory_refreshes, QList<bool>{false});
+        QCOMPARE(m_host->inventory_refreshes(), QList<bool>{false});
 
         m_rec->invoice_answer = std::make_pair(SCOPE_SHOP, QStringLiteral("T1111111111111"));
         actions->on_inventory_shop_invoice_requested(static_cast<int>(purchase));

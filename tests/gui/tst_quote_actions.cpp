@@ -5,6 +5,7 @@
 #include "quotes/quote_actions.h"
 #include "quotes/quote_panel.h"
 #include "recording_prompts.h"
+#include "recording_screens.h"
 #include "testutil.h"
 #include "widgets/widgets.h"
 
@@ -17,17 +18,18 @@ namespace {
 
 using Message = test::Shown;
 
-class Host : public QuoteActionsHost
+class Host : public test::RecordingScreens
 {
 public:
-    QWidget *dialog_parent() override { return nullptr; }
-    QuotePanel *quote_panel() override { return panel.get(); }
-    void refresh_quote_lists() override { ++refreshes; }
-    void open_in_default_browser(const QString &url) override { opened << url; }
+    // Both lists are rendered afresh after every change.
+    int refreshes() const
+    {
+        const int quotes = count(QStringLiteral("refresh"), screen_keys::QUOTES);
+        return quotes == count(QStringLiteral("refresh"), screen_keys::INVOICES) ? quotes : -1;
+    }
+    QStringList opened() const { return texts(QStringLiteral("default-browser")); }
 
     std::unique_ptr<QuotePanel> panel = std::make_unique<QuotePanel>();
-    int refreshes = 0;
-    QStringList opened;
 };
 
 LineItem line(const QString &name, double sale, std::int64_t qty = 1, const QString &url = {})
@@ -107,7 +109,7 @@ private Q_SLOTS:
         init_db();
         m_host = std::make_unique<Host>();
         m_prompts = std::make_shared<test::RecordingPrompts>();
-        m_actions = std::make_unique<QuoteActions>(*m_host, m_prompts);
+        m_actions = std::make_unique<QuoteActions>(*m_host, m_host->panel.get(), m_prompts);
     }
 
     void cleanup()
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("保存エラー"));
         QCOMPARE(m_prompts->warnings[0].text, QStringLiteral("見積明細が1件もありません。"));
         QVERIFY(list_quotes().empty());
-        QCOMPARE(m_host->refreshes, 0);
+        QCOMPARE(m_host->refreshes(), 0);
     }
 
     void save_new_then_edited_data()
@@ -175,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->infos.size(), 1);
         QCOMPARE(m_prompts->infos[0].title, QStringLiteral("保存完了"));
         QCOMPARE(m_prompts->infos[0].text, QStringLiteral("見積を保存しました。"));
-        QCOMPARE(m_host->refreshes, 1);
+        QCOMPARE(m_host->refreshes(), 1);
         // The panel is ready for the next record: a new quote dated today, no lines.
         QVERIFY(!m_actions->current_quote_id());
         QVERIFY(!panel()->current_quote_id());
@@ -288,7 +290,7 @@ private Q_SLOTS:
 
         m_actions->on_quote_duplicate_requested(int(original));
         m_prompts->clear();
-        const int refreshes = m_host->refreshes;
+        const int refreshes = m_host->refreshes();
         QVERIFY(!m_actions->save_draft());
         QCOMPARE(m_prompts->warnings.size(), 1);
         QCOMPARE(m_prompts->warnings[0].title, QStringLiteral("在庫不足"));
@@ -297,7 +299,7 @@ private Q_SLOTS:
                                     "（他の見積で先に使われた可能性があります）。")),
                  qPrintable(m_prompts->warnings[0].text));
         QVERIFY(m_prompts->infos.isEmpty());
-        QCOMPARE(m_host->refreshes, refreshes);
+        QCOMPARE(m_host->refreshes(), refreshes);
         QCOMPARE(list_quotes().size(), std::size_t(1));
         QCOMPARE(list_inventory_allocations().size(), std::size_t(1));
         QCOMPARE(get_purchase_mirror_remaining_quantity(mirror), 0.0);
@@ -447,7 +449,7 @@ private Q_SLOTS:
         const std::int64_t item = list_quote_items(id).front().id;
         QCOMPARE(allocations_of_item(item).front().status, ALLOCATION_RESERVED);
         m_prompts->infos.clear();
-        m_host->refreshes = 0;
+        m_host->calls.clear();
 
         m_actions->on_quote_invoice_requested(int(id));
         QCOMPARE(get_quote(id)->document_type, DOCUMENT_TYPE_INVOICE);
@@ -456,14 +458,14 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->infos.size(), 1);
         QCOMPARE(m_prompts->infos[0].title, QStringLiteral("発行完了"));
         QVERIFY(m_prompts->questions.isEmpty());
-        QCOMPARE(m_host->refreshes, 1);
+        QCOMPARE(m_host->refreshes(), 1);
 
         // Already an invoice: nothing happens, nothing is shown.
         m_actions->on_quote_invoice_requested(int(id));
         m_actions->on_quote_invoice_discount_requested(int(id));
         QCOMPARE(m_prompts->infos.size(), 1);
         QVERIFY(m_prompts->questions.isEmpty());
-        QCOMPARE(m_host->refreshes, 1);
+        QCOMPARE(m_host->refreshes(), 1);
 
         set_purchase_mirror_match(matched, item, id, QStringLiteral("在庫HDD"), QStringLiteral("高橋"), 9900,
                                   QStringLiteral("2026-02-01"));
@@ -485,7 +487,7 @@ private Q_SLOTS:
         QCOMPARE(after[0].mirror_id, mirror);
         QCOMPARE(after[0].status, ALLOCATION_RESERVED);
         QVERIFY(!get_purchase_mirror(matched)->matched_item_id);
-        QCOMPARE(m_host->refreshes, 2);
+        QCOMPARE(m_host->refreshes(), 2);
 
         // With the tax waived: asked first; No changes nothing.
         m_prompts->set_answers({false});
@@ -528,12 +530,12 @@ private Q_SLOTS:
                  QStringLiteral("「(未入力) / 備品」の送付済みを取り消しますか？"));
 
         m_actions->on_quote_open_urls_requested(int(id));
-        QCOMPARE(m_host->opened, (QStringList{url, QStringLiteral("https://other.example/")}));
+        QCOMPARE(m_host->opened(), (QStringList{url, QStringLiteral("https://other.example/")}));
         const std::int64_t bare = stored_quote(QStringLiteral("x"), QStringLiteral("y"), DOCUMENT_TYPE_QUOTE,
                                                {line(QStringLiteral("a"), 1)});
         m_actions->on_quote_open_urls_requested(int(bare));
         QCOMPARE(m_prompts->infos.last().title, QStringLiteral("仕入先URL"));
-        QCOMPARE(m_host->opened.size(), 2);
+        QCOMPARE(m_host->opened().size(), 2);
     }
 
     void delete_one()
@@ -599,7 +601,7 @@ private Q_SLOTS:
         m_prompts->set_answers({true});
         m_actions->on_quote_delete_bulk_requested(ids);
         QVERIFY(list_quotes().empty());
-        QCOMPARE(m_host->refreshes, 1);
+        QCOMPARE(m_host->refreshes(), 1);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "masters/settings_actions.h"
 #include "run_script.h"
 #include "recording_prompts.h"
+#include "recording_screens.h"
 #include "testutil.h"
 #include "widgets/widgets.h"
 
@@ -34,15 +35,12 @@ constexpr int ENGINE_TIMEOUT_MS = 30'000;
 
 using Message = test::Shown;
 
-class Host : public SettingsActionsHost
+class Host : public test::RecordingScreens
 {
 public:
-    QWidget *dialog_parent() override { return nullptr; }
-    QuotePanel *quote_panel() override { return panel.get(); }
-    void show_settings_page() override { ++shown; }
+    int shown() const { return count(QStringLiteral("show"), screen_keys::SETTINGS); }
 
     std::unique_ptr<QuotePanel> panel = std::make_unique<QuotePanel>();
-    int shown = 0;
 };
 
 QString to_json(const QJsonObject &form)
@@ -118,7 +116,7 @@ private Q_SLOTS:
         store(QStringLiteral("backup_dir"), QStringLiteral("/data/backups"));
         store(QStringLiteral("bank_name"), QStringLiteral("旧銀行"));
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
 
         QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("130"));
         form.insert(QStringLiteral("company_name"), QStringLiteral("  山田商店\u3000"));
@@ -129,7 +127,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_prompts->warnings, QList<Message>());
         QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("保存完了"), SAVED_TEXT}}));
-        QCOMPARE(host.shown, 1);
+        QCOMPARE(host.shown(), 1);
         QCOMPARE(stored("seal_image_path"), QStringLiteral("/data/assets/seal.png"));
         QCOMPARE(stored("backup_dir"), QStringLiteral("/data/backups"));
         // The page's fields are all written: missing ones as empty, no "必須" check.
@@ -173,7 +171,7 @@ private Q_SLOTS:
         QFETCH(double, panel);
         Host host;
         host.panel->margin_spin()->setValue(42);
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
         actions.on_settings_save_requested(
             to_json(page_form(QStringLiteral("dark"), QStringLiteral("100"), typed)));
         QCOMPARE(stored("default_margin_rate"), stored_text);
@@ -215,7 +213,7 @@ private Q_SLOTS:
         QFETCH(QString, why);
         Host host;
         host.panel->margin_spin()->setValue(42);
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
         QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("100"), margin);
         form.insert(QStringLiteral("company_name"), QStringLiteral("株式会社テスト"));
         form.insert(QStringLiteral("invoice_registration_number"), number);
@@ -232,7 +230,7 @@ private Q_SLOTS:
     void registration_number_is_stored_normalised_with_its_check()
     {
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
         QJsonObject form = page_form(QStringLiteral("dark"), QStringLiteral("100"), QStringLiteral("20"));
         form.insert(QStringLiteral("invoice_registration_number"), QStringLiteral(" ｔ7123-4567-8901-2 "));
         actions.on_settings_save_requested(to_json(form));
@@ -284,7 +282,7 @@ private Q_SLOTS:
         QFETCH(bool, note);
         store(QStringLiteral("theme"), before);
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
         actions.on_settings_save_requested(to_json(page_form(theme, font)));
         QCOMPARE(stored("theme"), stored_theme);
         QCOMPARE(stored("font_scale"), stored_font);
@@ -297,12 +295,12 @@ private Q_SLOTS:
     {
         store(QStringLiteral("company_name"), QStringLiteral("山田商店"));
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
         actions.on_settings_save_requested(QStringLiteral("{\"theme\": \"white\""));
         QCOMPARE(stored("company_name"), QString());
         QCOMPARE(stored("theme"), QStringLiteral("dark"));
         QCOMPARE(stored("default_margin_rate"), QStringLiteral("20"));
-        QCOMPARE(host.shown, 1);
+        QCOMPARE(host.shown(), 1);
     }
 
     void seal_is_copied_under_its_own_name()
@@ -315,13 +313,13 @@ private Q_SLOTS:
         QVERIFY(source_file.open(QIODevice::ReadOnly));
         const QByteArray source_bytes = source_file.readAll();
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
 
         // Cancelled: nothing.
         actions.on_settings_pick_seal_requested();
         QCOMPARE(m_dialog_titles, QStringList({QStringLiteral("印鑑画像を選択"),
                                                QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)")}));
-        QCOMPARE(host.shown, 0);
+        QCOMPARE(host.shown(), 0);
         QCOMPARE(stored("seal_image_path"), QString());
 
         m_picked_file = source;
@@ -332,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), source_bytes);
         copied.close();
-        QCOMPARE(host.shown, 1);
+        QCOMPARE(host.shown(), 1);
 
         // A file that cannot be read, and one with the seal's own name that is no image: a warning
         // each, and the stored seal and its file stay as they were.
@@ -354,33 +352,33 @@ private Q_SLOTS:
             QVERIFY(copied.open(QIODevice::ReadOnly));
             QCOMPARE(copied.readAll(), source_bytes);
             copied.close();
-            QCOMPARE(host.shown, 1);
+            QCOMPARE(host.shown(), 1);
         }
 
         // Clearing forgets the setting and leaves the copy.
         actions.on_settings_clear_seal_requested();
         QCOMPARE(stored("seal_image_path"), QString());
         QVERIFY(QFile::exists(copy));
-        QCOMPARE(host.shown, 2);
+        QCOMPARE(host.shown(), 2);
         QCOMPARE(m_prompts->infos, QList<Message>());
     }
 
     void backup_folder_buttons()
     {
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
         actions.on_settings_pick_backup_dir_requested();
         QCOMPARE(m_dialog_titles, QStringList({QStringLiteral("バックアップの保存先フォルダを選択")}));
-        QCOMPARE(host.shown, 0);
+        QCOMPARE(host.shown(), 0);
 
         m_picked_folder = m_sandbox->path(QStringLiteral("共有/バックアップ"));
         actions.on_settings_pick_backup_dir_requested();
         QCOMPARE(stored("backup_dir"), m_picked_folder);
-        QCOMPARE(host.shown, 1);
+        QCOMPARE(host.shown(), 1);
 
         actions.on_settings_reset_backup_dir_requested();
         QCOMPARE(stored("backup_dir"), QString());
-        QCOMPARE(host.shown, 2);
+        QCOMPARE(host.shown(), 2);
         QCOMPARE(m_prompts->infos, QList<Message>());
         QCOMPARE(m_prompts->warnings, QList<Message>());
     }
@@ -389,7 +387,7 @@ private Q_SLOTS:
     {
         store(QStringLiteral("backup_dir"), QStringLiteral("/kept"));
         Host host;
-        SettingsActions actions(host, recording_prompts(), recording_choosers());
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
 
         actions.on_settings_detect_dropbox_requested();
         QCOMPARE(m_prompts->warnings,
@@ -398,7 +396,7 @@ private Q_SLOTS:
                        QStringLiteral("このPCにDropboxがインストールされていないか、検出できませんでした。\n"
                                       "「フォルダを選択」から手動で指定してください。")}}));
         QCOMPARE(stored("backup_dir"), QStringLiteral("/kept"));
-        QCOMPARE(host.shown, 0);
+        QCOMPARE(host.shown(), 0);
 
         // A file where the folder should go: refused, nothing changes.
         const QString blocker = m_sandbox->path(QStringLiteral("Dropbox"));
@@ -410,7 +408,7 @@ private Q_SLOTS:
         actions.on_settings_detect_dropbox_requested();
         QCOMPARE(m_prompts->warnings.size(), 2);
         QCOMPARE(stored("backup_dir"), QStringLiteral("/kept"));
-        QCOMPARE(host.shown, 0);
+        QCOMPARE(host.shown(), 0);
 
         m_dropbox = m_sandbox->path(QStringLiteral("home/Dropbox/アプリ/Orvane"));
         actions.on_settings_detect_dropbox_requested();
@@ -420,7 +418,7 @@ private Q_SLOTS:
                                                     QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n"
                                                                    "以後のバックアップはここに保存されます。")
                                                         .arg(*m_dropbox)}}));
-        QCOMPARE(host.shown, 1);
+        QCOMPARE(host.shown(), 1);
     }
 
     void page_in_the_window()

@@ -3,6 +3,7 @@
 
 #include "db/database.h"
 #include "errors.h"
+#include "screens/product_page.h"
 #include "text/amount_input.h"
 
 #include <QJsonDocument>
@@ -49,20 +50,22 @@ AmountInput amount_of(const QJsonValue &value, const QString &label, AmountRange
 
 } // namespace
 
-ProductActions::ProductActions(ProductActionsHost &host, PromptsPtr prompts, QObject *parent)
+ProductActions::ProductActions(ScreenService &screens, PromptsPtr prompts, QObject *parent)
     : QObject(parent)
-    , m_host(host)
+    , m_screens(screens)
     , m_prompts(prompts ? std::move(prompts) : standard_prompts())
-{}
+{
+    m_screens.add_screen(screen_keys::PRODUCTS, [] { return render_product_page_html(); });
+}
 
 void ProductActions::on_product_save_requested(const QString &json)
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
 }
 
 void ProductActions::on_product_delete_requested(int product_id)
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("削除エラー"), [&] { remove(product_id); });
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("削除エラー"), [&] { remove(product_id); });
 }
 
 void ProductActions::save(const QString &json)
@@ -71,7 +74,7 @@ void ProductActions::save(const QString &json)
     const QJsonObject form = QJsonDocument::fromJson(json.toUtf8()).object();
     const QString name = form.value(QLatin1String("name")).toString().trimmed();
     if (name.isEmpty()) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+        m_prompts->warning(m_screens.dialog_parent(), QStringLiteral("入力エラー"),
                            QStringLiteral("名称を入力してください。"));
         return;
     }
@@ -80,7 +83,7 @@ void ProductActions::save(const QString &json)
     const AmountInput cost = amount_of(form.value(QLatin1String("cost")), QStringLiteral("原価(円)"), {});
     for (const AmountInput *read : {&price, &cost}) {
         if (!read->ok()) {
-            m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+            m_prompts->warning(m_screens.dialog_parent(), QStringLiteral("入力エラー"),
                                read->error + QStringLiteral("\n\n商品マスタは保存していません。"));
             return;
         }
@@ -101,18 +104,23 @@ void ProductActions::save(const QString &json)
         return create_product(db, name, *price.value, *cost.value, notes, unit);
     });
 
-    m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),
+    m_prompts->info(m_screens.dialog_parent(), QStringLiteral("保存完了"),
                     QStringLiteral("商品マスタを保存しました。"));
-    m_host.show_product_page(saved_id);
+    show_page(saved_id);
 }
 
 void ProductActions::remove(std::int64_t product_id)
 {
-    if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"),
+    if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("削除確認"),
                                QStringLiteral("この商品マスタを削除しますか？")))
         return;
     delete_product(product_id);
-    m_host.show_product_page(std::nullopt);
+    show_page(std::nullopt);
+}
+
+void ProductActions::show_page(std::optional<std::int64_t> selected_id)
+{
+    m_screens.show_page(screen_keys::PRODUCTS, render_product_page_html(selected_id));
 }
 
 } // namespace orvane

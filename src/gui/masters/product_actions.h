@@ -1,8 +1,10 @@
 // What the product master page asks for, turned into database changes: saving a product from the
-// form's JSON and deleting one after a question. Owned by the main window, which is its host.
+// form's JSON and deleting one after a question. The page is shown again
+// after each.
 #pragma once
 
 #include "widgets/prompts.h"
+#include "widgets/screen_service.h"
 
 #include <QObject>
 #include <QString>
@@ -13,23 +15,11 @@ class QWidget;
 
 namespace orvane {
 
-// The window side of the product actions.
-class ProductActionsHost
-{
-public:
-    virtual ~ProductActionsHost() = default;
-    // The parent of every box.
-    virtual QWidget *dialog_parent() = 0;
-    // The product tab opened (or brought to front) and rendered afresh, with the product loaded
-    // into the form, or none.
-    virtual void show_product_page(std::optional<std::int64_t> selected_id) = 0;
-};
-
 class ProductActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit ProductActions(ProductActionsHost &host, PromptsPtr prompts = standard_prompts(),
+    explicit ProductActions(ScreenService &screens, PromptsPtr prompts = standard_prompts(),
                             QObject *parent = nullptr);
 
 public Q_SLOTS:
@@ -41,7 +31,10 @@ private:
     void save(const QString &json);
     void remove(std::int64_t product_id);
 
-    ProductActionsHost &m_host;
+    // The product page anew, the product selected (loaded into its form).
+    void show_page(std::optional<std::int64_t> selected_id);
+
+    ScreenService &m_screens;
     PromptsPtr m_prompts;
 };
 

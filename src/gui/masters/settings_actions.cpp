@@ -8,6 +8,7 @@
 #include "quotes/quote_panel.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
+#include "screens/settings_page.h"
 #include "text/amount_input.h"
 #include "text/invoice_number.h"
 #include "widgets/widgets.h"
@@ -103,35 +104,38 @@ QString normalize_margin_rate(const QString &text)
     return out;
 }
 
-SettingsActions::SettingsActions(SettingsActionsHost &host, PromptsPtr prompts, SettingsChoosers choosers,
-                                 QObject *parent)
+SettingsActions::SettingsActions(ScreenService &screens, QuotePanel *panel, PromptsPtr prompts,
+                                 SettingsChoosers choosers, QObject *parent)
     : QObject(parent)
-    , m_host(host)
+    , m_screens(screens)
+    , m_panel(panel)
     , m_prompts(prompts ? std::move(prompts) : standard_prompts())
     , m_choosers(std::move(choosers))
-{}
+{
+    m_screens.add_screen(screen_keys::SETTINGS, [] { return render_settings_page_html(); });
+}
 
 void SettingsActions::on_settings_save_requested(const QString &json)
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] { save(json); });
 }
 
 void SettingsActions::on_settings_pick_seal_requested()
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { pick_seal(); });
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] { pick_seal(); });
 }
 
 void SettingsActions::on_settings_clear_seal_requested()
 {
     // The copied file stays in the assets folder; only the setting points nowhere.
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"),
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"),
             [&] { set_setting(SEAL_KEY, QString()); });
 }
 
 void SettingsActions::on_settings_pick_backup_dir_requested()
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] {
-        const QString folder = m_choosers.choose_folder(m_host.dialog_parent(),
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] {
+        const QString folder = m_choosers.choose_folder(m_screens.dialog_parent(),
                                                         QStringLiteral("バックアップの保存先フォルダを選択"));
         if (!folder.isEmpty())
             set_setting(BACKUP_DIR_KEY, folder);
@@ -140,13 +144,13 @@ void SettingsActions::on_settings_pick_backup_dir_requested()
 
 void SettingsActions::on_settings_reset_backup_dir_requested()
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"),
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"),
             [&] { set_setting(BACKUP_DIR_KEY, QString()); });
 }
 
 void SettingsActions::on_settings_detect_dropbox_requested()
 {
-    guarded(*m_prompts, m_host.dialog_parent(), QStringLiteral("保存エラー"), [&] { detect_dropbox(); });
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] { detect_dropbox(); });
 }
 
 void SettingsActions::save(const QString &json)
@@ -164,7 +168,7 @@ void SettingsActions::save(const QString &json)
         refusal = QStringLiteral("「インボイス登録番号」の「%1」は使えません。\n%2")
                       .arg(typed_number, REGISTRATION_NUMBER_FORM);
     if (!refusal.isEmpty()) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("入力エラー"),
+        m_prompts->warning(m_screens.dialog_parent(), QStringLiteral("入力エラー"),
                            refusal + QStringLiteral("\n\n基本設定は保存していません。"));
         return;
     }
@@ -198,7 +202,7 @@ void SettingsActions::save(const QString &json)
 
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         app->setStyleSheet(build_app_stylesheet(theme, font_scale));
-    if (QuotePanel *panel = m_host.quote_panel(); panel && panel->margin_spin())
+    if (QuotePanel *panel = m_panel; panel && panel->margin_spin())
         panel->margin_spin()->setValue(margin.toDouble());
 
     QString text = QStringLiteral("基本設定を保存しました。");
@@ -207,13 +211,13 @@ void SettingsActions::save(const QString &json)
     if (theme != old_theme)
         text += QStringLiteral(
             "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");
-    m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"), text);
-    m_host.show_settings_page();
+    m_prompts->info(m_screens.dialog_parent(), QStringLiteral("保存完了"), text);
+    show_page();
 }
 
 void SettingsActions::pick_seal()
 {
-    const QString source = m_choosers.open_file(m_host.dialog_parent(), QStringLiteral("印鑑画像を選択"),
+    const QString source = m_choosers.open_file(m_screens.dialog_parent(), QStringLiteral("印鑑画像を選択"),
                                                 QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)"));
     if (source.isEmpty())
         return;
@@ -221,14 +225,14 @@ void SettingsActions::pick_seal()
     // replace the seal there is.
     if (QImageReader(source).read().isNull()) {
         m_prompts->warning(
-            m_host.dialog_parent(), QStringLiteral("印鑑画像"),
+            m_screens.dialog_parent(), QStringLiteral("印鑑画像"),
             QStringLiteral("画像を読み込めませんでした。PNG または JPEG の画像ファイルを選択してください。"));
         return;
     }
     const QString copy = copy_seal_image(source);
     if (copy.isEmpty()) {
         m_prompts->warning(
-            m_host.dialog_parent(), QStringLiteral("保存エラー"),
+            m_screens.dialog_parent(), QStringLiteral("保存エラー"),
             QStringLiteral("印鑑画像をコピーできませんでした。\n"
                            "ファイルが読み込めるか、保存先に書き込めるかを確認してください。"));
         return;
@@ -241,7 +245,7 @@ void SettingsActions::set_setting(const QString &key, const QString &value)
     Settings settings = get_settings();
     settings.insert(key, value);
     save_settings(settings);
-    m_host.show_settings_page();
+    show_page();
 }
 
 void SettingsActions::detect_dropbox()
@@ -249,13 +253,13 @@ void SettingsActions::detect_dropbox()
     const std::optional<QString> folder = m_choosers.suggest_dropbox_dir();
     if (!folder || folder->isEmpty()) {
         m_prompts->warning(
-            m_host.dialog_parent(), QStringLiteral("Dropboxが見つかりません"),
+            m_screens.dialog_parent(), QStringLiteral("Dropboxが見つかりません"),
             QStringLiteral("このPCにDropboxがインストールされていないか、検出できませんでした。\n"
                            "「フォルダを選択」から手動で指定してください。"));
         return;
     }
     if (!QDir().mkpath(*folder)) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
+        m_prompts->warning(m_screens.dialog_parent(), QStringLiteral("保存エラー"),
                            QStringLiteral("Dropbox内にバックアップ用のフォルダを作成できませんでした:\n%1")
                                .arg(QDir::toNativeSeparators(*folder)));
         return;
@@ -264,10 +268,15 @@ void SettingsActions::detect_dropbox()
     settings.insert(BACKUP_DIR_KEY, *folder);
     save_settings(settings);
     m_prompts->info(
-        m_host.dialog_parent(), QStringLiteral("検出しました"),
+        m_screens.dialog_parent(), QStringLiteral("検出しました"),
         QStringLiteral("Dropboxフォルダを検出しました:\n%1\n\n以後のバックアップはここに保存されます。")
             .arg(*folder));
-    m_host.show_settings_page();
+    show_page();
+}
+
+void SettingsActions::show_page()
+{
+    m_screens.show_page(screen_keys::SETTINGS, render_settings_page_html());
 }
 
 } // namespace orvane

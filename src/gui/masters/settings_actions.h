@@ -1,8 +1,9 @@
-// What the settings screen asks for: saving its fields, the seal image and the backup folder. Owned
-// by the main window, which is its host and shows the page again after every request.
+// What the settings screen asks for: saving its fields, the seal image and the backup folder.
+// The page is shown again after every request.
 #pragma once
 
 #include "widgets/prompts.h"
+#include "widgets/screen_service.h"
 
 #include <QObject>
 #include <QString>
@@ -14,19 +15,6 @@ class QWidget;
 namespace orvane {
 
 class QuotePanel;
-
-// The window side of the settings actions.
-class SettingsActionsHost
-{
-public:
-    virtual ~SettingsActionsHost() = default;
-    // The parent of every box and dialog.
-    virtual QWidget *dialog_parent() = 0;
-    // The quote panel whose margin field follows the default margin rate, or nullptr.
-    virtual QuotePanel *quote_panel() = 0;
-    // The settings tab opened (or brought to front) and rendered afresh from the stored settings.
-    virtual void show_settings_page() = 0;
-};
 
 // The file and folder choices and the Dropbox lookup, replaceable for tests. An empty answer of
 // a chooser means the dialog was cancelled.
@@ -49,7 +37,8 @@ class SettingsActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit SettingsActions(SettingsActionsHost &host, PromptsPtr prompts = standard_prompts(),
+    explicit SettingsActions(ScreenService &screens, QuotePanel *panel,
+                             PromptsPtr prompts = standard_prompts(),
                              SettingsChoosers choosers = SettingsChoosers::standard(),
                              QObject *parent = nullptr);
 
@@ -68,7 +57,11 @@ private:
     void set_setting(const QString &key, const QString &value);
     void detect_dropbox();
 
-    SettingsActionsHost &m_host;
+    // The settings page anew.
+    void show_page();
+
+    ScreenService &m_screens;
+    QuotePanel *m_panel;
     PromptsPtr m_prompts;
     SettingsChoosers m_choosers;
 };

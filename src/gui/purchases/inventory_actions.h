@@ -14,8 +14,7 @@ class InventoryActions : public QObject
 {
     Q_OBJECT
 public:
-    InventoryActions(PurchaseScreensHost &host, PurchaseRefresh refresh,
-                     PromptsPtr prompts = standard_prompts(),
+    InventoryActions(ScreenService &screens, PurchaseRefresh refresh, PromptsPtr prompts = standard_prompts(),
                      PurchaseDialogs dialogs = PurchaseDialogs::standard(), QObject *parent = nullptr);
 
     // The day an empty form starts with (today unless set).
@@ -42,8 +41,10 @@ private:
     std::optional<ManualPurchaseInput> validated(const QString &form_json);
     std::optional<Purchase> purchase_or_warning(int purchase_id);
     void redraw(bool dismissed_open = false);
+    // The manual-purchase form in the inventory tab instead of the list.
+    void show_form(const ManualFormValues &values);
 
-    PurchaseScreensHost &m_host;
+    ScreenService &m_screens;
     PurchaseRefresh m_refresh;
     PromptsPtr m_prompts;
     PurchaseDialogs m_dialogs;

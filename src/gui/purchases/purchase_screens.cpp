@@ -76,21 +76,21 @@ bool run_purchase_refresh(const PurchaseRefresh &refresh, Prompts &boxes, QWidge
     return true;
 }
 
-void shop_search_item(PurchaseScreensHost &host, const QString &item_name, const QString &shop)
+void shop_search_item(ScreenService &screens, const QString &item_name, const QString &shop)
 {
     const QString query = item_search_query(item_name, shop);
     if (!query.isEmpty())
-        host.open_url_in_new_tab(google_search_url(query));
+        screens.open_url_in_new_tab(google_search_url(query));
 }
 
-void shop_search_info(PurchaseScreensHost &host, const QString &shop, const QString &item_name)
+void shop_search_info(ScreenService &screens, const QString &shop, const QString &item_name)
 {
     const QString query = shop_info_search_query(shop, item_name);
     if (!query.isEmpty())
-        host.open_url_in_new_tab(google_search_url(query));
+        screens.open_url_in_new_tab(google_search_url(query));
 }
 
-bool edit_invoice_number(PurchaseScreensHost &host, const PurchaseDialogs &dialogs, const QString &shop,
+bool edit_invoice_number(ScreenService &screens, const PurchaseDialogs &dialogs, const QString &shop,
                          const QString &own_number, const QString &item_label,
                          const std::function<void(const QString &)> &save_own)
 {
@@ -101,8 +101,8 @@ bool edit_invoice_number(PurchaseScreensHost &host, const PurchaseDialogs &dialo
     request.own_number = own_number;
     request.shop_number = shop_number;
     request.item_label = item_label;
-    request.open_url = [&host](const QString &url) { host.open_url_in_new_tab(url); };
-    const auto answer = dialogs.edit_invoice_number(host.dialog_parent(), request);
+    request.open_url = [&screens](const QString &url) { screens.open_url_in_new_tab(url); };
+    const auto answer = dialogs.edit_invoice_number(screens.dialog_parent(), request);
     if (!answer)
         return false;
     const auto &[scope, number] = *answer;

@@ -5,6 +5,7 @@
 
 #include "db/records.h"
 #include "widgets/prompts.h"
+#include "widgets/screen_service.h"
 #include "screens/inventory_page.h"
 
 #include <QString>
@@ -15,25 +16,6 @@
 class QWidget;
 
 namespace orvane {
-
-// The window side of the two screens.
-class PurchaseScreensHost
-{
-public:
-    virtual ~PurchaseScreensHost() = default;
-    virtual QWidget *dialog_parent() = 0;
-    // New data for the open screen, in place (nothing while it has no tab).
-    virtual void refresh_sales_screen() = 0;
-    // The list back in the inventory tab with fresh data; dismissed_open opens that section.
-    virtual void refresh_inventory_screen(bool dismissed_open) = 0;
-    // Fresh data for the inventory list after a change made elsewhere; a form shown in its tab
-    // stays with what the user typed.
-    virtual void update_inventory_list() = 0;
-    // The manual-purchase form in the inventory tab instead of the list.
-    virtual void show_inventory_form(const ManualFormValues &values) = 0;
-    // An address in a new tab of the left pane.
-    virtual void open_url_in_new_tab(const QString &url) = 0;
-};
 
 // What the registration-number dialog is opened with.
 struct InvoiceNumberRequest
@@ -80,12 +62,12 @@ bool run_purchase_refresh(const PurchaseRefresh &refresh, Prompts &prompts, QWid
                           bool pending_hint, const std::function<void()> &redraw);
 
 // The web searches of a row's shop menu, opened in a new tab when the query is not empty.
-void shop_search_item(PurchaseScreensHost &host, const QString &item_name, const QString &shop);
-void shop_search_info(PurchaseScreensHost &host, const QString &shop, const QString &item_name);
+void shop_search_item(ScreenService &screens, const QString &item_name, const QString &shop);
+void shop_search_info(ScreenService &screens, const QString &shop, const QString &item_name);
 
 // Runs the registration-number dialog and saves its answer: the shop's number here, the row's own
 // through save_own. True when something was saved or deleted (the caller redraws).
-bool edit_invoice_number(PurchaseScreensHost &host, const PurchaseDialogs &dialogs, const QString &shop,
+bool edit_invoice_number(ScreenService &screens, const PurchaseDialogs &dialogs, const QString &shop,
                          const QString &own_number, const QString &item_label,
                          const std::function<void(const QString &)> &save_own);
 

@@ -1,5 +1,6 @@
 #include "purchases/sales_actions.h"
 
+#include "screens/sales_page.h"
 #include "db/purchases.h"
 #include "text/invoice_number.h"
 
@@ -25,67 +26,71 @@ QString context_shop(const SalesItemShopContext &c)
 
 } // namespace
 
-SalesActions::SalesActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PromptsPtr prompts,
+SalesActions::SalesActions(ScreenService &screens, PurchaseRefresh refresh, PromptsPtr prompts,
                            PurchaseDialogs dialogs, QObject *parent)
     : QObject(parent)
-    , m_host(host)
+    , m_screens(screens)
     , m_refresh(std::move(refresh))
     , m_prompts(prompts ? std::move(prompts) : standard_prompts())
     , m_dialogs(std::move(dialogs))
-{}
+{
+    m_screens.add_screen(
+        screen_keys::SALES, [] { return render_sales_page_shell(); },
+        [] { return read_sales_set_data_script(); });
+}
 
 void SalesActions::on_sales_refresh_requested()
 {
-    run_purchase_refresh(m_refresh, *m_prompts, m_host.dialog_parent(), true,
-                         [this] { m_host.refresh_sales_screen(); });
+    run_purchase_refresh(m_refresh, *m_prompts, m_screens.dialog_parent(), true,
+                         [this] { m_screens.refresh_screen(screen_keys::SALES); });
 }
 
 void SalesActions::on_sales_unmatch_requested(int purchase_id)
 {
-    QWidget *parent = m_host.dialog_parent();
+    QWidget *parent = m_screens.dialog_parent();
     if (!m_prompts->ask_yes_no(parent, QStringLiteral("確認"),
                                QStringLiteral("この突合を解除しますか？\n実仕入額の紐づけが外れ、"
                                               "該当の仕入れ記録は在庫候補一覧に戻ります。")))
         return;
     clear_purchase_mirror_match(purchase_id);
-    m_host.refresh_sales_screen();
-    m_host.update_inventory_list();
+    m_screens.refresh_screen(screen_keys::SALES);
+    m_screens.update_rows(screen_keys::INVENTORY);
     m_prompts->info(parent, QStringLiteral("解除完了"),
                     QStringLiteral("突合を解除しました。仕入れ記録は在庫候補一覧に戻りました。"));
 }
 
 void SalesActions::on_sales_shop_open_source_requested(int item_id)
 {
-    const auto c = line_context(item_id, *m_prompts, m_host.dialog_parent());
+    const auto c = line_context(item_id, *m_prompts, m_screens.dialog_parent());
     if (c && !shop_host(c->source_url).isEmpty())
-        m_host.open_url_in_new_tab(c->source_url.trimmed());
+        m_screens.open_url_in_new_tab(c->source_url.trimmed());
 }
 
 void SalesActions::on_sales_shop_search_item_requested(int item_id)
 {
-    if (const auto c = line_context(item_id, *m_prompts, m_host.dialog_parent()))
-        shop_search_item(m_host, c->product_name, context_shop(*c));
+    if (const auto c = line_context(item_id, *m_prompts, m_screens.dialog_parent()))
+        shop_search_item(m_screens, c->product_name, context_shop(*c));
 }
 
 void SalesActions::on_sales_shop_search_info_requested(int item_id)
 {
-    if (const auto c = line_context(item_id, *m_prompts, m_host.dialog_parent()))
-        shop_search_info(m_host, context_shop(*c), c->product_name);
+    if (const auto c = line_context(item_id, *m_prompts, m_screens.dialog_parent()))
+        shop_search_info(m_screens, context_shop(*c), c->product_name);
 }
 
 void SalesActions::on_sales_shop_invoice_requested(int item_id)
 {
-    const auto c = line_context(item_id, *m_prompts, m_host.dialog_parent());
+    const auto c = line_context(item_id, *m_prompts, m_screens.dialog_parent());
     if (!c)
         return;
     QString own = get_item_invoice_numbers().value(item_id);
     if (own.isEmpty() && c->mirror_id)
         own = get_purchase_invoice_numbers().value(*c->mirror_id);
     const bool saved =
-        edit_invoice_number(m_host, m_dialogs, context_shop(*c), own, QStringLiteral("この商品だけ"),
+        edit_invoice_number(m_screens, m_dialogs, context_shop(*c), own, QStringLiteral("この商品だけ"),
                             [item_id](const QString &number) { set_item_invoice_number(item_id, number); });
     if (saved)
-        m_host.refresh_sales_screen();
+        m_screens.refresh_screen(screen_keys::SALES);
 }
 
 } // namespace orvane

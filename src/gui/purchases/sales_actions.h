@@ -12,7 +12,7 @@ class SalesActions : public QObject
 {
     Q_OBJECT
 public:
-    SalesActions(PurchaseScreensHost &host, PurchaseRefresh refresh, PromptsPtr prompts = standard_prompts(),
+    SalesActions(ScreenService &screens, PurchaseRefresh refresh, PromptsPtr prompts = standard_prompts(),
                  PurchaseDialogs dialogs = PurchaseDialogs::standard(), QObject *parent = nullptr);
 
 public Q_SLOTS:
@@ -24,7 +24,7 @@ public Q_SLOTS:
     void on_sales_shop_invoice_requested(int item_id);
 
 private:
-    PurchaseScreensHost &m_host;
+    ScreenService &m_screens;
     PurchaseRefresh m_refresh;
     PromptsPtr m_prompts;
     PurchaseDialogs m_dialogs;

@@ -63,10 +63,10 @@ void show_output_notice(Prompts &prompts, QWidget *parent, const OutputNotice &n
         prompts.info(parent, notice.title, notice.text);
 }
 
-DocumentOutput::DocumentOutput(DocumentOutputHost &host, PromptsPtr prompts, DocumentOutputHooks hooks,
+DocumentOutput::DocumentOutput(ScreenService &screens, PromptsPtr prompts, DocumentOutputHooks hooks,
                                QObject *parent)
     : QObject(parent)
-    , m_host(host)
+    , m_screens(screens)
     , m_prompts(prompts ? std::move(prompts) : standard_prompts())
     , m_hooks(std::move(hooks))
 {
@@ -102,13 +102,13 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
         const DocumentOutputPlan plan =
             plan_document_output(quote_document(*quote, document_type, delivery_date), options);
         const std::optional<QString> path =
-            document_output_path(*m_prompts, m_host.dialog_parent(), plan.file_name, ask_for_path);
+            document_output_path(*m_prompts, m_screens.dialog_parent(), plan.file_name, ask_for_path);
         if (!path)
             return std::nullopt;
         write_pdf(plan.html, *path);
         return path;
     } catch (const std::exception &e) {
-        show_output_notice(*m_prompts, m_host.dialog_parent(), pdf_failed_notice(error_message(e)));
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), pdf_failed_notice(error_message(e)));
         return std::nullopt;
     }
 }
@@ -120,7 +120,7 @@ std::optional<QString> DocumentOutput::ask_delivery_date(std::int64_t quote_id)
         return std::nullopt;
     const QDate proposed =
         default_delivery_date(quote->issued_at.value_or(QString()), remembered_delivery_date(quote_id));
-    const std::optional<QDate> chosen = m_hooks.ask_delivery_date(m_host.dialog_parent(), proposed);
+    const std::optional<QDate> chosen = m_hooks.ask_delivery_date(m_screens.dialog_parent(), proposed);
     if (!chosen || !chosen->isValid())
         return std::nullopt;
     const QString text = chosen->toString(Qt::ISODate);
@@ -151,7 +151,7 @@ void DocumentOutput::copy_fax_number(std::int64_t quote_id)
         return;
     m_hooks.set_clipboard_text(fax);
     m_prompts->info(
-        m_host.dialog_parent(), QStringLiteral("FAX番号をコピーしました"),
+        m_screens.dialog_parent(), QStringLiteral("FAX番号をコピーしました"),
         QStringLiteral(
             "顧客マスタ登録のFAX番号「%1」をクリップボードにコピーしました。\n"
             "送付状にも記載しています。印刷時にFAXドライバ／FAXソフトの宛先欄へ貼り付けてください。")
@@ -173,29 +173,30 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
             quote->document_type = document_type;
         mail = build_quote_email(*quote, items);
     } catch (const std::exception &e) {
-        show_output_notice(*m_prompts, m_host.dialog_parent(), mail_notice(*path, false, error_message(e)));
+        show_output_notice(*m_prompts, m_screens.dialog_parent(),
+                           mail_notice(*path, false, error_message(e)));
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
-    show_output_notice(*m_prompts, m_host.dialog_parent(), mail_notice(*path, opened, {}, mail));
+    show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, opened, {}, mail));
 }
 
 void DocumentOutput::on_quote_pdf_requested(int quote_id)
 {
     if (const std::optional<QString> path = generate_pdf(quote_id, true))
-        show_output_notice(*m_prompts, m_host.dialog_parent(), pdf_saved_notice(*path));
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), pdf_saved_notice(*path));
 }
 
 void DocumentOutput::on_quote_pdf_open_requested(int quote_id)
 {
     if (const std::optional<QString> path = generate_pdf(quote_id, false))
-        m_host.open_pdf_in_app(*path);
+        m_screens.open_pdf(*path);
 }
 
 void DocumentOutput::on_quote_pdf_fax_requested(int quote_id)
 {
     if (const std::optional<QString> path = generate_pdf(quote_id, false, true)) {
-        m_host.open_pdf_in_app(*path);
+        m_screens.open_pdf(*path);
         copy_fax_number(quote_id);
     }
 }
@@ -212,7 +213,7 @@ void DocumentOutput::on_quote_dn_requested(int quote_id)
         return;
     if (const std::optional<QString> path =
             generate_pdf(quote_id, true, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
-        show_output_notice(*m_prompts, m_host.dialog_parent(),
+        show_output_notice(*m_prompts, m_screens.dialog_parent(),
                            pdf_saved_notice(*path, DOCUMENT_TYPE_DELIVERY_NOTE));
 }
 
@@ -223,7 +224,7 @@ void DocumentOutput::on_quote_dn_open_requested(int quote_id)
         return;
     if (const std::optional<QString> path =
             generate_pdf(quote_id, false, false, DOCUMENT_TYPE_DELIVERY_NOTE, *date))
-        m_host.open_pdf_in_app(*path);
+        m_screens.open_pdf(*path);
 }
 
 void DocumentOutput::on_quote_dn_fax_requested(int quote_id)
@@ -233,7 +234,7 @@ void DocumentOutput::on_quote_dn_fax_requested(int quote_id)
         return;
     if (const std::optional<QString> path =
             generate_pdf(quote_id, false, true, DOCUMENT_TYPE_DELIVERY_NOTE, *date)) {
-        m_host.open_pdf_in_app(*path);
+        m_screens.open_pdf(*path);
         copy_fax_number(quote_id);
     }
 }

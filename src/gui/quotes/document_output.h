@@ -1,10 +1,10 @@
 // The PDFs of stored quotes and invoices and of their delivery notes: saved under a chosen name,
 // opened in an application tab, with a fax cover in front, or handed to the mail program.
-// Owned by the main window, which is its host.
 #pragma once
 
 #include "documents/document_output_plan.h"
 #include "widgets/prompts.h"
+#include "widgets/screen_service.h"
 
 #include <QDate>
 #include <QHash>
@@ -17,15 +17,6 @@
 class QWidget;
 
 namespace orvane {
-
-class DocumentOutputHost
-{
-public:
-    virtual ~DocumentOutputHost() = default;
-    virtual QWidget *dialog_parent() = 0;
-    // A written PDF shown in a new tab of the browser pane.
-    virtual void open_pdf_in_app(const QString &path) = 0;
-};
 
 // The delivery-date dialog and the clipboard, replaceable for tests; empty ones are the real ones.
 struct DocumentOutputHooks
@@ -47,7 +38,7 @@ class DocumentOutput : public QObject
 {
     Q_OBJECT
 public:
-    explicit DocumentOutput(DocumentOutputHost &host, PromptsPtr prompts = standard_prompts(),
+    explicit DocumentOutput(ScreenService &screens, PromptsPtr prompts = standard_prompts(),
                             DocumentOutputHooks hooks = DocumentOutputHooks::standard(),
                             QObject *parent = nullptr);
 
@@ -80,7 +71,7 @@ public Q_SLOTS:
 private:
     void email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date);
 
-    DocumentOutputHost &m_host;
+    ScreenService &m_screens;
     PromptsPtr m_prompts;
     DocumentOutputHooks m_hooks;
     QHash<std::int64_t, QString> m_delivery_dates;

@@ -1,6 +1,7 @@
 // The actions on stored quotes and invoices.
 #include "quotes/quote_actions.h"
 
+#include "screens/quote_list_page.h"
 #include "db/database.h"
 #include "quotes/quote_panel.h"
 #include "widgets/widgets.h"
@@ -43,23 +44,37 @@ std::optional<QList<std::int64_t>> parse_quote_ids(const QString &text)
     return ids;
 }
 
-QuoteActions::QuoteActions(QuoteActionsHost &host, PromptsPtr prompts, QObject *parent)
+QuoteActions::QuoteActions(ScreenService &screens, QuotePanel *panel, PromptsPtr prompts, QObject *parent)
     : QObject(parent)
-    , m_host(host)
+    , m_screens(screens)
+    , m_panel(panel)
     , m_prompts(prompts ? std::move(prompts) : standard_prompts())
-{}
+{
+    m_screens.add_screen(
+        screen_keys::QUOTES, [] { return render_quote_list_shell(false); },
+        [] { return quote_list_set_data_script(read_quote_list_json(false)); });
+    m_screens.add_screen(
+        screen_keys::INVOICES, [] { return render_quote_list_shell(true); },
+        [] { return quote_list_set_data_script(read_quote_list_json(true)); });
+}
+
+void QuoteActions::refresh_lists()
+{
+    m_screens.refresh_screen(screen_keys::QUOTES);
+    m_screens.refresh_screen(screen_keys::INVOICES);
+}
 
 void QuoteActions::set_current_quote_id(std::optional<std::int64_t> id)
 {
     m_current_quote_id = id;
-    m_host.quote_panel()->set_current_quote_id(id);
+    m_panel->set_current_quote_id(id);
 }
 
 void QuoteActions::set_pending_merge(std::optional<QList<std::int64_t>> ids)
 {
     m_pending_merge_delete_ids = std::move(ids);
     // The panel's stock check frees what the merged originals hold, as their save will.
-    m_host.quote_panel()->set_merged_quote_ids(m_pending_merge_delete_ids.value_or(QList<std::int64_t>()));
+    m_panel->set_merged_quote_ids(m_pending_merge_delete_ids.value_or(QList<std::int64_t>()));
 }
 
 void QuoteActions::reset_draft_state()
@@ -67,7 +82,7 @@ void QuoteActions::reset_draft_state()
     set_pending_merge(std::nullopt);
     set_current_quote_id(std::nullopt);
     // A deadline or rounding left from a record loaded before belongs to that record.
-    QuotePanel *panel = m_host.quote_panel();
+    QuotePanel *panel = m_panel;
     panel->reset_deadline();
     panel->set_tax_rounding(QString());
 }
@@ -88,12 +103,12 @@ std::optional<SavedDraft> QuoteActions::save_draft()
 
 std::optional<SavedDraft> QuoteActions::save()
 {
-    QuotePanel *panel = m_host.quote_panel();
+    QuotePanel *panel = m_panel;
     const QuoteHeader header = panel->get_header();
     DocumentDraft draft;
     draft.items = panel->get_items();
     if (draft.items.empty()) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("保存エラー"),
+        m_prompts->warning(m_screens.dialog_parent(), QStringLiteral("保存エラー"),
                            QStringLiteral("見積明細が1件もありません。"));
         return std::nullopt;
     }
@@ -114,7 +129,7 @@ std::optional<SavedDraft> QuoteActions::save()
         // The panel keeps its draft when the save is refused or fails.
         saved = orvane::save_draft(draft);
     } catch (const StockShortage &shortage) {
-        m_prompts->warning(m_host.dialog_parent(), STOCK_SHORTAGE_TITLE, shortage.message());
+        m_prompts->warning(m_screens.dialog_parent(), STOCK_SHORTAGE_TITLE, shortage.message());
         return std::nullopt;
     }
     const bool merged = m_pending_merge_delete_ids.has_value();
@@ -126,11 +141,11 @@ std::optional<SavedDraft> QuoteActions::save()
     panel->clear_items();
 
     if (merged)
-        m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),
+        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("保存完了"),
                         QStringLiteral("統合した内容を新しい1件として保存し、統合元の%1件は削除しました。")
                             .arg(saved.merged_deleted));
     else
-        m_prompts->info(m_host.dialog_parent(), QStringLiteral("保存完了"),
+        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("保存完了"),
                         QStringLiteral("見積を保存しました。"));
 
     // Ready for the next record; customer, project, notes and honorific stay.
@@ -141,7 +156,7 @@ std::optional<SavedDraft> QuoteActions::save()
     panel->set_tax_rounding(QString());
     panel->date_edit()->setDate(QDate::currentDate());
 
-    m_host.refresh_quote_lists();
+    refresh_lists();
     return saved;
 }
 
@@ -155,14 +170,14 @@ void QuoteActions::on_quote_new_requested()
 void QuoteActions::on_quote_new_invoice_requested()
 {
     start_new(DOCUMENT_TYPE_INVOICE);
-    m_prompts->info(m_host.dialog_parent(), QStringLiteral("新規請求書"),
+    m_prompts->info(m_screens.dialog_parent(), QStringLiteral("新規請求書"),
                     QStringLiteral("見積書を経由しない請求書の新規作成を、右側のパネルに準備しました。\n"
                                    "宛先・明細を入力し、「請求書を仕上げる」→保存で発行できます。"));
 }
 
 void QuoteActions::start_new(const QString &document_type)
 {
-    QuotePanel *panel = m_host.quote_panel();
+    QuotePanel *panel = m_panel;
     reset_draft_state();
     panel->clear_items();
     // A blank header, the honorific included: the previous addressee's "様" is not the next one's.
@@ -184,7 +199,7 @@ void QuoteActions::load(std::int64_t quote_id, bool as_copy)
     const std::optional<DocumentDraft> draft = load_draft(quote_id, as_copy);
     if (!draft)
         return;
-    QuotePanel *panel = m_host.quote_panel();
+    QuotePanel *panel = m_panel;
     set_pending_merge(std::nullopt);
     set_current_quote_id(draft->quote_id);
     panel->set_header(draft->customer_name, draft->project_name, draft->notes, draft->document_type,
@@ -198,13 +213,13 @@ void QuoteActions::load(std::int64_t quote_id, bool as_copy)
 
     const QString name = record_display_name(draft->customer_name, draft->project_name);
     if (as_copy)
-        m_prompts->info(m_host.dialog_parent(), QStringLiteral("複製しました"),
+        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("複製しました"),
                         QStringLiteral("「%1」を複製し、右側の見積パネルへ新しい1件として読み込みました。"
                                        "内容を確認し、「見積を保存」を押すと新規に保存されます"
                                        "（元の見積・請求書は変更されません）。")
                             .arg(name));
     else
-        m_prompts->info(m_host.dialog_parent(), QStringLiteral("編集を読み込みました"),
+        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("編集を読み込みました"),
                         QStringLiteral("「%1」を右側の見積パネルへ読み込みました。内容を修正し、"
                                        "「見積を保存」を押すと上書き保存されます。")
                             .arg(name));
@@ -224,13 +239,13 @@ void QuoteActions::merge(const QString &text)
         return;
     const std::variant<DocumentDraft, MergeRefusal> merged = merge_drafts(*ids);
     if (const auto *refusal = std::get_if<MergeRefusal>(&merged)) {
-        m_prompts->warning(m_host.dialog_parent(), QStringLiteral("統合エラー"),
+        m_prompts->warning(m_screens.dialog_parent(), QStringLiteral("統合エラー"),
                            merge_refusal_message(*refusal));
         return;
     }
     const DocumentDraft &draft = std::get<DocumentDraft>(merged);
 
-    QuotePanel *panel = m_host.quote_panel();
+    QuotePanel *panel = m_panel;
     reset_draft_state();
     panel->clear_items();
     for (const LineItem &item : draft.items)
@@ -242,7 +257,7 @@ void QuoteActions::merge(const QString &text)
     const QString label =
         draft.document_type == DOCUMENT_TYPE_INVOICE ? QStringLiteral("請求書") : QStringLiteral("見積");
     m_prompts->info(
-        m_host.dialog_parent(), QStringLiteral("統合しました"),
+        m_screens.dialog_parent(), QStringLiteral("統合しました"),
         QStringLiteral(
             "%1件の%2を右側のパネルへ統合しました。\n"
             "内容を確認・修正し、「保存」を押すと新しい1件として保存され、統合元の%1件は削除されます。")
@@ -268,7 +283,7 @@ void QuoteActions::issue_invoice(std::int64_t quote_id, bool waive_tax)
     if (!quote || is_invoice(*quote))
         return;
     if (waive_tax && !m_prompts->ask_yes_no(
-                         m_host.dialog_parent(), QStringLiteral("確認"),
+                         m_screens.dialog_parent(), QStringLiteral("確認"),
                          QStringLiteral("消費税分（10%）を値引きし、税込み価格として請求書を発行します。\n"
                                         "各明細の単価は変えず、消費税の追加計算をしない扱いに切り替えます。\n"
                                         "よろしいですか？")))
@@ -277,11 +292,11 @@ void QuoteActions::issue_invoice(std::int64_t quote_id, bool waive_tax)
     if (!orvane::issue_invoice(quote_id, waive_tax))
         return;
     m_prompts->info(
-        m_host.dialog_parent(), QStringLiteral("発行完了"),
+        m_screens.dialog_parent(), QStringLiteral("発行完了"),
         waive_tax
             ? QStringLiteral("消費税分を値引きし、税込み価格として請求書を発行しました。")
             : QStringLiteral("請求書として発行しました。明細・宛先は見積と同じものを引き継いでいます。"));
-    m_host.refresh_quote_lists();
+    refresh_lists();
 }
 
 void QuoteActions::on_quote_revert_to_quote_requested(int quote_id)
@@ -295,16 +310,16 @@ void QuoteActions::revert_to_quote(std::int64_t quote_id, bool ask)
     if (!quote || !is_invoice(*quote))
         return;
     if (ask &&
-        !m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"),
+        !m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("確認"),
                                QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
                                               "明細・宛先はそのまま引き継がれます（削除はされません）。")
                                    .arg(name_of(*quote))))
         return;
     if (!orvane::revert_to_quote(quote_id))
         return;
-    m_prompts->info(m_host.dialog_parent(), QStringLiteral("取り消し完了"),
+    m_prompts->info(m_screens.dialog_parent(), QStringLiteral("取り消し完了"),
                     QStringLiteral("見積に戻しました。見積一覧に表示されます。"));
-    m_host.refresh_quote_lists();
+    refresh_lists();
 }
 
 void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
@@ -314,15 +329,15 @@ void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
         if (!quote)
             return;
         if (!m_prompts->ask_yes_no(
-                m_host.dialog_parent(), QStringLiteral("確認"),
+                m_screens.dialog_parent(), QStringLiteral("確認"),
                 QStringLiteral(
                     "「%1」の明細を、通常の税抜き計算（小計に消費税10%を加算する扱い）へ戻しますか？")
                     .arg(name_of(*quote))))
             return;
         clear_tax_included(quote_id);
-        m_prompts->info(m_host.dialog_parent(), QStringLiteral("解除完了"),
+        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("解除完了"),
                         QStringLiteral("税込み扱いを解除し、通常の税抜き計算に戻しました。"));
-        m_host.refresh_quote_lists();
+        refresh_lists();
     });
 }
 
@@ -349,10 +364,10 @@ void QuoteActions::set_sent(std::int64_t quote_id, bool sent)
                    "手動での記録用です。")
                    .arg(name_of(*quote))
              : QStringLiteral("「%1」の送付済みを取り消しますか？").arg(name_of(*quote));
-    if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("確認"), question))
+    if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("確認"), question))
         return;
     set_quote_sent(quote_id, sent);
-    m_host.refresh_quote_lists();
+    refresh_lists();
 }
 
 void QuoteActions::on_quote_open_urls_requested(int quote_id)
@@ -365,12 +380,12 @@ void QuoteActions::on_quote_open_urls_requested(int quote_id)
                 urls << url;
         }
         if (urls.isEmpty()) {
-            m_prompts->info(m_host.dialog_parent(), QStringLiteral("仕入先URL"),
+            m_prompts->info(m_screens.dialog_parent(), QStringLiteral("仕入先URL"),
                             QStringLiteral("この見積・請求書には仕入先URLが記録された明細がありません。"));
             return;
         }
         for (const QString &url : urls)
-            m_host.open_in_default_browser(url);
+            m_screens.open_in_default_browser(url);
     });
 }
 
@@ -390,7 +405,7 @@ void QuoteActions::delete_one(std::int64_t quote_id)
     if (is_invoice(*quote)) {
         // The recommended way out comes first and is the default; closing the box is a cancel.
         const int choice = m_prompts->choose(
-            m_host.dialog_parent(), QStringLiteral("削除確認"),
+            m_screens.dialog_parent(), QStringLiteral("削除確認"),
             QStringLiteral("「%1」（請求書）をどうしますか？\n\n"
                            "完全に削除すると、明細・宛先ごと失われ元に戻せません。\n"
                            "突合せをやり直したい場合などは、削除ではなく「見積に戻す」をおすすめします"
@@ -407,12 +422,12 @@ void QuoteActions::delete_one(std::int64_t quote_id)
         if (choice != INVOICE_DELETE_DELETE)
             return;
     } else if (!m_prompts->ask_yes_no(
-                   m_host.dialog_parent(), QStringLiteral("削除確認"),
+                   m_screens.dialog_parent(), QStringLiteral("削除確認"),
                    QStringLiteral("「%1」（見積）を削除しますか？この操作は取り消せません。").arg(name))) {
         return;
     }
     delete_quote(quote_id);
-    m_host.refresh_quote_lists();
+    refresh_lists();
 }
 
 void QuoteActions::on_quote_delete_bulk_requested(const QString &ids)
@@ -447,13 +462,13 @@ void QuoteActions::delete_bulk(const QString &text)
             QStringLiteral("\n\nうち%1件は請求書です。一括削除では見積に戻せず、明細ごと完全に削除されます"
                            "（個別に戻したい場合は一覧の「⋯」から「見積に戻す」を使ってください）。")
                 .arg(invoices);
-    if (!m_prompts->ask_yes_no(m_host.dialog_parent(), QStringLiteral("削除確認"), question))
+    if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("削除確認"), question))
         return;
     with_transaction([&](SQLite::Database &db) {
         for (std::int64_t id : existing)
             delete_quote(db, id);
     });
-    m_host.refresh_quote_lists();
+    refresh_lists();
 }
 
 } // namespace orvane

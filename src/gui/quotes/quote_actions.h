@@ -1,10 +1,11 @@
 // What the user decides about stored quotes and invoices, turned into database changes: saving the
 // quote panel, new documents, edit, copy, merge, invoicing and back, tax treatment, the sent flag,
-// the source pages, and deletion. Owned by the main window, which is its host.
+// the source pages, and deletion.
 #pragma once
 
 #include "documents/document_lifecycle.h"
 #include "widgets/prompts.h"
+#include "widgets/screen_service.h"
 
 #include <QList>
 #include <QObject>
@@ -18,21 +19,6 @@ namespace orvane {
 
 class QuotePanel;
 
-// The window side of the actions.
-class QuoteActionsHost
-{
-public:
-    virtual ~QuoteActionsHost() = default;
-    // The parent of every box.
-    virtual QWidget *dialog_parent() = 0;
-    // The right pane the drafts are loaded into and saved from.
-    virtual QuotePanel *quote_panel() = 0;
-    // After every change to quotes or invoices: the open lists rendered afresh.
-    virtual void refresh_quote_lists() = 0;
-    // A shop page in the user's default browser.
-    virtual void open_in_default_browser(const QString &url) = 0;
-};
-
 // The ids of a bulk action ("3,5,8"): empty pieces skipped; nothing when a piece is not an id.
 std::optional<QList<std::int64_t>> parse_quote_ids(const QString &text);
 
@@ -40,8 +26,9 @@ class QuoteActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuoteActions(QuoteActionsHost &host, PromptsPtr prompts = standard_prompts(),
-                          QObject *parent = nullptr);
+    // panel: the right pane the drafts are loaded into and saved from.
+    QuoteActions(ScreenService &screens, QuotePanel *panel, PromptsPtr prompts = standard_prompts(),
+                 QObject *parent = nullptr);
 
     // Saves the panel's draft (its lines sent back by the preview beforehand) and readies the panel
     // for the next record; what was stored, or nothing when the save was refused or failed (the
@@ -90,10 +77,14 @@ private:
     void reset_draft_state();
     template <typename Fn> void guarded(const QString &error_title, Fn &&fn)
     {
-        orvane::guarded(*m_prompts, m_host.dialog_parent(), error_title, std::forward<Fn>(fn));
+        orvane::guarded(*m_prompts, m_screens.dialog_parent(), error_title, std::forward<Fn>(fn));
     }
 
-    QuoteActionsHost &m_host;
+    // After every change to quotes or invoices: the open lists rendered afresh.
+    void refresh_lists();
+
+    ScreenService &m_screens;
+    QuotePanel *m_panel;
     PromptsPtr m_prompts;
     std::optional<std::int64_t> m_current_quote_id;
     std::optional<QList<std::int64_t>> m_pending_merge_delete_ids;

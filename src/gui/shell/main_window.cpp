@@ -24,6 +24,7 @@
 #include "screens/start_page.h"
 #include "masters/setup_wizard.h"
 #include "shell/start_page_tab.h"
+#include "shell/window_screens.h"
 #include "text/invoice_number.h"
 #include "text/text_length.h"
 #include "maintenance/updater.h"
@@ -102,13 +103,6 @@ QPushButton *make_icon_button(const QString &text, int width, int height, QWidge
     return button;
 }
 
-QLabel *make_section_label(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarSectionLabel"));
-    return label;
-}
-
 } // namespace
 
 QUrl resolve_address_input(const QString &text)
@@ -173,15 +167,19 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     connect(m_splitter, &QSplitter::splitterMoved, this,
             [this] { set_pane_toggle_label(m_splitter->sizes().value(1) > 0); });
 
-    // Both need the panel, which exists from here on.
-    m_product_actions = new ProductActions(*this, m_prompts, this);
-    m_settings_actions = new SettingsActions(*this, m_prompts, SettingsChoosers::standard(), this);
+    // The screens' controllers, after the panel they work on. Each adds its screens, rendered
+    // afresh from the database whenever they are opened, before the toolbar enables their entries.
+    m_screens = std::make_unique<WindowScreens>(*this);
+    ScreenService &screens = *m_screens;
+    m_product_actions = new ProductActions(screens, m_prompts, this);
+    m_settings_actions =
+        new SettingsActions(screens, m_quote_panel, m_prompts, SettingsChoosers::standard(), this);
     m_sales_actions =
-        new SalesActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
-    m_inventory_actions =
-        new InventoryActions(*this, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
-    m_quote_actions = new QuoteActions(*this, m_prompts, this);
-    m_document_output = new DocumentOutput(*this, m_prompts, std::move(output_hooks), this);
+        new SalesActions(screens, &sync_and_match_purchases, m_prompts, PurchaseDialogs::standard(), this);
+    m_inventory_actions = new InventoryActions(screens, &sync_and_match_purchases, m_prompts,
+                                               PurchaseDialogs::standard(), this);
+    m_quote_actions = new QuoteActions(screens, m_quote_panel, m_prompts, this);
+    m_document_output = new DocumentOutput(screens, m_prompts, std::move(output_hooks), this);
     m_page_router = new PageRouter(this);
     install_page_routes();
     // The preview saves through the panel and goes on with the id this returns.
@@ -190,18 +188,6 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     connect(m_quote_panel, &QuotePanel::preview_requested, this, &MainWindow::on_preview_requested);
     connect(m_quote_panel, &QuotePanel::open_pdf_in_app_requested, this, &MainWindow::open_pdf_in_tab);
 
-    // The screens of this build; each is rendered afresh from the database whenever it is opened.
-    set_screen_renderer(QUOTES, [] { return render_quote_list_shell(false); });
-    set_list_screen_data(QUOTES, [] { return quote_list_set_data_script(read_quote_list_json(false)); });
-    set_screen_renderer(INVOICES, [] { return render_quote_list_shell(true); });
-    set_list_screen_data(INVOICES, [] { return quote_list_set_data_script(read_quote_list_json(true)); });
-    set_screen_renderer(SALES, [] { return render_sales_page_shell(); });
-    set_list_screen_data(SALES, [] { return read_sales_set_data_script(); });
-    set_screen_renderer(INVENTORY, [] { return render_inventory_page_shell(); });
-    set_list_screen_data(INVENTORY,
-                         [this] { return read_inventory_set_data_script(m_inventory_dismissed_open); });
-    set_screen_renderer(PRODUCTS, [] { return render_product_page_html(); });
-    set_screen_renderer(SETTINGS, [] { return render_settings_page_html(); });
     build_toolbar();
 
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
@@ -306,68 +292,6 @@ QWidget *MainWindow::build_browser_pane()
     return pane;
 }
 
-void MainWindow::build_toolbar()
-{
-    m_toolbar = addToolBar(QStringLiteral("操作"));
-    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
-    m_toolbar->setMovable(false);
-
-    // Entries of screens whose code is not part of this build stay disabled until a renderer
-    // is installed for them.
-    const auto add_item = [this](const QString &text, const QString &badge, const QString &key,
-                                 std::function<void()> action) {
-        auto *item = new ToolbarItem(text, badge);
-        m_toolbar->addWidget(item);
-        if (!key.isEmpty())
-            m_toolbar_items.insert(key, item);
-        if (action)
-            connect(item, &ToolbarItem::clicked, this, std::move(action));
-        else
-            item->setEnabled(false);
-        return item;
-    };
-    const auto screen_action = [this](const QString &key) { return [this, key] { open_screen(key); }; };
-    const QString plus_badge = QStringLiteral("プラス");
-
-    m_toolbar->addWidget(make_section_label(QStringLiteral("書類")));
-    add_item(QStringLiteral("見積一覧"), {}, QUOTES, screen_action(QUOTES));
-    add_item(QStringLiteral("請求書一覧"), {}, INVOICES, screen_action(INVOICES));
-    add_item(QStringLiteral("売上表"), plus_badge, SALES, screen_action(SALES));
-    add_item(QStringLiteral("在庫"), plus_badge, INVENTORY, screen_action(INVENTORY));
-    add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {},
-             [this] { AccountingExport(this).on_accounting_export_requested(); });
-    m_toolbar->addSeparator();
-    m_toolbar->addWidget(make_section_label(QStringLiteral("マスタ")));
-    // The customer tab is native widgets, not a rendered screen.
-    add_item(QStringLiteral("顧客管理"), {}, CUSTOMERS, screen_action(CUSTOMERS));
-    add_item(QStringLiteral("商品マスタ"), {}, PRODUCTS, screen_action(PRODUCTS));
-    auto *spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The application style sheet paints every plain widget in the window colour; the gap must
-    // show the toolbar's own background.
-    spacer->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_toolbar->addWidget(spacer);
-    add_item(QStringLiteral("基本設定"), {}, SETTINGS, screen_action(SETTINGS));
-
-    auto *more = new QMenu(QStringLiteral("その他"), this);
-    connect(more->addAction(QStringLiteral("初期設定ウィザード")), &QAction::triggered, this, [this] {
-        SetupWizard wizard(this, m_prompts);
-        wizard.exec();
-    });
-    m_update_action = more->addAction(QStringLiteral("アップデートを確認"));
-    m_update_action->setEnabled(false);
-    connect(m_update_action, &QAction::triggered, this, &MainWindow::on_update_check_requested);
-    more->addSeparator();
-    connect(more->addAction(QStringLiteral("バックアップ")), &QAction::triggered, this,
-            &MainWindow::on_backup_requested);
-    m_toolbar->addAction(more->menuAction());
-    if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(more->menuAction())))
-        button->setPopupMode(QToolButton::InstantPopup);
-
-    for (const QString &key : {QUOTES, INVOICES, SALES, INVENTORY, PRODUCTS, SETTINGS})
-        m_toolbar_items.value(key)->setEnabled(has_screen(key));
-}
-
 BrowserView *MainWindow::create_browser_view()
 {
     auto *view = new BrowserView(nullptr, m_stack);
@@ -458,40 +382,6 @@ BrowserView *MainWindow::current_browser() const
     return qobject_cast<BrowserView *>(m_stack->currentWidget());
 }
 
-CustomerTabWidget *MainWindow::customer_tab() const
-{
-    return qobject_cast<CustomerTabWidget *>(screen_page(CUSTOMERS));
-}
-
-void MainWindow::open_customer_tab()
-{
-    if (CustomerTabWidget *existing = customer_tab()) {
-        m_tab_bar->setCurrentIndex(tab_index_of(existing));
-        existing->list_panel()->refresh();
-        return;
-    }
-    auto *list = new CustomerListPanel(m_prompts);
-    auto *form = new CustomerPanel(m_prompts);
-    connect(list, &CustomerListPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
-    connect(form, &CustomerPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
-    // The lookup browser fills the customer form, not the quote panel.
-    BrowserView *browser = create_browser_view();
-    browser->set_field_menu(customer_field_menu());
-    disconnect(browser, &BrowserView::send_selection_to_field, this, nullptr);
-    connect(browser, &BrowserView::send_selection_to_field, form, &CustomerPanel::set_field);
-    if (!m_customer_start_url.isEmpty())
-        browser->setUrl(m_customer_start_url);
-    // The tab wires the list to the form, the form's saves to the list and its searches to the browser.
-    auto *tab = new CustomerTabWidget(browser, list, form, m_stack);
-    m_stack->addWidget(tab);
-    m_screen_tabs.insert(CUSTOMERS, tab);
-    const int index = m_tab_bar->addTab(QStringLiteral("顧客管理"));
-    if (m_tab_bar->currentIndex() == index)
-        on_tab_changed(index);
-    else
-        m_tab_bar->setCurrentIndex(index);
-}
-
 BrowserView *MainWindow::start_page_view() const
 {
     return m_home_view.data();
@@ -506,129 +396,6 @@ QWidget *MainWindow::screen_page(const QString &screen_key) const
 int MainWindow::tab_index_of(const QWidget *page) const
 {
     return page ? m_stack->indexOf(const_cast<QWidget *>(page)) : -1;
-}
-
-void MainWindow::set_screen_renderer(const QString &screen_key, ScreenRenderer renderer)
-{
-    const bool present = bool(renderer);
-    if (present)
-        m_renderers[screen_key] = std::move(renderer);
-    else
-        m_renderers.erase(screen_key);
-    if (ToolbarItem *item = m_toolbar_items.value(screen_key); item && screen_key != CUSTOMERS)
-        item->setEnabled(present);
-}
-
-bool MainWindow::has_screen(const QString &screen_key) const
-{
-    return m_renderers.count(screen_key) > 0;
-}
-
-void MainWindow::open_screen(const QString &screen_key)
-{
-    if (screen_key == HOME) {
-        show_start_page();
-        return;
-    }
-    if (screen_key == CUSTOMERS) {
-        open_customer_tab();
-        return;
-    }
-    const auto it = m_renderers.find(screen_key);
-    if (it == m_renderers.end())
-        return;
-    // Rendered before the tab is chosen: a failing screen leaves no empty tab behind.
-    const QString html = it->second();
-    const auto data = m_list_data.find(screen_key);
-    if (data != m_list_data.end()) {
-        const QString script = data->second();
-        if (BrowserView *view = open_screen_tab(screen_key))
-            show_list_screen(view, html, script);
-        return;
-    }
-    if (BrowserView *view = open_screen_tab(screen_key))
-        view->show_screen(html);
-}
-
-void MainWindow::set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script)
-{
-    if (set_data_script)
-        m_list_data[screen_key] = std::move(set_data_script);
-    else
-        m_list_data.erase(screen_key);
-}
-
-void MainWindow::refresh_list_screen(const QString &screen_key)
-{
-    const auto data = m_list_data.find(screen_key);
-    const auto page = m_renderers.find(screen_key);
-    auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
-    if (data == m_list_data.end() || page == m_renderers.end() || !view)
-        return;
-    if (shows_list_screen(view))
-        update_list_screen(view, data->second());
-    else // the tab went elsewhere (a link, the history): the list anew, in place
-        show_list_screen(view, page->second(), data->second());
-}
-
-void MainWindow::refresh_quote_lists()
-{
-    refresh_list_screen(QUOTES);
-    refresh_list_screen(INVOICES);
-}
-
-void MainWindow::show_product_page(std::optional<std::int64_t> selected_id)
-{
-    // Rendered before the tab is chosen, as in open_screen.
-    const QString html = render_product_page_html(selected_id);
-    if (BrowserView *view = open_screen_tab(PRODUCTS))
-        view->show_screen(html);
-}
-
-void MainWindow::refresh_sales_screen()
-{
-    refresh_list_screen(SALES);
-}
-
-void MainWindow::refresh_inventory_screen(bool dismissed_open)
-{
-    m_inventory_dismissed_open = dismissed_open;
-    refresh_list_screen(INVENTORY);
-    m_inventory_dismissed_open = false;
-}
-
-void MainWindow::update_inventory_list()
-{
-    auto *view = qobject_cast<BrowserView *>(screen_page(INVENTORY));
-    if (view && shows_list_screen(view))
-        update_list_screen(view, read_inventory_set_data_script());
-}
-
-void MainWindow::show_inventory_form(const ManualFormValues &values)
-{
-    // Rendered before the tab is chosen, as in open_screen.
-    const QString html = render_inventory_form_html(values);
-    if (BrowserView *view = open_screen_tab(INVENTORY))
-        view->show_screen(html);
-}
-
-void MainWindow::show_settings_page()
-{
-    // Rendered before the tab is chosen, as in open_screen.
-    const QString html = render_settings_page_html();
-    if (BrowserView *view = open_screen_tab(SETTINGS))
-        view->show_screen(html);
-}
-
-void MainWindow::show_start_page()
-{
-    const QString html = build_start_page_html();
-    if (m_home_view) {
-        m_tab_bar->setCurrentIndex(tab_index_of(m_home_view));
-        m_home_view->show_screen(html);
-    } else if (BrowserView *view = current_browser()) {
-        view->show_screen(html);
-    }
 }
 
 void MainWindow::on_tab_changed(int index)
@@ -655,18 +422,6 @@ void MainWindow::on_tab_moved(int from, int to)
     m_stack->removeWidget(page);
     m_stack->insertWidget(to, page);
     m_stack->setCurrentIndex(m_tab_bar->currentIndex());
-}
-
-void MainWindow::update_toolbar_active()
-{
-    const QWidget *current = m_stack->currentWidget();
-    QString current_key;
-    for (auto it = m_screen_tabs.cbegin(); it != m_screen_tabs.cend(); ++it) {
-        if (current && it.value() == current)
-            current_key = it.key();
-    }
-    for (auto it = m_toolbar_items.cbegin(); it != m_toolbar_items.cend(); ++it)
-        it.value()->set_active(it.key() == current_key);
 }
 
 void MainWindow::set_address_from(const QUrl &url)
@@ -715,7 +470,7 @@ void MainWindow::open_address_externally()
                         QStringLiteral("開けるURLがありません。"));
         return;
     }
-    open_in_default_browser(url.toString());
+    orvane::open_in_default_browser(url.toString());
 }
 
 void MainWindow::add_current_page_shortcut()
@@ -748,60 +503,6 @@ void MainWindow::on_send_selection_to_field(const QString &field, const QString 
                                             const QString &source_url)
 {
     m_quote_panel->set_field(field, text, source_url);
-}
-
-void MainWindow::on_backup_requested()
-{
-    BackupDialog dialog(this, m_prompts);
-    dialog.exec();
-}
-
-void MainWindow::set_updater(Updater *updater)
-{
-    m_updater = updater;
-    m_update_action->setEnabled(updater != nullptr);
-}
-
-void MainWindow::on_update_check_requested()
-{
-    if (m_updater)
-        m_updater->check_for_update_async(this, false);
-}
-
-void MainWindow::on_preview_requested(const QuotePreviewRequest &request)
-{
-    open_quote_preview(m_quote_panel, request);
-}
-
-void MainWindow::open_in_default_browser(const QString &url)
-{
-    orvane::open_in_default_browser(url);
-}
-
-void MainWindow::open_reference_file()
-{
-    const QString path = m_choose_reference_file ? m_choose_reference_file(this) : QString();
-    if (!path.isEmpty())
-        open_reference_file_path(path);
-}
-
-void MainWindow::open_reference_file_path(const QString &path)
-{
-    const ReferenceFile file = load_reference_file(path);
-    if (const auto *pdf = std::get_if<PdfFile>(&file)) {
-        open_pdf_in_tab(pdf->path);
-    } else if (const auto *page = std::get_if<WorkbookPage>(&file)) {
-        BrowserView *view = create_tab({});
-        view->show_screen(page->html);
-        m_tab_bar->setTabText(tab_index_of(view), page->tab_text);
-    } else if (const auto *error = std::get_if<ReferenceFileError>(&file)) {
-        m_prompts->warning(this, error->title, error->text);
-    }
-}
-
-void MainWindow::open_pdf_in_tab(const QString &path)
-{
-    new_tab(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::toggle_right_pane()
@@ -877,54 +578,6 @@ void MainWindow::show_right_pane()
         m_splitter->setSizes({total - right, right});
     }
     set_pane_toggle_label(true);
-}
-
-void MainWindow::offer_kept_draft()
-{
-    const std::optional<KeptDraft> draft = read_kept_draft();
-    if (!draft)
-        return;
-    const QString what =
-        draft->document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
-    const QString customer = draft->customer_name.trimmed().isEmpty() ? QStringLiteral("宛先未入力")
-                                                                      : draft->customer_name.trimmed();
-    const QString text =
-        QStringLiteral("前回、保存しないまま終了した%1の下書きがあります（%2、明細%3件）。\n"
-                       "この下書きを復元しますか？\n「いいえ」を選ぶと下書きは破棄されます。")
-            .arg(what, customer)
-            .arg(draft->items.size());
-    if (m_prompts->ask_yes_no(this, QStringLiteral("下書きの復元"), text)) {
-        guarded(*m_prompts, this, QStringLiteral("下書きの復元"),
-                [&] { m_quote_panel->restore_kept_draft(*draft); });
-        m_quote_panel->keep_draft_now();
-    } else {
-        remove_kept_draft();
-    }
-}
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    // What the panel holds is written at once: the pause before the next automatic write may not
-    // come any more. Not before a restart for a restore: the records the draft names belong to the
-    // data being replaced, and a save of it would overwrite whatever now has those ids.
-    if (should_restart()) {
-        m_quote_panel->set_keeps_draft(false);
-        remove_kept_draft();
-    } else {
-        m_quote_panel->keep_draft_now();
-    }
-    // The daily backup must never keep the window from closing. A window closed because a restore
-    // asked for a restart holds the data just restored, and a box before the restart would only
-    // stand in its way: the pre-restore backup already keeps what was there.
-    try {
-        if (m_close_hook && !should_restart())
-            m_close_hook(this);
-    } catch (const std::exception &e) {
-        qWarning("daily backup on close: %s", e.what());
-    } catch (...) {
-        qWarning("daily backup on close failed");
-    }
-    QMainWindow::closeEvent(event);
 }
 
 } // namespace orvane

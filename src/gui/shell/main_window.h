@@ -8,6 +8,7 @@
 #include "purchases/inventory_actions.h"
 #include "masters/product_actions.h"
 #include "widgets/prompts.h"
+#include "widgets/screen_service.h"
 #include "purchases/purchase_screens.h"
 #include "quotes/quote_actions.h"
 #include "purchases/sales_actions.h"
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -49,12 +51,7 @@ QUrl resolve_address_input(const QString &text);
 // A page title as a tab's text: "新しいタブ" when empty, cut after 16 characters with "…".
 QString tab_title_text(const QString &title);
 
-class MainWindow : public QMainWindow,
-                   public QuoteActionsHost,
-                   public DocumentOutputHost,
-                   public ProductActionsHost,
-                   public SettingsActionsHost,
-                   public PurchaseScreensHost
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -64,14 +61,14 @@ public:
     using FileChooser = std::function<QString(QWidget *parent)>;
 
     // The screen keys and the toolbar entries that open them.
-    static inline const QString HOME = QStringLiteral("home");
-    static inline const QString QUOTES = QStringLiteral("quotes");
-    static inline const QString INVOICES = QStringLiteral("invoices");
-    static inline const QString SALES = QStringLiteral("sales");
-    static inline const QString INVENTORY = QStringLiteral("inventory");
-    static inline const QString CUSTOMERS = QStringLiteral("customers");
-    static inline const QString PRODUCTS = QStringLiteral("products");
-    static inline const QString SETTINGS = QStringLiteral("settings");
+    static inline const QString HOME = screen_keys::HOME;
+    static inline const QString QUOTES = screen_keys::QUOTES;
+    static inline const QString INVOICES = screen_keys::INVOICES;
+    static inline const QString SALES = screen_keys::SALES;
+    static inline const QString INVENTORY = screen_keys::INVENTORY;
+    static inline const QString CUSTOMERS = screen_keys::CUSTOMERS;
+    static inline const QString PRODUCTS = screen_keys::PRODUCTS;
+    static inline const QString SETTINGS = screen_keys::SETTINGS;
 
     explicit MainWindow(QWidget *parent = nullptr);
     // The boxes and dialogs of the record actions and of the document output given instead of
@@ -98,8 +95,13 @@ public:
     // A list screen: its renderer gives the page without rows, this the script that hands the
     // rows to it. The rows follow the page once it has loaded, and a refresh replaces them in place.
     void set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script);
-    // New rows for an open list screen (nothing while it has no tab).
-    void refresh_list_screen(const QString &screen_key);
+    // New rows for an open list screen (nothing while it has no tab); rows_script: other rows than
+    // the screen's own.
+    void refresh_list_screen(const QString &screen_key, const QString &rows_script = {});
+    // New rows only while the screen's tab shows its list.
+    void update_list_rows(const QString &screen_key);
+    // The screen's tab brought to front (a new one when it has none) showing html.
+    void show_screen_page(const QString &screen_key, const QString &html);
     bool has_screen(const QString &screen_key) const;
     void open_screen(const QString &screen_key);
     // The customer tab brought to front with its list refreshed, or built with an empty form.
@@ -109,7 +111,7 @@ public:
     // leaves it blank.
     void set_customer_browser_start_url(const QUrl &url) { m_customer_start_url = url; }
     // After a change to quotes or invoices: the open lists are rendered afresh in place.
-    void refresh_quote_lists() override;
+    void refresh_quote_lists();
     void show_start_page();
 
     // Reference files: a PDF in the engine's viewer, a workbook as a page of sheet tabs.
@@ -118,18 +120,8 @@ public:
     void open_pdf_in_tab(const QString &path);
     void set_reference_file_chooser(FileChooser chooser) { m_choose_reference_file = std::move(chooser); }
 
-    // The hosts' side of the record actions and the document output.
-    QWidget *dialog_parent() override { return this; }
-    QuotePanel *quote_panel() override { return m_quote_panel; }
-    void open_in_default_browser(const QString &url) override;
-    void open_pdf_in_app(const QString &path) override { open_pdf_in_tab(path); }
-    void show_product_page(std::optional<std::int64_t> selected_id) override;
-    void show_settings_page() override;
-    void refresh_sales_screen() override;
-    void refresh_inventory_screen(bool dismissed_open) override;
-    void update_inventory_list() override;
-    void show_inventory_form(const ManualFormValues &values) override;
-    void open_url_in_new_tab(const QString &url) override { on_open_url_in_new_tab_requested(url); }
+    // An address in a new tab; nothing for an invalid one.
+    void open_url_in_new_tab(const QString &url) { on_open_url_in_new_tab_requested(url); }
 
     // The address row.
     void go_to_address();
@@ -162,6 +154,8 @@ public:
     bool nav_row_is_compact() const { return m_nav_compact; }
     QWidget *right_pane() const { return m_right_pane; }
     QuotePanel *quote_panel() const { return m_quote_panel; }
+    // What the controllers are given to act on the screens.
+    ScreenService &screens() const { return *m_screens; }
     QuoteActions *quote_actions() const { return m_quote_actions; }
     ProductActions *product_actions() const { return m_product_actions; }
     SettingsActions *settings_actions() const { return m_settings_actions; }
@@ -236,10 +230,9 @@ private:
     SettingsActions *m_settings_actions = nullptr;
     SalesActions *m_sales_actions = nullptr;
     InventoryActions *m_inventory_actions = nullptr;
-    // Read by the inventory screen's data while a handler asks for the dismissed section open.
-    bool m_inventory_dismissed_open = false;
     DocumentOutput *m_document_output = nullptr;
     PageRouter *m_page_router = nullptr;
+    std::unique_ptr<ScreenService> m_screens;
     QPointer<Updater> m_updater;
     QAction *m_update_action = nullptr;
     std::function<void(QWidget *)> m_close_hook;

@@ -16,6 +16,7 @@
 #include "shell/start_page_tab.h"
 #include "widgets/dialogs.h"
 #include "widgets/prompts.h"
+#include "browser/external_browser.h"
 
 #include <QMessageBox>
 
@@ -171,7 +172,7 @@ void MainWindow::on_open_url_in_new_tab_requested(const QString &url)
 
 void MainWindow::on_open_external_requested(const QString &url)
 {
-    open_in_default_browser(url);
+    orvane::open_in_default_browser(url);
 }
 
 } // namespace orvane
