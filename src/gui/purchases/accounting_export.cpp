@@ -1,5 +1,7 @@
 #include "purchases/accounting_export.h"
 
+#include "accounting/accounting_mapping_dialog.h"
+#include "accounting/export_result_dialog.h"
 #include "purchases/csv_export_dialog.h"
 #include "widgets/dialogs.h"
 
@@ -9,11 +11,25 @@ AccountingExportPrompts AccountingExportPrompts::standard()
 {
     AccountingExportPrompts prompts;
     prompts.choose_format = [](QWidget *parent) -> std::optional<ExportChoice> {
-        CsvExportFormatDialog dialog(parent);
+        const auto edit_names = [](QWidget *p) -> std::optional<int> {
+            if (!edit_accounting_settings(p))
+                return std::nullopt;
+            return load_fiscal_year_start_month();
+        };
+        CsvExportFormatDialog dialog(parent, QDate::currentDate(), load_fiscal_year_start_month(),
+                                     edit_names);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         const auto [from, to] = dialog.selected_period();
         return ExportChoice{dialog.selected_format(), from, to};
+    };
+    prompts.confirm_preview = [](QWidget *parent, const ExportPreviewSummary &summary) {
+        ExportPreviewDialog dialog(parent, summary);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    prompts.show_written = [](QWidget *parent, int count, const QString &path) {
+        ExportResultDialog dialog(parent, count, path);
+        dialog.exec();
     };
     return prompts;
 }
@@ -36,16 +52,36 @@ std::optional<int> AccountingExport::run(ExportKind kind)
 
     // Read before the file is chosen, as the records stand when the user asked.
     const ExportInputs inputs = read_export_inputs(kind, choice->format, choice->date_from, choice->date_to);
+    if (is_service_layout(choice->format)) {
+        // The service would refuse the file: say what to fix instead of writing it.
+        const QStringList problems = inputs.mapping.problems();
+        if (!problems.isEmpty()) {
+            m_prompts.prompts->warning(
+                parent, QStringLiteral("出力エラー"),
+                QStringLiteral("会計ソフト連携の設定（%1）を確認してください。\n%2")
+                    .arg(accounting_service_name(choice->format), problems.join(QLatin1Char('\n'))));
+            return std::nullopt;
+        }
+    }
+    const ExportTable table = build_export(kind, choice->format, inputs);
+    if (m_prompts.confirm_preview) {
+        const ExportPreviewSummary summary{
+            CsvExportFormatDialog::format_label(choice->format),
+            CsvExportFormatDialog::period_label(choice->date_from, choice->date_to), preview_export(table)};
+        if (!m_prompts.confirm_preview(parent, summary))
+            return std::nullopt;
+    }
 
     const QString path = m_prompts.prompts->choose_save_path(
-        parent, QStringLiteral("CSVとして保存"), default_save_path(export_file_name(kind, choice->format)),
+        parent, QStringLiteral("CSVとして保存"),
+        default_save_path(export_file_name(kind, choice->format, choice->date_from, choice->date_to)),
         QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())
         return std::nullopt;
 
     int count = 0;
     try {
-        count = write_export(kind, choice->format, path, inputs);
+        count = write_export_table(path, table);
     } catch (const CsvFileError &error) {
         // A folder that vanished, a missing permission, a full disk or a file held open by a
         // spreadsheet: nothing was replaced, and the user learns why.
@@ -53,8 +89,11 @@ std::optional<int> AccountingExport::run(ExportKind kind)
                                    QStringLiteral("CSVを保存できませんでした。\n%1").arg(error.message()));
         return std::nullopt;
     }
-    m_prompts.prompts->info(parent, QStringLiteral("出力完了"),
-                            QStringLiteral("CSVを保存しました（%1件）:\n%2").arg(count).arg(path));
+    if (m_prompts.show_written)
+        m_prompts.show_written(parent, count, path);
+    else
+        m_prompts.prompts->info(parent, QStringLiteral("出力完了"),
+                                QStringLiteral("CSVを保存しました（%1件）:\n%2").arg(count).arg(path));
     return count;
 }
 

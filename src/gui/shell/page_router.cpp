@@ -60,6 +60,7 @@ const std::vector<ActionEntry> &action_table()
         {QStringLiteral("settings-pick-backup-dir"), Form::none},
         {QStringLiteral("settings-reset-backup-dir"), Form::none},
         {QStringLiteral("settings-detect-dropbox"), Form::none},
+        {QStringLiteral("settings-accounting-names"), Form::none},
         // The sales screen.
         {QStringLiteral("sales-refresh"), Form::none},
         {QStringLiteral("sales-unmatch"), Form::id},
