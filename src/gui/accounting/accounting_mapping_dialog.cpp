@@ -28,7 +28,7 @@ AccountingMappingDialog::AccountingMappingDialog(QWidget *parent,
 {
     setWindowTitle(QStringLiteral("会計ソフト連携の設定"));
     setModal(true);
-    setMinimumSize(520, 560);
+    setMinimumSize(660, 600);
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(QStringLiteral("会計ソフトに登録されている名称と1文字でも違うと取り込めません。"
                                             "お使いの会計ソフトの勘定科目・税区分の名称に合わせてください。"),
@@ -56,6 +56,9 @@ AccountingMappingDialog::AccountingMappingDialog(QWidget *parent,
                 });
                 continue;
             }
+            // freee's transaction import has no sub-account column.
+            if (service == SERVICE_FREEE && f.key.endsWith(QLatin1String("_sub")))
+                continue;
             auto *edit = new QLineEdit(page);
             edit->setObjectName(f.key);
             form->addRow(f.label, edit);
