@@ -73,7 +73,11 @@ inline void generate_companion_database(const QString &path, const QString &heav
                    const std::string &date, bool cancelled) {
         insert.bind(1, static_cast<int64_t>(id));
         insert.bind(2, g + 1);
-        insert.bind(3, "<" + std::to_string(id) + "@mail.example.jp>");
+        // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about "<" + std::string.
+        std::string mail_id = "<";
+        mail_id += std::to_string(id);
+        mail_id += "@mail.example.jp>";
+        insert.bind(3, mail_id);
         insert.bind(4, item);
         insert.bind(5, qty);
         insert.bind(6, price);

@@ -13,25 +13,18 @@
 #include "screens/design_tokens.h"
 #include "masters/setup_wizard.h"
 #include "maintenance/updater.h"
+#include "platform/platform.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -40,10 +33,8 @@ constexpr int UPDATE_CHECK_DELAY_MS = 1500;
 // The browser engine's sandbox refuses to run as root; only then is it switched off.
 void allow_browser_without_sandbox_when_root()
 {
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
+    if (orvane::platform::running_as_root())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
 }
 
 void apply_stored_theme(QApplication &app)
@@ -56,25 +47,12 @@ void apply_stored_theme(QApplication &app)
 }
 
 // Starts the program again with the arguments it was given (before Qt took its own out of them).
-// On Unix the process image is replaced, so the new process keeps this one's id.
 [[noreturn]] void restart_process(const QString &program, const std::vector<std::string> &arguments,
                                   int exit_code)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray program_path = QFile::encodeName(program);
-    std::vector<char *> argv;
-    for (const std::string &arg : arguments)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program_path.constData(), argv.data());
-    std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
-#else
-    QStringList args;
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        args.append(QString::fromLocal8Bit(arguments[i].c_str()));
-    if (!QProcess::startDetached(program, args))
-        std::fprintf(stderr, "restart failed\n");
-#endif
+    QString error;
+    if (!orvane::platform::restart_program(program, arguments, &error))
+        std::fprintf(stderr, "restart failed: %s\n", error.toLocal8Bit().constData());
     std::exit(exit_code);
 }
 

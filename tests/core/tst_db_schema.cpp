@@ -96,7 +96,8 @@ QMap<QString, QStringList> expected_schema()
                                         "tax_included|INTEGER|1|0|0",
                                         "shop_name|TEXT|1|''|0",
                                         "invoice_number|TEXT|1|''|0",
-                                        "inventory_mirror_id|INTEGER|0|NULL|0"};
+                                        "inventory_mirror_id|INTEGER|0|NULL|0",
+                                        "tax_class|INTEGER|1|0|0"};
     t[QStringLiteral("customers")] = {"id|INTEGER|0|NULL|1",      "name|TEXT|1|''|0",
                                       "furigana|TEXT|1|''|0",     "postal_code|TEXT|1|''|0",
                                       "address|TEXT|1|''|0",      "phone|TEXT|1|''|0",
@@ -124,9 +125,11 @@ QMap<QString, QStringList> expected_schema()
     t[QStringLiteral("shortcuts")] = {"slot|INTEGER|0|NULL|1", "label|TEXT|1|''|0", "url|TEXT|1|''|0"};
     t[QStringLiteral("accounting_settings")] = {"service|TEXT|1|NULL|1", "name|TEXT|1|NULL|2",
                                                 "value|TEXT|1|NULL|0"};
-    t[QStringLiteral("products")] = {"id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",  "price|REAL|1|0|0",
-                                     "cost|REAL|1|0|0",     "notes|TEXT|1|''|0", "created_at|TEXT|1|NULL|0",
-                                     "unit|TEXT|1|'式'|0"};
+    t[QStringLiteral("products")] = {
+        "id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",         "price|REAL|1|0|0",   "cost|REAL|1|0|0",
+        "notes|TEXT|1|''|0",   "created_at|TEXT|1|NULL|0", "unit|TEXT|1|'式'|0", "tax_class|INTEGER|1|0|0"};
+    t[QStringLiteral("tax_rates")] = {"id|INTEGER|0|NULL|1", "tax_class|INTEGER|1|NULL|0",
+                                      "rate_percent|INTEGER|1|NULL|0", "valid_from|TEXT|1|NULL|0"};
     t[QStringLiteral("purchase_mirror")] = {"id|INTEGER|0|NULL|1",
                                             "source_purchase_id|INTEGER|1|NULL|0",
                                             "item_name|TEXT|1|''|0",
@@ -321,6 +324,12 @@ void TestDbSchema::upgrade_of_old_database()
     QCOMPARE(get_quote(1)->document_type, QStringLiteral("見積書"));
     QCOMPARE(get_quote(1)->honorific, QStringLiteral("御中"));
     QCOMPARE(get_customer(1)->default_honorific, QStringLiteral("御中"));
+    // Lines of before the reduced rate are standard-rated, and the rates start seeded.
+    QCOMPARE(scalar(db, "SELECT tax_class FROM quote_items WHERE id = 1"), 0);
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM tax_rates"), 2);
+    const TaxRates rates = read_tax_rates(db);
+    QCOMPARE(rates.percent(TaxClass::Standard, QDate(2026, 1, 1)), 10);
+    QCOMPARE(rates.percent(TaxClass::Reduced, QDate(2026, 1, 1)), 8);
 }
 
 void TestDbSchema::wizard_flag_of_old_database_data()

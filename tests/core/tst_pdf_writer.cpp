@@ -3,7 +3,9 @@
 #include "documents/fax_cover.h"
 #include "documents/pdf_writer.h"
 #include "documents/quote_render.h"
+#include "db/database.h"
 #include "errors.h"
+#include "testutil.h"
 
 #include <QFile>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest/QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace orvane;
 
@@ -310,6 +313,72 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("radical U+%1 in the PDF text").arg(c.unicode(), 4, 16)));
         if (type != DOCUMENT_TYPE_INVOICE)
             QVERIFY(!text.contains(QStringLiteral("お振込先")));
+    }
+
+    void two_rate_invoice_reads_back()
+    {
+        // 10 %: 13,900 → 1,390; 8 %: 1,500 × 2 = 3,000 → 240; each rate's tax once, in its row.
+        QuoteDocument doc = sample_document(DOCUMENT_TYPE_INVOICE);
+        LineItem coffee = line(QStringLiteral("コーヒー豆 200g"), 1500, 2, QStringLiteral("袋"));
+        coffee.tax_class = TaxClass::Reduced;
+        doc.items.push_back(coffee);
+        const QString file = path(QStringLiteral("two_rates.pdf"));
+        write_pdf(render_quote_html(doc, company_settings()), file);
+        const QString text = pdf_text(file);
+        const QStringList lines = text_lines(text);
+        for (const QString &want :
+             {QStringLiteral("￥18,530"), QStringLiteral("LANケーブル 3m 2本 800 1,600"),
+              QStringLiteral("コーヒー豆 200g※ 2袋 1,500 3,000"), QStringLiteral("※印は軽減税率（8%）対象"),
+              QStringLiteral("小計（税抜） 16,900"), QStringLiteral("消費税 1,630"),
+              QStringLiteral("合計 18,530"), QStringLiteral("10%対象 13,900 消費税 1,390"),
+              QStringLiteral("8%対象 3,000 消費税 240")})
+            QVERIFY2(lines.contains(want),
+                     qPrintable(QStringLiteral("missing line: ") + want + u'\n' + text));
+        QCOMPARE(text.count(QStringLiteral("※")), 2);
+        QVERIFY(!text.contains(QStringLiteral("消費税（10%）")));
+    }
+
+    void previous_version_documents_print_as_before_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("delivery_date");
+        QTest::newRow("quote_1") << 1LL << QString() << QString();
+        QTest::newRow("invoice_2") << 2LL << QString() << QString();
+        QTest::newRow("delivery_2") << 2LL << DOCUMENT_TYPE_DELIVERY_NOTE << QStringLiteral("2025-06-18");
+        QTest::newRow("invoice_3") << 3LL << QString() << QString();
+    }
+
+    void previous_version_documents_print_as_before()
+    {
+        // A database written by the version before tax classes (its dump), and the text of the PDFs
+        // that version printed from it: upgraded, the documents must print the same characters.
+        QFETCH(qint64, id);
+        QFETCH(QString, type);
+        QFETCH(QString, delivery_date);
+        const QString fixtures = QStringLiteral(ORVANE_TEST_SOURCE_DIR "/core/fixtures/previous_documents/");
+        test::Sandbox sandbox;
+        {
+            QFile dump(fixtures + QStringLiteral("documents.sql"));
+            QVERIFY(dump.open(QIODevice::ReadOnly));
+            SQLite::Database db(config::db_path().toStdString(),
+                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec(dump.readAll().toStdString());
+            QCOMPARE(db.execAndGet(
+                           "SELECT COUNT(*) FROM pragma_table_info('quote_items') WHERE name = 'tax_class'")
+                         .getInt(),
+                     0);
+        }
+        init_db();
+        std::optional<Quote> quote = get_quote(id);
+        QVERIFY(quote);
+        quote->items = list_quote_items(id);
+        const QString file =
+            path(QStringLiteral("previous_%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())));
+        write_pdf(render_quote_html(quote_document(*quote, type, delivery_date)), file);
+        QFile expected(fixtures + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".txt"));
+        QVERIFY(expected.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf_text(file), QString::fromUtf8(expected.readAll()));
     }
 
     void fax_cover_adds_one_page_data()

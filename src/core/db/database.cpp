@@ -146,6 +146,14 @@ const TableDef TABLES[] = {
      "quote_item_id INTEGER PRIMARY KEY REFERENCES quote_items(id) ON DELETE CASCADE, "
      "registration_number TEXT NOT NULL, "
      "updated_at TEXT NOT NULL)"},
+    // Consumption-tax rates by class (0 standard, 1 reduced) and the date they start, so that a
+    // change of a rate is a new row.
+    {"tax_rates", "CREATE TABLE IF NOT EXISTS tax_rates ("
+                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                  "tax_class INTEGER NOT NULL, "
+                  "rate_percent INTEGER NOT NULL, "
+                  "valid_from TEXT NOT NULL, "
+                  "UNIQUE (tax_class, valid_from))"},
     // The names the accounting files use per service (accounts, tax categories, ...); a name not
     // stored has its default.
     {"accounting_settings", "CREATE TABLE IF NOT EXISTS accounting_settings ("
@@ -153,6 +161,12 @@ const TableDef TABLES[] = {
                             "name TEXT NOT NULL, "
                             "value TEXT NOT NULL, "
                             "PRIMARY KEY (service, name))"},
+};
+
+// Rows a table starts with, written once when the table is created (a user's later change stays).
+const TableDef TABLE_SEEDS[] = {
+    {"tax_rates", "INSERT OR IGNORE INTO tax_rates (tax_class, rate_percent, valid_from) "
+                  "VALUES (0, 10, '2019-10-01'), (1, 8, '2019-10-01')"},
 };
 
 struct ColumnStep
@@ -217,6 +231,9 @@ const ColumnStep COLUMN_STEPS_AFTER_WIZARD[] = {
     {"purchase_mirror", "matched_item_id", "INTEGER"},
     {"purchase_mirror", "inventory_dismissed", "INTEGER NOT NULL DEFAULT 0"},
     {"customers", "fax", "TEXT NOT NULL DEFAULT ''"},
+    // Lines and products without a class (all of them before the reduced rate) are standard-rated.
+    {"quote_items", "tax_class", "INTEGER NOT NULL DEFAULT 0"},
+    {"products", "tax_class", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 struct NamedSql
@@ -445,6 +462,10 @@ void upgrade(SQLite::Database &db)
     for (const TableDef &t : TABLES) {
         if (!s.has_table(t.name)) {
             db.exec(t.create_sql);
+            for (const TableDef &seed : TABLE_SEEDS) {
+                if (qstrcmp(seed.name, t.name) == 0)
+                    db.exec(seed.create_sql);
+            }
             created = true;
         }
     }
@@ -524,6 +545,7 @@ SQLite::Database get_connection()
 void init_db()
 {
     SQLite::Database db = get_connection();
+    set_active_tax_rates(read_tax_rates(db));
     // An old layout of products without a price column is replaced by an empty current one.
     try {
         const bool old_products =

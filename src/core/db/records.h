@@ -2,6 +2,8 @@
 // std::optional), plus the read shapes that the screens and exports use.
 #pragma once
 
+#include "tax/tax_rates.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,7 @@ struct LineItem
     QString shop_name;
     QString invoice_number;
     std::optional<std::int64_t> inventory_mirror_id;
+    TaxClass tax_class = TaxClass::Standard;
 };
 
 // A quote, invoice or delivery-note source (table quotes), with its lines when read with them.
@@ -96,6 +99,7 @@ struct Product
     QString notes;
     QString created_at;
     QString unit = QStringLiteral("式");
+    TaxClass tax_class = TaxClass::Standard;
 };
 
 struct Shortcut

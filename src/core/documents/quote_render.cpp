@@ -168,10 +168,14 @@ QString bank_html(const Settings &settings)
 
 const QString BODY_CELL = QStringLiteral("border:1px solid #999; color:#1a1a1a;");
 
-QString item_cell(const ItemColumn &column, const LineItem &item)
+QString item_cell(const ItemColumn &column, const LineItem &item, const RatesInForce &rates)
 {
     if (column.key == KEY_PRODUCT_NAME) {
         QString html = html_text(item.product_name);
+        // A qualified invoice states which goods are reduced-rated: the mark after the name, explained
+        // by the legend under the table.
+        if (item.tax_class == TaxClass::Reduced)
+            html += REDUCED_RATE_MARK;
         if (is_set(item.product_detail))
             html += QStringLiteral(
                         "<div style=\"font-size:9px; color:#666; margin-top:3px; font-weight:normal;\">%1"
@@ -184,12 +188,13 @@ QString item_cell(const ItemColumn &column, const LineItem &item)
         return QStringLiteral("<td align=\"center\" style=\"%1\">%2%3</td>")
             .arg(BODY_CELL, QString::number(item.quantity), html_text(unit));
     }
-    const double price = display_unit_price(item);
+    const double price = display_unit_price(item, rates.of(item.tax_class));
     const double amount = column.key == KEY_SALE_PRICE ? price : price * static_cast<double>(item.quantity);
     return QStringLiteral("<td align=\"right\" style=\"%1\">%2</td>").arg(BODY_CELL, format_yen(amount));
 }
 
-QString item_table_html(const std::vector<ItemColumn> &columns, const std::vector<LineItem> &items)
+QString item_table_html(const std::vector<ItemColumn> &columns, const std::vector<LineItem> &items,
+                        const RatesInForce &rates)
 {
     QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" "
                                   "style=\"border-collapse:collapse; font-size:13px; margin-top:28px;\">");
@@ -208,7 +213,7 @@ QString item_table_html(const std::vector<ItemColumn> &columns, const std::vecto
         for (const LineItem &item : items) {
             html += QStringLiteral("<tr>");
             for (const ItemColumn &column : columns)
-                html += item_cell(column, item);
+                html += item_cell(column, item, rates);
             html += QStringLiteral("</tr>");
         }
         for (std::size_t row = items.size(); row < MIN_TABLE_ROWS; ++row) {
@@ -222,30 +227,36 @@ QString item_table_html(const std::vector<ItemColumn> &columns, const std::vecto
     return html;
 }
 
-QString totals_html(const Totals &totals)
+QString totals_html(const TaxBreakdown &totals, const RatesInForce &rates)
 {
     const QString cell = QStringLiteral("padding:4px 10px; border:none;");
     const QString total_cell =
         QStringLiteral("padding:6px 10px; font-weight:bold; border-top:1px solid #333; border-bottom:none; "
                        "border-left:none; border-right:none;");
-    const int rate = static_cast<int>(std::lround(TAX_RATE * 100));
-    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" "
-                                  "style=\"border-collapse:collapse; margin-top:16px; font-size:13px;\">");
+    const bool two_rates = totals.has_reduced();
+    QString html;
+    if (two_rates)
+        html += QStringLiteral("<div style=\"font-size:11px; color:#444; margin-top:6px;\">%1</div>")
+                    .arg(reduced_rate_legend(rates.reduced));
+    html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" "
+                           "style=\"border-collapse:collapse; margin-top:16px; font-size:13px;\">");
     html += QStringLiteral("<tr><td width=\"60%\"></td><td style=\"%1\">小計（税抜）</td>"
                            "<td align=\"right\" style=\"%1\">%2</td></tr>")
                 .arg(cell, format_yen(totals.subtotal));
-    html += QStringLiteral("<tr><td width=\"60%\"></td><td style=\"%1\">消費税（%2%）</td>"
+    // With two rates the tax of each is in the table below; here stands their sum.
+    const QString tax_label =
+        two_rates ? QStringLiteral("消費税") : QStringLiteral("消費税（%1%）").arg(rates.standard);
+    html += QStringLiteral("<tr><td width=\"60%\"></td><td style=\"%1\">%2</td>"
                            "<td align=\"right\" style=\"%1\">%3</td></tr>")
-                .arg(cell)
-                .arg(rate)
-                .arg(format_yen(totals.tax));
+                .arg(cell, tax_label, format_yen(totals.tax));
     html += QStringLiteral("<tr><td width=\"60%\"></td><td style=\"%1\">合計</td>"
                            "<td align=\"right\" style=\"%1\">%2</td></tr>")
                 .arg(total_cell, format_yen(totals.total));
     html += QStringLiteral("</table>");
 
-    // The reduced rate never applies to what is sold here; its row is printed with zeros because
-    // a qualified invoice lists the amounts per rate.
+    // A qualified invoice lists the amount and the tax per rate; both rows are always printed.
+    const RateAmount standard = totals.of(TaxClass::Standard, rates.standard);
+    const RateAmount reduced = totals.of(TaxClass::Reduced, rates.reduced);
     const QString line_cell = QStringLiteral("padding:5px 10px; border-bottom:1px solid #ccc;");
     const QString plain_cell = QStringLiteral("padding:5px 10px;");
     html += QStringLiteral("<table cellspacing=\"0\" style=\"border-collapse:collapse; margin-top:16px; "
@@ -254,12 +265,14 @@ QString totals_html(const Totals &totals)
         QStringLiteral("<tr><td style=\"%1\">%2%対象</td><td style=\"%1\">%3</td><td style=\"%1\">消費税</td>"
                        "<td style=\"%1\">%4</td></tr>")
             .arg(line_cell)
-            .arg(rate)
-            .arg(format_yen(totals.subtotal), format_yen(totals.tax));
+            .arg(rates.standard)
+            .arg(format_yen(standard.net), format_yen(static_cast<double>(standard.tax)));
     html +=
-        QStringLiteral("<tr><td style=\"%1\">8%対象</td><td style=\"%1\">0</td><td style=\"%1\">消費税</td>"
-                       "<td style=\"%1\">0</td></tr>")
-            .arg(plain_cell);
+        QStringLiteral("<tr><td style=\"%1\">%2%対象</td><td style=\"%1\">%3</td><td style=\"%1\">消費税</td>"
+                       "<td style=\"%1\">%4</td></tr>")
+            .arg(plain_cell)
+            .arg(rates.reduced)
+            .arg(format_yen(reduced.net), format_yen(static_cast<double>(reduced.tax)));
     html += QStringLiteral("</table>");
     return html;
 }
@@ -362,7 +375,9 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
 
     const QDate top_date = labels.delivery_note ? delivery : number_date;
     const QDate labelled_date = labels.delivery_note ? delivery : deadline;
-    const Totals totals = calculate_totals(doc.items, doc.tax_rounding);
+    // The rates in force on the document's date.
+    const RatesInForce rates = rates_in_force(number_date);
+    const TaxBreakdown totals = compute_tax_breakdown(doc.items, doc.tax_rounding, rates);
 
     QString html;
     html.reserve(8192);
@@ -409,8 +424,8 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
                 .arg(seal_image_html(settings));
     html += QStringLiteral("</td></tr></table>");
 
-    html += item_table_html(columns, doc.items);
-    html += totals_html(totals);
+    html += item_table_html(columns, doc.items, rates);
+    html += totals_html(totals, rates);
 
     if (labels.invoice)
         html += bank_html(settings);

@@ -1,15 +1,13 @@
 #include "maintenance/data_swap.h"
 
 #include "errors.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
-
-#include <filesystem>
-#include <sys/stat.h>
 
 namespace orvane {
 
@@ -27,28 +25,6 @@ MaintenanceStepHook &step_hook()
     return hook;
 }
 
-bool lexists(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-bool is_real_dir(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool rename_path(const QString &from, const QString &to, QString *error)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
-    if (ec && error)
-        *error = QString::fromLocal8Bit(ec.message().c_str());
-    return !ec;
-}
-
 bool write_marker(const QString &path)
 {
     QSaveFile f(path);
@@ -59,9 +35,9 @@ bool write_marker(const QString &path)
 
 bool remove_path(const QString &path)
 {
-    if (!lexists(path))
+    if (!platform::exists_no_follow(path))
         return true;
-    return is_real_dir(path) ? remove_tree(path) : QFile::remove(path);
+    return platform::is_real_dir(path) ? remove_tree(path) : QFile::remove(path);
 }
 
 } // namespace
@@ -91,15 +67,15 @@ QString backup_work_dir_template(const QString &data_dir)
 
 bool remove_tree(const QString &path)
 {
-    if (!is_real_dir(path))
-        return !lexists(path) || QFile::remove(path);
+    if (!platform::is_real_dir(path))
+        return !platform::exists_no_follow(path) || QFile::remove(path);
     bool ok = true;
     const QFileInfoList entries =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &fi : entries) {
         const QString entry = fi.absoluteFilePath();
         // A link is removed itself; what it points to is never touched.
-        ok = (is_real_dir(entry) ? remove_tree(entry) : QFile::remove(entry)) && ok;
+        ok = (platform::is_real_dir(entry) ? remove_tree(entry) : QFile::remove(entry)) && ok;
         maintenance_step("remove-entry");
     }
     return QDir().rmdir(path) && ok;
@@ -109,21 +85,21 @@ void swap_in_staged_data(const DataSwapPlaces &places)
 {
     QString error;
     // Remains of an earlier run stand in the way of the renames; nothing in them is current.
-    if (lexists(places.old) && !remove_path(places.old))
+    if (platform::exists_no_follow(places.old) && !remove_path(places.old))
         throw Error(QStringLiteral("%1 を片付けられませんでした").arg(QDir::toNativeSeparators(places.old)));
     if (!write_marker(places.marker))
         throw Error(QStringLiteral("%1 を書き込めませんでした").arg(QDir::toNativeSeparators(places.marker)));
     maintenance_step("swap-marker-written");
 
-    if (!rename_path(places.data, places.old, &error)) {
+    if (!platform::rename_replacing(places.data, places.old, &error)) {
         QFile::remove(places.marker);
         throw Error(error);
     }
     maintenance_step("swap-old-moved-aside");
 
-    if (!rename_path(places.staged, places.data, &error)) {
+    if (!platform::rename_replacing(places.staged, places.data, &error)) {
         QString back_error;
-        if (rename_path(places.old, places.data, &back_error)) {
+        if (platform::rename_replacing(places.old, places.data, &back_error)) {
             QFile::remove(places.marker);
             throw Error(error);
         }
@@ -144,45 +120,45 @@ bool settle_data_folder(const QString &data_dir)
     const DataSwapPlaces p = data_swap_places(data_dir);
     bool settled = true;
     QString error;
-    if (lexists(p.marker)) {
+    if (platform::exists_no_follow(p.marker)) {
         // The marker is written only once the staged folder is complete and checked and the
         // current data has been backed up: a staged folder that is still there goes in.
-        if (is_real_dir(p.staged)) {
-            if (lexists(p.data) && lexists(p.old)) {
+        if (platform::is_real_dir(p.staged)) {
+            if (platform::exists_no_follow(p.data) && platform::exists_no_follow(p.old)) {
                 qCCritical(lc_swap)
                     << "interrupted restore: data, old and new folders all present; left as is";
                 return false;
             }
-            if (lexists(p.data) && !rename_path(p.data, p.old, &error)) {
+            if (platform::exists_no_follow(p.data) && !platform::rename_replacing(p.data, p.old, &error)) {
                 qCCritical(lc_swap) << "interrupted restore: cannot move the data folder aside:" << error;
                 return false;
             }
-            if (!rename_path(p.staged, p.data, &error)) {
+            if (!platform::rename_replacing(p.staged, p.data, &error)) {
                 qCCritical(lc_swap) << "interrupted restore: cannot move the new folder in:" << error;
-                if (!lexists(p.data))
-                    rename_path(p.old, p.data, &error);
+                if (!platform::exists_no_follow(p.data))
+                    platform::rename_replacing(p.old, p.data, &error);
                 return false;
             }
-        } else if (!lexists(p.data) && lexists(p.old)) {
+        } else if (!platform::exists_no_follow(p.data) && platform::exists_no_follow(p.old)) {
             // The new folder is gone: the old data comes back.
-            if (!rename_path(p.old, p.data, &error)) {
+            if (!platform::rename_replacing(p.old, p.data, &error)) {
                 qCCritical(lc_swap) << "interrupted restore: cannot move the old folder back:" << error;
                 return false;
             }
         }
-        if (lexists(p.old) && !remove_path(p.old))
+        if (platform::exists_no_follow(p.old) && !remove_path(p.old))
             qCWarning(lc_swap) << "replaced data folder not fully removed:" << p.old;
         QFile::remove(p.marker);
     } else {
         // Without the marker no swap had begun (or it was over): a staged folder is unfinished, and
         // an old folder is one whose removal was cut off after the new one was in place.
-        if (lexists(p.staged))
+        if (platform::exists_no_follow(p.staged))
             settled = remove_path(p.staged) && settled;
-        if (lexists(p.old)) {
-            if (lexists(p.data))
+        if (platform::exists_no_follow(p.old)) {
+            if (platform::exists_no_follow(p.data))
                 settled = remove_path(p.old) && settled;
             else
-                settled = rename_path(p.old, p.data, &error) && settled;
+                settled = platform::rename_replacing(p.old, p.data, &error) && settled;
         }
     }
 

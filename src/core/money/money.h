@@ -26,8 +26,9 @@
 namespace orvane {
 
 using Rational = boost::multiprecision::cpp_rational;
-using TaxRounding = std::optional<QString>; // null, "round", "floor", "ceil"
 
+// The standard rate as a fraction. The rates themselves are data (tax/tax_rates.h); this is kept
+// only for estimates that are then checked against the real calculation.
 inline constexpr double TAX_RATE = 0.1;
 inline constexpr int VALIDITY_DAYS = 30;
 // "round" → "四捨五入", "floor" → "切り捨て", "ceil" → "切り上げ"
@@ -50,10 +51,13 @@ QString format_yen(double amount);
 double calc_sale_price(double unit_price, double margin_rate, std::int64_t round_unit,
                        const QString &round_mode);
 
-// The price without tax that documents, lists and totals show for a line.
+// The price without tax that documents, lists and totals show for a line: a tax-inclusive price is
+// divided by 1 + its rate. Without a rate given, the rate of the line's class today.
+double display_unit_price(const LineItem &item, int rate_percent);
 double display_unit_price(const LineItem &item);
 
-// Tax of a document's subtotal, whole yen.
+// Tax of one rate's subtotal, whole yen; without a rate, the standard rate today.
+std::int64_t calc_tax(double subtotal, const TaxRounding &tax_rounding, int rate_percent);
 std::int64_t calc_tax(double subtotal, const TaxRounding &tax_rounding = std::nullopt);
 
 struct Totals
@@ -62,21 +66,28 @@ struct Totals
     double tax = 0;
     double total = 0;
 };
-Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &tax_rounding = std::nullopt);
+// The document's totals with the tax once per rate (compute_tax_breakdown). date picks the rates in
+// force (the document's date; invalid: today).
+Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &tax_rounding = std::nullopt,
+                        const QDate &date = {});
 
 // Tax-inclusive total minus the total cost.
 double estimate_gross_profit(const std::vector<LineItem> &items,
-                             const TaxRounding &tax_rounding = std::nullopt);
+                             const TaxRounding &tax_rounding = std::nullopt, const QDate &date = {});
 
 struct LineAllotment
 {
     Rational amount_ex;     // amount without tax, exact
     std::int64_t tax_share; // whole yen of the document tax
 };
+// Per line: its amount without tax and its share of the tax of its rate (a discount split over the
+// rates carries its share of each); the shares add up to the document's tax.
 std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
-                                                 const TaxRounding &tax_rounding = std::nullopt);
+                                                 const TaxRounding &tax_rounding = std::nullopt,
+                                                 const QDate &date = {});
 std::vector<double> allocate_line_profits(const std::vector<LineItem> &items,
-                                          const TaxRounding &tax_rounding = std::nullopt);
+                                          const TaxRounding &tax_rounding = std::nullopt,
+                                          const QDate &date = {});
 
 struct QuoteNumber
 {

@@ -2,7 +2,9 @@
 // names and deadlines.
 #include "errors.h"
 #include "money/money.h"
+#include "money/exact_amounts.h"
 #include "money/rational_ops.h"
+#include "tax/line_allocation.h"
 #include "text/text_length.h"
 
 #include <QRegularExpression>
@@ -17,19 +19,19 @@ namespace orvane {
 
 namespace {
 
+using exact::add_within_limit;
+using exact::AmountOf;
 using exact::cpp_int;
+using exact::exact_amounts;
+using exact::EXACT_INTEGER_LIMIT;
+using exact::ExactAmounts;
+using exact::is_exact_integer;
+using exact::to_int64;
 
 const QString &not_a_number_message()
 {
     static const QString message = QStringLiteral("金額を計算できません（数値ではない金額があります）。");
     return message;
-}
-
-std::int64_t to_int64(const cpp_int &value)
-{
-    if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
-        throw ValueError(QStringLiteral("金額が大きすぎて計算できません。"));
-    return value.convert_to<std::int64_t>();
 }
 
 // The tax modes other than the standard one; anything else (null, empty, an unknown word) is the
@@ -47,142 +49,6 @@ TaxMode tax_mode_of(const TaxRounding &tax_rounding)
     if (*tax_rounding == QLatin1String("ceil"))
         return TaxMode::Ceil;
     return TaxMode::Standard;
-}
-
-// Every integer below 2^53 is a double, so whole yen below it are exact in both forms.
-constexpr std::int64_t EXACT_INTEGER_LIMIT = std::int64_t{1} << 53;
-
-bool is_exact_integer(double value)
-{
-    return std::fabs(value) < static_cast<double>(EXACT_INTEGER_LIMIT) && std::floor(value) == value;
-}
-
-bool add_within_limit(std::int64_t a, std::int64_t b, std::int64_t &sum)
-{
-    return !__builtin_add_overflow(a, b, &sum) && sum < EXACT_INTEGER_LIMIT && sum > -EXACT_INTEGER_LIMIT;
-}
-
-enum class AmountOf { Sale, Cost };
-
-double unit_price_of(const LineItem &item, AmountOf what)
-{
-    return what == AmountOf::Sale ? display_unit_price(item) : item.unit_price;
-}
-
-// The amounts (or costs) of the lines, taken exactly from the decimal prices: summing double
-// products lets noise cross a rounding boundary (1000.1 + 2.2 + 2.7 adds up to 1005.0000000000001 in
-// doubles, whose tax would be 101 instead of 100), and the ledger's per-line allotment would then no
-// longer add up to the tax printed on the invoice. Whole yen, the usual case, stay in 64-bit integers:
-// the screens sum tens of thousands of lines, and rationals cost far more.
-struct ExactAmounts
-{
-    bool whole = true;
-    std::vector<std::int64_t> yen; // when whole
-    std::int64_t yen_sum = 0;
-    std::vector<Rational> values; // otherwise
-    Rational sum;
-
-    Rational at(std::size_t i) const { return whole ? Rational(yen[i]) : values[i]; }
-    Rational total() const { return whole ? Rational(yen_sum) : sum; }
-    double total_double() const { return whole ? static_cast<double>(yen_sum) : rational_to_double(sum); }
-    bool is_zero() const { return whole ? yen_sum == 0 : sum == 0; }
-};
-
-ExactAmounts exact_amounts(const std::vector<LineItem> &items, AmountOf what)
-{
-    ExactAmounts amounts;
-    amounts.yen.reserve(items.size());
-    for (const LineItem &item : items) {
-        const double price = unit_price_of(item, what);
-        std::int64_t yen = 0;
-        std::int64_t sum = 0;
-        if (!is_exact_integer(price) ||
-            __builtin_mul_overflow(static_cast<std::int64_t>(price), item.quantity, &yen) ||
-            yen >= EXACT_INTEGER_LIMIT || yen <= -EXACT_INTEGER_LIMIT ||
-            !add_within_limit(amounts.yen_sum, yen, sum)) {
-            amounts.whole = false;
-            break;
-        }
-        amounts.yen.push_back(yen);
-        amounts.yen_sum = sum;
-    }
-    if (amounts.whole)
-        return amounts;
-    amounts.yen.clear();
-    amounts.yen_sum = 0;
-    amounts.values.reserve(items.size());
-    for (const LineItem &item : items) {
-        amounts.values.push_back(exact_decimal(unit_price_of(item, what)) * item.quantity);
-        amounts.sum += amounts.values.back();
-    }
-    return amounts;
-}
-
-// Largest-remainder division of tax over integer amounts with a subtotal other than 0: each line gets
-// the whole part (toward minus infinity) of tax × amount ÷ subtotal, and the yen still missing go one
-// each to the largest remainders, earlier lines first on ties. The remainders add up to the missing
-// yen, so there are never more of them than lines.
-template <class Int>
-std::vector<Int> divide_tax(const std::vector<Int> &amounts, Int subtotal, const Int &tax)
-{
-    const bool flip = subtotal < 0;
-    if (flip)
-        subtotal = -subtotal;
-    std::vector<Int> shares;
-    std::vector<Int> remainders;
-    shares.reserve(amounts.size());
-    remainders.reserve(amounts.size());
-    Int handed_out = 0;
-    for (const Int &amount : amounts) {
-        Int ideal = amount;
-        if (flip)
-            ideal = -ideal;
-        ideal *= tax;                 // the ideal share is ideal ÷ subtotal
-        Int whole = ideal / subtotal; // truncates toward zero
-        Int rest = ideal % subtotal;
-        if (rest < 0) {
-            whole -= 1;
-            rest += subtotal;
-        }
-        handed_out += whole;
-        shares.push_back(whole);
-        remainders.push_back(rest);
-    }
-    std::vector<std::size_t> order(amounts.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
-    const Int missing = tax - handed_out;
-    for (std::size_t k = 0; k < order.size() && Int(static_cast<std::int64_t>(k)) < missing; ++k)
-        shares[order[k]] += 1;
-    return shares;
-}
-
-std::vector<std::int64_t> tax_shares(const ExactAmounts &amounts, std::int64_t tax)
-{
-    std::vector<std::int64_t> shares;
-    if (amounts.whole) {
-        std::int64_t largest = 0;
-        for (std::int64_t yen : amounts.yen)
-            largest = std::max(largest, yen < 0 ? -yen : yen);
-        std::int64_t product = 0;
-        if (!__builtin_mul_overflow(largest, tax < 0 ? -tax : tax, &product))
-            return divide_tax<std::int64_t>(amounts.yen, amounts.yen_sum, tax);
-    }
-    // Scaled to a common denominator the amounts are integers with the same proportions.
-    cpp_int denominator_all = 1;
-    for (std::size_t i = 0; i < amounts.yen.size() + amounts.values.size(); ++i)
-        denominator_all = boost::multiprecision::lcm(denominator_all, denominator(amounts.at(i)));
-    std::vector<cpp_int> scaled;
-    cpp_int subtotal = 0;
-    for (std::size_t i = 0; i < amounts.yen.size() + amounts.values.size(); ++i) {
-        const Rational a = amounts.at(i);
-        scaled.push_back(cpp_int(numerator(a) * (denominator_all / denominator(a))));
-        subtotal += scaled.back();
-    }
-    for (const cpp_int &share : divide_tax<cpp_int>(scaled, subtotal, cpp_int(tax)))
-        shares.push_back(to_int64(share));
-    return shares;
 }
 
 // Date or date-time in ISO-8601: YYYY-MM-DD, optionally followed by "T" or a space, HH:MM, optional
@@ -400,38 +266,47 @@ QString format_yen(double amount)
     return value < 0 ? u'-' + digits : digits;
 }
 
+double display_unit_price(const LineItem &item, int rate_percent)
+{
+    if (!item.tax_included)
+        return item.sale_price;
+    // rate ÷ 100.0 is the same double as 0.1 for 10 %, so single-rate documents print as they always did.
+    return round_half_even(item.sale_price / (1 + rate_percent / 100.0));
+}
+
 double display_unit_price(const LineItem &item)
 {
     if (!item.tax_included)
         return item.sale_price;
-    return round_half_even(item.sale_price / (1 + TAX_RATE));
+    return display_unit_price(item, tax_rate_percent(item.tax_class));
 }
 
-std::int64_t calc_tax(double subtotal, const TaxRounding &tax_rounding)
+std::int64_t calc_tax(double subtotal, const TaxRounding &tax_rounding, int rate_percent)
 {
     const TaxMode mode = tax_mode_of(tax_rounding);
     if (mode == TaxMode::Standard) {
         if (!std::isfinite(subtotal))
             throw ValueError(not_a_number_message());
-        const double tax = round_half_even(subtotal * TAX_RATE);
+        const double tax = round_half_even(subtotal * (rate_percent / 100.0));
         if (std::fabs(tax) >= 9.0e18)
             throw ValueError(QStringLiteral("金額が大きすぎて計算できません。"));
         return static_cast<std::int64_t>(tax);
     }
     if (is_exact_integer(subtotal)) {
-        const auto yen = static_cast<std::int64_t>(subtotal);
-        const std::int64_t magnitude = yen < 0 ? -yen : yen;
-        const std::int64_t down = yen / 10 - (yen % 10 < 0 ? 1 : 0);
+        // |yen| < 2^53 and a rate of at most 100 keep the product inside 64 bits.
+        const auto product = static_cast<std::int64_t>(subtotal) * rate_percent;
+        const std::int64_t magnitude = product < 0 ? -product : product;
+        const std::int64_t down = product / 100 - (product % 100 < 0 ? 1 : 0);
         switch (mode) {
         case TaxMode::Round:
-            return (yen < 0 ? -1 : 1) * ((magnitude + 5) / 10);
+            return (product < 0 ? -1 : 1) * ((magnitude + 50) / 100);
         case TaxMode::Floor:
             return down;
         default:
-            return down + (yen % 10 != 0 ? 1 : 0);
+            return down + (product % 100 != 0 ? 1 : 0);
         }
     }
-    const Rational tax = exact_decimal(subtotal) / 10;
+    const Rational tax = exact_decimal(subtotal) * rate_percent / 100;
     switch (mode) {
     case TaxMode::Round:
         return to_int64(exact::round_half_away_of(tax));
@@ -442,66 +317,68 @@ std::int64_t calc_tax(double subtotal, const TaxRounding &tax_rounding)
     }
 }
 
-Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &tax_rounding)
+std::int64_t calc_tax(double subtotal, const TaxRounding &tax_rounding)
 {
-    const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale);
-    Totals totals;
-    totals.subtotal = amounts.total_double();
-    const std::int64_t tax = calc_tax(totals.subtotal, tax_rounding);
-    totals.tax = static_cast<double>(tax);
-    std::int64_t total = 0;
-    totals.total = amounts.whole && add_within_limit(amounts.yen_sum, tax, total)
-                       ? static_cast<double>(total)
-                       : rational_to_double(amounts.total() + tax);
-    return totals;
+    return calc_tax(subtotal, tax_rounding, tax_rate_percent(TaxClass::Standard));
 }
 
-double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding)
+Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                        const QDate &date)
 {
-    const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale);
-    const ExactAmounts costs = exact_amounts(items, AmountOf::Cost);
-    const std::int64_t tax = calc_tax(amounts.total_double(), tax_rounding);
-    std::int64_t total = 0;
+    const TaxBreakdown breakdown = compute_tax_breakdown(items, tax_rounding, date);
+    return {breakdown.subtotal, breakdown.tax, breakdown.total};
+}
+
+double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                             const QDate &date)
+{
+    const RatesInForce rates = rates_in_force(date);
+    const TaxBreakdown breakdown = compute_tax_breakdown(items, tax_rounding, rates);
+    const ExactAmounts costs = exact_amounts(items, AmountOf::Cost, rates);
     std::int64_t profit = 0;
-    if (amounts.whole && costs.whole && add_within_limit(amounts.yen_sum, tax, total) &&
-        add_within_limit(total, -costs.yen_sum, profit))
+    if (costs.whole && is_exact_integer(breakdown.total) &&
+        add_within_limit(static_cast<std::int64_t>(breakdown.total), -costs.yen_sum, profit))
         return static_cast<double>(profit);
-    return rational_to_double(amounts.total() + tax - costs.total());
+    // The total of a fractional document is itself rounded to a double; take it exactly again.
+    const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale, rates);
+    return rational_to_double(amounts.total() + Rational(static_cast<std::int64_t>(breakdown.tax)) -
+                              costs.total());
 }
 
 std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
-                                                 const TaxRounding &tax_rounding)
+                                                 const TaxRounding &tax_rounding, const QDate &date)
 {
-    const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale);
     std::vector<LineAllotment> result;
     result.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        result.push_back({amounts.at(i), 0});
-    if (result.empty() || amounts.is_zero())
-        return result;
-    const std::vector<std::int64_t> shares =
-        tax_shares(amounts, calc_tax(amounts.total_double(), tax_rounding));
-    for (std::size_t i = 0; i < result.size(); ++i)
-        result[i].tax_share = shares[i];
+    for (const LineRateShares &line : allocate_lines_by_rate(items, tax_rounding, rates_in_force(date))) {
+        LineAllotment allotment{0, 0};
+        for (const LineRatePart &part : line.parts) {
+            allotment.amount_ex += part.net;
+            allotment.tax_share += part.tax;
+        }
+        result.push_back(std::move(allotment));
+    }
     return result;
 }
 
-std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, const TaxRounding &tax_rounding)
+std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                          const QDate &date)
 {
-    const std::vector<LineAllotment> lines = allocate_line_amounts(items, tax_rounding);
-    const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale);
-    const ExactAmounts costs = exact_amounts(items, AmountOf::Cost);
+    const RatesInForce rates = rates_in_force(date);
+    const std::vector<LineAllotment> lines = allocate_line_amounts(items, tax_rounding, date);
+    const ExactAmounts costs = exact_amounts(items, AmountOf::Cost, rates);
     std::vector<double> profits;
     profits.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Rational &ex = lines[i].amount_ex;
         std::int64_t with_tax = 0;
         std::int64_t profit = 0;
-        if (amounts.whole && costs.whole && add_within_limit(amounts.yen[i], lines[i].tax_share, with_tax) &&
+        if (costs.whole && denominator(ex) == 1 && ex < EXACT_INTEGER_LIMIT && ex > -EXACT_INTEGER_LIMIT &&
+            add_within_limit(numerator(ex).convert_to<std::int64_t>(), lines[i].tax_share, with_tax) &&
             add_within_limit(with_tax, -costs.yen[i], profit))
             profits.push_back(static_cast<double>(profit));
         else
-            profits.push_back(
-                rational_to_double(lines[i].amount_ex + Rational(lines[i].tax_share) - costs.at(i)));
+            profits.push_back(rational_to_double(ex + Rational(lines[i].tax_share) - costs.at(i)));
     }
     return profits;
 }
