@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "export/export_job.h"
 #include "money/money.h"
+#include "tax/tax_rates.h"
 #include "testutil.h"
 #include "text/cp932_fit.h"
 
@@ -27,9 +28,18 @@ struct Fixture
     std::int64_t purchase = 0;
 };
 
-LineItem line(const QString &name, double sale_price, std::int64_t quantity)
+// The lines of each invoice as they were stored, for its printed total.
+QMap<std::int64_t, std::vector<LineItem>> &stored_lines()
+{
+    static QMap<std::int64_t, std::vector<LineItem>> lines;
+    return lines;
+}
+
+LineItem line(const QString &name, double sale_price, std::int64_t quantity,
+              TaxClass tax_class = TaxClass::Standard)
 {
     LineItem item;
+    item.tax_class = tax_class;
     item.product_name = name;
     item.sale_price = sale_price;
     item.unit_price = sale_price * 0.8;
@@ -42,8 +52,16 @@ std::int64_t invoice(const QString &customer, const QString &project, const QStr
 {
     const std::int64_t id =
         create_quote(customer, project, std::nullopt, {}, issued, DOCUMENT_TYPE_INVOICE, issued);
-    for (const LineItem &l : lines)
-        add_quote_item(id, l);
+    for (const LineItem &l : lines) {
+        const std::int64_t item_id = add_quote_item(id, l);
+        if (l.tax_class == TaxClass::Reduced) {
+            SQLite::Database db = get_connection();
+            SQLite::Statement st(db, "UPDATE quote_items SET tax_class = 1 WHERE id = ?");
+            st.bind(1, static_cast<int64_t>(item_id));
+            st.exec();
+        }
+    }
+    stored_lines()[id] = lines;
     return id;
 }
 
@@ -56,20 +74,22 @@ Fixture make_fixture()
         invoice(QStringLiteral("山田商事"), QStringLiteral("PC入替"), QStringLiteral("2026-03-05 10:00:00"),
                 {line(QStringLiteral("ノートPC設定"), 52200, 1)});
     set_quote_deadline(f.one_rate, DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-04-30"));
-    f.two_prices = invoice(
-        QStringLiteral("佐藤工業"), QStringLiteral("ケーブル類"), QStringLiteral("2026-03-10 09:00:00"),
-        {line(QStringLiteral("USB-C ケーブル"), 1234.5, 1), line(QStringLiteral("変換アダプタ"), 99.5, 3)});
+    f.two_prices = invoice(QStringLiteral("佐藤工業"), QStringLiteral("ケーブル類"),
+                           QStringLiteral("2026-03-10 09:00:00"),
+                           {line(QStringLiteral("USB-C ケーブル"), 1234.5, 1),
+                            line(QStringLiteral("緑茶（軽減税率）"), 99.5, 3, TaxClass::Reduced)});
     f.purchase = add_manual_purchase_mirror(QStringLiteral("SSD 1TB"), 2, 2750, QStringLiteral("2026-03-07"),
                                             QStringLiteral("ツクモ"));
     set_supplier_invoice_number(QStringLiteral("ツクモ"), QStringLiteral("T1234567890123"));
     return f;
 }
 
-// The printed total of an invoice: the document's total in whole yen.
+// The printed total of an invoice: the document's total by rate, in whole yen.
 std::int64_t printed_total(std::int64_t quote_id)
 {
     const std::optional<Quote> q = get_quote(quote_id);
-    const Totals totals = calculate_totals(list_quote_items(quote_id), q->tax_rounding);
+    const TaxBreakdown totals = compute_tax_breakdown(stored_lines().value(quote_id), q->tax_rounding,
+                                                      QDate::fromString(q->issued_at->left(10), Qt::ISODate));
     return static_cast<std::int64_t>(round_half_even(totals.total));
 }
 
@@ -116,8 +136,8 @@ private Q_SLOTS:
         make_fixture();
         const QString out = sandbox.path(golden);
         const ExportInputs inputs = read_export_inputs(ExportKind::Combined, format, {}, {});
-        // Two invoices of one rate each and a purchase: one row each.
-        QCOMPARE(write_export(ExportKind::Combined, format, out, inputs), 3);
+        // An invoice of one rate, one of two rates (a slip of two rows) and a purchase.
+        const int written = write_export(ExportKind::Combined, format, out, inputs);
         const QByteArray expected = file_bytes(QDir(GOLDEN_DIR).filePath(golden));
         const QByteArray actual = file_bytes(out);
         if (actual != expected) {
@@ -127,6 +147,7 @@ private Q_SLOTS:
                 keep.write(actual);
         }
         QVERIFY2(!expected.isEmpty(), qPrintable(golden));
+        QCOMPARE(written, 4);
         QCOMPARE(actual, expected);
     }
 
@@ -251,10 +272,12 @@ private Q_SLOTS:
         const ExportInputs inputs = read_export_inputs(ExportKind::Combined, SERVICE_YAYOI, {}, {});
         const ExportTable table = build_export(ExportKind::Combined, SERVICE_YAYOI, inputs);
         const ExportPreview preview = preview_export(table, 10);
-        QCOMPARE(preview.data_rows, 3);
+        QCOMPARE(preview.data_rows, 4);
         QCOMPARE(preview.sales_sum, printed_total(f.one_rate) + printed_total(f.two_prices));
         QCOMPARE(preview.purchase_sum, 5500);
-        QCOMPARE(preview.problem_count, 1);
+        // The invoice of two rates is a slip of two rows, both with the description.
+        QCOMPARE(preview.problem_count, 2);
+        QCOMPARE(preview.problems.at(1).row, 4);
         const EncodingProblem &p = preview.problems.front();
         // Rows by date: 03-05 invoice, 03-07 purchase, 03-10 invoice.
         QCOMPARE(p.row, 3);

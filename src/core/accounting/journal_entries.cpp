@@ -28,9 +28,9 @@ int purchase_rate(const Purchase &p)
     return std::fabs(p.tax_rate - 0.08) < 1e-9 ? 8 : 10;
 }
 
-QString sales_tax_key(int rate)
+QString sales_tax_key(TaxClass tax_class)
 {
-    return rate == 8 ? mapping_key::TAX_SALES_REDUCED : mapping_key::TAX_SALES_STANDARD;
+    return tax_class == TaxClass::Reduced ? mapping_key::TAX_SALES_REDUCED : mapping_key::TAX_SALES_STANDARD;
 }
 
 QString purchase_tax_key(int rate)
@@ -68,7 +68,7 @@ std::vector<JournalEntry> sales_entries(const std::vector<SalesLine> &lines, con
             JournalLine line;
             if (k == 0)
                 line.debit = {RECEIVABLE, TAX_NONE, e.amount, 0, false};
-            line.credit = {SALES, sales_tax_key(part.rate), part.gross, part.tax, true};
+            line.credit = {SALES, sales_tax_key(part.tax_class), part.gross, part.tax, true};
             e.lines.push_back(line);
         }
         entries.push_back(std::move(e));

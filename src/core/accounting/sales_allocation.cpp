@@ -2,6 +2,9 @@
 
 #include "money/money.h"
 #include "money/rational_ops.h"
+#include "tax/tax_rates.h"
+
+#include <QDate>
 
 #include <QHash>
 #include <algorithm>
@@ -11,6 +14,11 @@
 namespace orvane {
 
 namespace {
+
+QDate issue_date(const SalesLine &line)
+{
+    return QDate::fromString(line.issued_at.value_or(QString()).left(10), Qt::ISODate);
+}
 
 // Doubles up to 2^53 hold every whole number exactly.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
@@ -39,9 +47,9 @@ std::vector<std::vector<std::size_t>> group_by_invoice(const std::vector<SalesLi
 
 } // namespace
 
-int sales_line_rate(const SalesLine &)
+int sales_line_rate(const SalesLine &line)
 {
-    return 10;
+    return tax_rate_percent(line.tax_class, issue_date(line));
 }
 
 std::vector<GrossAndTax> sales_line_amounts(const std::vector<SalesLine> &lines)
@@ -107,7 +115,7 @@ std::int64_t InvoiceEntry::total() const
 
 std::vector<InvoiceEntry> invoice_entries(const std::vector<SalesLine> &lines)
 {
-    const std::vector<GrossAndTax> amounts = sales_line_amounts(lines);
+    using boost::multiprecision::cpp_int;
     std::vector<InvoiceEntry> entries;
     const std::vector<std::vector<std::size_t>> groups = group_by_invoice(lines);
     entries.reserve(groups.size());
@@ -118,17 +126,50 @@ std::vector<InvoiceEntry> invoice_entries(const std::vector<SalesLine> &lines)
         entry.issued_at = first.issued_at.value_or(QString());
         entry.customer_name = first.customer_name;
         entry.project_name = first.project_name;
+        // The invoice's own figures per rate, as it prints them.
+        std::vector<LineItem> items;
+        items.reserve(members.size());
         for (const std::size_t i : members) {
-            const int rate = sales_line_rate(lines[i]);
-            auto part = std::find_if(entry.parts.begin(), entry.parts.end(),
-                                     [&](const InvoiceRatePart &p) { return p.rate == rate; });
-            if (part == entry.parts.end())
-                part = entry.parts.insert(entry.parts.end(), InvoiceRatePart{rate, 0, 0});
-            part->gross += amounts[i].gross;
-            part->tax += amounts[i].tax;
+            LineItem li;
+            li.quantity = lines[i].quantity;
+            li.sale_price = lines[i].sale_price;
+            li.tax_included = lines[i].tax_included;
+            li.tax_class = lines[i].tax_class;
+            items.push_back(li);
         }
-        std::stable_sort(entry.parts.begin(), entry.parts.end(),
-                         [](const InvoiceRatePart &a, const InvoiceRatePart &b) { return a.rate > b.rate; });
+        const TaxBreakdown breakdown = compute_tax_breakdown(items, first.tax_rounding, issue_date(first));
+        // Whole yen: each rate gets the whole part of its net and the yen the printed total still
+        // needs go to the largest fractions, the standard rate first on ties.
+        std::int64_t tax_sum = 0;
+        Rational subtotal = 0;
+        std::vector<Rational> nets;
+        for (const RateAmount &r : breakdown.rates) {
+            nets.push_back(exact_decimal(r.net));
+            subtotal += nets.back();
+            tax_sum += r.tax;
+        }
+        const cpp_int total = exact::round_half_even_of(subtotal + Rational(tax_sum));
+        std::vector<cpp_int> whole(nets.size());
+        cpp_int handed_out = 0;
+        for (std::size_t k = 0; k < nets.size(); ++k) {
+            whole[k] = exact::floor_of(nets[k]);
+            handed_out += whole[k];
+        }
+        std::vector<std::size_t> order(nets.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return nets[a] - Rational(whole[a]) > nets[b] - Rational(whole[b]);
+        });
+        cpp_int missing = total - tax_sum - handed_out;
+        for (std::size_t k = 0; missing > 0 && !order.empty(); k = (k + 1) % order.size()) {
+            whole[order[k]] += 1;
+            missing -= 1;
+        }
+        for (std::size_t k = 0; k < breakdown.rates.size(); ++k) {
+            const RateAmount &r = breakdown.rates[k];
+            entry.parts.push_back(
+                {r.tax_class, r.rate_percent, static_cast<std::int64_t>(whole[k]) + r.tax, r.tax});
+        }
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -22,12 +22,15 @@ struct GrossAndTax
 // yen of the amounts without tax are divided so that the lines add up to the invoice's printed total.
 std::vector<GrossAndTax> sales_line_amounts(const std::vector<SalesLine> &lines);
 
-// The consumption tax rate of a sales line in percent.
+// The consumption tax rate of a sales line in percent, on the day its invoice was issued.
 int sales_line_rate(const SalesLine &line);
 
-// One invoice as the journals book it: its lines' amounts gathered by rate, the standard rate first.
+// One invoice as the journals book it: its amounts by rate as the invoice prints them (a discount
+// split over the rates), tax-inclusive in whole yen that add up to the printed total; the standard
+// rate first.
 struct InvoiceRatePart
 {
+    TaxClass tax_class = TaxClass::Standard;
     int rate = 10;
     std::int64_t gross = 0;
     std::int64_t tax = 0;

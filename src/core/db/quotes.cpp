@@ -462,12 +462,12 @@ std::vector<LineItem> list_quote_items(std::int64_t quote_id)
 
 std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
 {
-    SQLite::Statement st(db,
-                         "SELECT i.id, q.id, q.customer_name, q.project_name, q.issued_at, q.created_at, "
-                         "i.product_name, i.quantity, i.unit, i.unit_price, i.sale_price, i.tax_included, "
-                         "i.source_url, i.fetched_at, i.shop_name, i.invoice_number, q.tax_rounding "
-                         "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
-                         "WHERE q.document_type = ? ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+    SQLite::Statement st(
+        db, "SELECT i.id, q.id, q.customer_name, q.project_name, q.issued_at, q.created_at, "
+            "i.product_name, i.quantity, i.unit, i.unit_price, i.sale_price, i.tax_included, "
+            "i.source_url, i.fetched_at, i.shop_name, i.invoice_number, q.tax_rounding, i.tax_class "
+            "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+            "WHERE q.document_type = ? ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
     sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
     std::vector<SalesLine> lines;
     while (st.executeStep()) {
@@ -489,6 +489,7 @@ std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
         s.shop_name = sql::text(st.getColumn(14));
         s.invoice_number = sql::text(st.getColumn(15));
         s.tax_rounding = sql::opt_text(st.getColumn(16));
+        s.tax_class = tax_class_from_int(sql::integer(st.getColumn(17)));
         lines.push_back(std::move(s));
     }
 
@@ -510,12 +511,16 @@ std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
             li.tax_included = s.tax_included;
             li.shop_name = s.shop_name;
             li.invoice_number = s.invoice_number;
+            li.tax_class = s.tax_class;
             group.push_back(std::move(li));
             ++end;
         }
         const TaxRounding rounding = lines[begin].tax_rounding;
-        const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding);
-        const std::vector<double> profits = allocate_line_profits(group, rounding);
+        // At the rates in force on the day the invoice was issued, as it is printed.
+        const QDate issued =
+            QDate::fromString(lines[begin].issued_at.value_or(QString()).left(10), Qt::ISODate);
+        const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding, issued);
+        const std::vector<double> profits = allocate_line_profits(group, rounding, issued);
         for (std::size_t k = 0; k < group.size(); ++k) {
             SalesLine &s = lines[begin + k];
             if (k < amounts.size()) {

@@ -194,6 +194,7 @@ struct SalesLine
     QString shop_name;
     QString invoice_number;
     std::optional<QString> tax_rounding;
+    TaxClass tax_class = TaxClass::Standard;
     double line_ex = 0;     // amount without tax
     double line_tax = 0;    // whole yen of the document tax allotted to the line
     double line_profit = 0; // share of the tax-inclusive total minus the line's cost
