@@ -535,12 +535,17 @@ std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const Q
 
 // --- Tables --------------------------------------------------------------------------------------
 
-int write_export_table(const QString &path, const ExportTable &table)
+QByteArray export_table_bytes(const ExportTable &table)
 {
     QString text;
     for (const CsvRow &row : table.rows)
         append_csv_row(text, row);
-    write_csv_bytes(path, encode_csv_text(text, table.encoding));
+    return encode_csv_text(text, table.encoding);
+}
+
+int write_export_table(const QString &path, const ExportTable &table)
+{
+    write_csv_bytes(path, export_table_bytes(table));
     return table.data_rows;
 }
 

@@ -77,6 +77,8 @@ struct ExportTable
     std::int64_t purchase_sum = 0; // whole yen of the purchase amounts written
 };
 
+// The file's bytes: the rows as CSV in the table's encoding.
+QByteArray export_table_bytes(const ExportTable &table);
 // Encodes and writes the table; returns its data rows. CsvFileError when it cannot be written.
 int write_export_table(const QString &path, const ExportTable &table);
 

@@ -3,6 +3,7 @@
 #include "money/money.h"
 
 #include <QHeaderView>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -23,12 +24,23 @@ ExportPreviewDialog::ExportPreviewDialog(QWidget *parent, const ExportPreviewSum
 
     m_summary = new QLabel(this);
     m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setText(QStringLiteral("形式: %1\n期間: %2\n行数: %3行\n金額の合計: 売上 %4円 / 仕入 %5円")
-                           .arg(summary.format_label, summary.period_label)
-                           .arg(p.data_rows)
-                           .arg(format_yen(static_cast<double>(p.sales_sum)),
-                                format_yen(static_cast<double>(p.purchase_sum))));
+    QString text = QStringLiteral("形式: %1\n期間: %2\n行数: %3行\n金額の合計: 売上 %4円 / 仕入 %5円")
+                       .arg(summary.format_label, summary.period_label)
+                       .arg(p.data_rows)
+                       .arg(format_yen(static_cast<double>(p.sales_sum)),
+                            format_yen(static_cast<double>(p.purchase_sum)));
+    if (summary.file_size > 0)
+        text += QStringLiteral("\nファイルの大きさ: %1 KB")
+                    .arg(format_yen(std::ceil(summary.file_size / 1024.0)));
+    m_summary->setText(text);
     layout->addWidget(m_summary);
+    if (!summary.limit_note.isEmpty()) {
+        auto *limit = new QLabel(summary.limit_note, this);
+        limit->setObjectName(QStringLiteral("limitNote"));
+        limit->setWordWrap(true);
+        limit->setStyleSheet(QStringLiteral("color: #d9534f;"));
+        layout->addWidget(limit);
+    }
 
     auto *rows_heading = new QLabel(
         QStringLiteral("先頭の%1行（会計ソフトが読む内容）").arg(static_cast<int>(p.first_rows.size())),

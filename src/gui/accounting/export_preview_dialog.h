@@ -20,6 +20,8 @@ struct ExportPreviewSummary
     QString format_label; // as the format dialog names it
     QString period_label; // "2026年1月1日〜2026年12月31日" or "全期間"
     ExportPreview preview;
+    qint64 file_size = 0; // bytes
+    QString limit_note;   // the service's limit the file goes beyond, or empty
 };
 
 class ExportPreviewDialog : public QDialog

@@ -7,6 +7,13 @@
 
 namespace orvane {
 
+namespace {
+
+// freee会計 takes transaction files of at most 5 MB.
+constexpr qsizetype FREEE_IMPORT_LIMIT = 5 * 1024 * 1024;
+
+} // namespace
+
 AccountingExportPrompts AccountingExportPrompts::standard()
 {
     AccountingExportPrompts prompts;
@@ -64,10 +71,18 @@ std::optional<int> AccountingExport::run(ExportKind kind)
         }
     }
     const ExportTable table = build_export(kind, choice->format, inputs);
+    // Encoded once: the preview tells its size, and these bytes are what is written.
+    const QByteArray bytes = export_table_bytes(table);
     if (m_prompts.confirm_preview) {
-        const ExportPreviewSummary summary{
-            CsvExportFormatDialog::format_label(choice->format),
-            CsvExportFormatDialog::period_label(choice->date_from, choice->date_to), preview_export(table)};
+        ExportPreviewSummary summary;
+        summary.format_label = CsvExportFormatDialog::format_label(choice->format);
+        summary.period_label = CsvExportFormatDialog::period_label(choice->date_from, choice->date_to);
+        summary.preview = preview_export(table);
+        summary.file_size = bytes.size();
+        if (choice->format == SERVICE_FREEE && bytes.size() > FREEE_IMPORT_LIMIT)
+            summary.limit_note =
+                QStringLiteral("このファイルは5MBを超えるため、freee会計の取引インポートでは取り込めません。"
+                               "期間を分けて出力してください。");
         if (!m_prompts.confirm_preview(parent, summary))
             return std::nullopt;
     }
@@ -79,9 +94,9 @@ std::optional<int> AccountingExport::run(ExportKind kind)
     if (path.isEmpty())
         return std::nullopt;
 
-    int count = 0;
+    const int count = table.data_rows;
     try {
-        count = write_export_table(path, table);
+        write_csv_bytes(path, bytes);
     } catch (const CsvFileError &error) {
         // A folder that vanished, a missing permission, a full disk or a file held open by a
         // spreadsheet: nothing was replaced, and the user learns why.
