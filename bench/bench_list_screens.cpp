@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "db/database.h"
 #include "heavy_db.h"
+#include "screen_bench.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -26,19 +27,10 @@ using namespace orvane;
 
 namespace {
 
-MainWindow *g_window = nullptr;
+using bench::run_script;
+using bench::wait_for;
 
-template <class Predicate> bool wait_for(Predicate ready, int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+MainWindow *g_window = nullptr;
 
 void pause(int ms)
 {
@@ -46,18 +38,6 @@ void pause(int ms)
 }
 QTemporaryDir *g_dir = nullptr;
 int g_documents = 0;
-
-QVariant run_script(QWebEngineView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    wait_for([&] { return done; }, 60'000);
-    return result;
-}
 
 // A database with the given number of documents (five lines each), made once per size.
 void use_database(int documents)
@@ -214,25 +194,9 @@ BENCHMARK(BM_memory_with_list_open)->UseManualTime()->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir dir;
     g_dir = &dir;
-    for (const char *sub : {"local", "roaming", "home", "exe"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
-    qputenv("APPDATA", dir.filePath(QStringLiteral("roaming")).toUtf8());
-    qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-    config::Environment env;
-    env.packaged = true;
-    env.base_dir = dir.filePath(QStringLiteral("exe"));
-    env.local_app_data = dir.filePath(QStringLiteral("local"));
-    env.app_data = dir.filePath(QStringLiteral("roaming"));
-    config::initialize(env);
-
-    prepare_web_engine();
+    bench::prepare_screen_sandbox(dir);
     QApplication app(argc, argv);
     init_db();
     MainWindow window;

@@ -10,6 +10,7 @@
 #include "db/purchases.h"
 #include "db/quotes.h"
 #include "heavy_db.h"
+#include "screen_bench.h"
 #include "purchases/inventory_manual_match_dialog.h"
 #include "shell/main_window.h"
 #include "screens/inventory_page.h"
@@ -26,31 +27,10 @@ using namespace orvane;
 
 namespace {
 
+using bench::run_script;
+using bench::wait_for;
+
 MainWindow *g_window = nullptr;
-
-template <class Predicate> bool wait_for(Predicate ready, int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-QVariant run_script(QWebEngineView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    wait_for([&] { return done; }, 60'000);
-    return result;
-}
 
 struct Screen
 {
@@ -227,24 +207,8 @@ BENCHMARK(BM_manual_match_keystroke)->UseManualTime()->Iterations(24)->Unit(benc
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir dir;
-    for (const char *sub : {"local", "roaming", "home", "exe"})
-        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
-    qputenv("APPDATA", dir.filePath(QStringLiteral("roaming")).toUtf8());
-    qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-    config::Environment env;
-    env.packaged = true;
-    env.base_dir = dir.filePath(QStringLiteral("exe"));
-    env.local_app_data = dir.filePath(QStringLiteral("local"));
-    env.app_data = dir.filePath(QStringLiteral("roaming"));
-    config::initialize(env);
-
-    prepare_web_engine();
+    bench::prepare_screen_sandbox(dir);
     QApplication app(argc, argv);
     init_db();
     bench::generate_heavy_database(config::db_path());

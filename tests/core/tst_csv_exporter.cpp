@@ -17,6 +17,8 @@ using namespace orvane;
 
 Q_DECLARE_METATYPE(orvane::CsvTable)
 
+using CellMap = QMap<int, QString>;
+
 namespace {
 
 const QByteArray BOM("\xEF\xBB\xBF");
@@ -331,6 +333,49 @@ private Q_SLOTS:
             w.text.contains(sales ? QStringLiteral(",\"山田商事, 本社") : QStringLiteral("SSD 1TB, NVMe\"")));
         QVERIFY(!w.text.contains(QStringLiteral("\"売掛金\"")));
         QVERIFY(!w.text.contains(QStringLiteral("\"2026")));
+    }
+
+    void reduced_rate_categories_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<bool>("cp932");
+        QTest::addColumn<CellMap>("expected");
+        QTest::newRow("yayoi sales") << EXPORT_FORMAT_YAYOI << true << true << CellMap{{6, "8軽"}};
+        QTest::newRow("yayoi purchase")
+            << EXPORT_FORMAT_YAYOI << false << true << CellMap{{3, "8軽"}};
+        QTest::newRow("freee sales") << EXPORT_FORMAT_FREEE << true << false
+                                     << CellMap{{4, "課税売上 8%（軽）"}};
+        QTest::newRow("freee purchase")
+            << EXPORT_FORMAT_FREEE << false << false << CellMap{{4, "課税仕入 8%（軽）"}};
+        QTest::newRow("mfcloud sales")
+            << EXPORT_FORMAT_MFCLOUD << true << false
+            << CellMap{{9, "課税売上(軽)8%"}, {10, "3298"}, {11, "300"}};
+        // 5,500 incl. 8 %: 5500 × 8 / 108 = 407.4.
+        QTest::newRow("mfcloud purchase") << EXPORT_FORMAT_MFCLOUD << false << false
+                                          << CellMap{{4, "課税仕入(軽)8%"}, {6, "407"}};
+    }
+
+    void reduced_rate_categories()
+    {
+        // A reduced-rate sales line and a manual purchase at 8 % carry the reduced tax category.
+        QFETCH(QString, format);
+        QFETCH(bool, sales);
+        QFETCH(bool, cp932);
+        QFETCH(CellMap, expected);
+        SalesLine sale = sample_sale();
+        sale.tax_class = TaxClass::Reduced;
+        sale.rate_percent = 8;
+        Purchase purchase = sample_purchase();
+        purchase.tax_rate = 0.08;
+        const QString file = path(QStringLiteral("reduced.csv"));
+        QCOMPARE(sales ? export_sales(format, file, {sale}, sample_matches(), sample_numbers())
+                       : export_inventory(format, file, {purchase}, sample_numbers()),
+                 1);
+        const Written w = read_back(file, cp932);
+        QCOMPARE(w.rows.size(), std::size_t(2));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(w.rows[1].at(it.key()), it.value());
     }
 
     // In the マネーフォワード file the lines of an invoice add up to its printed total and its tax,

@@ -14,7 +14,8 @@ class TestDbMasters : public QObject
 
 private Q_SLOTS:
     void customers();
-    void customers_in_code_point_order();
+    void names_in_reading_order_data();
+    void names_in_reading_order();
     void products_data();
     void products();
     void settings_on_new_database();
@@ -65,18 +66,49 @@ void TestDbMasters::customers()
     QVERIFY(list_customers().empty());
 }
 
-void TestDbMasters::customers_in_code_point_order()
+void TestDbMasters::names_in_reading_order_data()
 {
+    // Names as "name" or "name|furigana", in the order of creation; the order the lists show.
+    QTest::addColumn<QStringList>("created");
+    QTest::addColumn<QStringList>("customers");
+    QTest::addColumn<QStringList>("products");
+    const QStringList numbered{"作業費 109", "作業費 10", "作業費 2"};
+    QTest::newRow("numbers as numbers") << numbered << QStringList{"作業費 2", "作業費 10", "作業費 109"}
+                                        << QStringList{"作業費 2", "作業費 10", "作業費 109"};
+    // Hiragana and katakana of one reading sort together, by the reading.
+    const QStringList kana{"さとう商店", "サイトウ商店", "あべ商店"};
+    QTest::newRow("kana by reading") << kana << QStringList{"あべ商店", "サイトウ商店", "さとう商店"}
+                                     << QStringList{"あべ商店", "サイトウ商店", "さとう商店"};
+    // A customer's furigana decides where a name in kanji goes: ウエダ, ヤマダ, ワダ, an order
+    // that neither code point (上 和 山) nor the kanji's own order (山 上 和) gives. Products
+    // have no reading.
+    const QStringList furigana{"和田工業|ワダコウギョウ", "山田商事|ヤマダショウジ", "上田電機|ウエダデンキ",
+                               "Zeta"};
+    QTest::newRow("customers by furigana")
+        << furigana << QStringList{"Zeta", "上田電機", "山田商事", "和田工業"} << QStringList{};
+}
+
+void TestDbMasters::names_in_reading_order()
+{
+    QFETCH(QStringList, created);
+    QFETCH(QStringList, customers);
+    QFETCH(QStringList, products);
     test::Sandbox sandbox;
-    for (const char *name : {"漢字商店", "ひらがな屋", "Zeta", "Alpha", "カタカナ社"}) {
+    for (const QString &entry : created) {
         Customer c;
-        c.name = QString::fromUtf8(name);
+        c.name = entry.section(QLatin1Char('|'), 0, 0);
+        c.furigana = entry.section(QLatin1Char('|'), 1);
         create_customer(c);
+        create_product(entry, 1000);
     }
-    QStringList names;
+    QStringList customer_names, product_names;
     for (const Customer &c : list_customers())
-        names << c.name;
-    QCOMPARE(names, QStringList({"Alpha", "Zeta", "ひらがな屋", "カタカナ社", "漢字商店"}));
+        customer_names << c.name;
+    for (const Product &p : list_products())
+        product_names << p.name;
+    QCOMPARE(customer_names, customers);
+    if (!products.isEmpty())
+        QCOMPARE(product_names, products);
 }
 
 void TestDbMasters::products_data()

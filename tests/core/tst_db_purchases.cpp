@@ -376,6 +376,11 @@ void TestDbPurchases::candidates()
     add_purchase_match_candidate(m1, a, quote_of(a), "A", "客A", 100, "2026-01-10");
     add_purchase_match_candidate(m2, a, quote_of(a), "A", "客A", 100, "2026-01-10");
     QCOMPARE(count_pending_purchase_matches(), 2);
+    // A purchase taken off the inventory list cannot be settled there: no screen counts it.
+    set_purchase_mirror_dismissed(m2, true);
+    QCOMPARE(count_pending_purchase_matches(), 1);
+    set_purchase_mirror_dismissed(m2, false);
+    QCOMPARE(count_pending_purchase_matches(), 2);
     const auto grouped = list_all_purchase_match_candidates_grouped();
     QCOMPARE(grouped.value(m1).size(), std::size_t(2));
     QCOMPARE(grouped.value(m1)[0].item_id, b);

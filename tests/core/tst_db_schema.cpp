@@ -1,5 +1,6 @@
 // The database schema: a new database, the upgrade of old ones, the match repairs and init_db.
 #include "db/database.h"
+#include "db/record_rows.h"
 #include "testutil.h"
 
 #include <QRegularExpression>
@@ -128,6 +129,11 @@ QMap<QString, QStringList> expected_schema()
     t[QStringLiteral("products")] = {
         "id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",         "price|REAL|1|0|0",   "cost|REAL|1|0|0",
         "notes|TEXT|1|''|0",   "created_at|TEXT|1|NULL|0", "unit|TEXT|1|'式'|0", "tax_class|INTEGER|1|0|0"};
+    t[QStringLiteral("customer_billing_rules")] = {
+        "customer_id|INTEGER|0|NULL|1", "closing_day|INTEGER|1|31|0", "payment_month_offset|INTEGER|1|1|0",
+        "payment_day|INTEGER|1|31|0", "updated_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("combined_invoice_notes")] = {"note_id|INTEGER|0|NULL|1", "invoice_id|INTEGER|1|NULL|0",
+                                                   "position|INTEGER|1|0|0", "created_at|TEXT|1|NULL|0"};
     t[QStringLiteral("tax_rates")] = {"id|INTEGER|0|NULL|1", "tax_class|INTEGER|1|NULL|0",
                                       "rate_percent|INTEGER|1|NULL|0", "valid_from|TEXT|1|NULL|0"};
     t[QStringLiteral("purchase_mirror")] = {"id|INTEGER|0|NULL|1",
@@ -180,6 +186,9 @@ QMap<QString, QStringList> expected_foreign_keys()
          {"item_id|quote_items|id|CASCADE", "mirror_id|purchase_mirror|id|CASCADE"}},
         {QStringLiteral("purchase_invoice_numbers"), {"mirror_id|purchase_mirror|id|CASCADE"}},
         {QStringLiteral("item_invoice_numbers"), {"quote_item_id|quote_items|id|CASCADE"}},
+        {QStringLiteral("customer_billing_rules"), {"customer_id|customers|id|CASCADE"}},
+        {QStringLiteral("combined_invoice_notes"),
+         {"invoice_id|quotes|id|CASCADE", "note_id|quotes|id|CASCADE"}},
     };
 }
 
@@ -252,7 +261,44 @@ private Q_SLOTS:
     void up_to_date_check_needs_no_write_lock();
     void missing_table_heals_on_next_connection();
     void init_db_replaces_old_products();
+    void record_readers_read_every_column_data();
+    void record_readers_read_every_column();
 };
+
+void TestDbSchema::record_readers_read_every_column_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("quotes") << "quotes" << QString::fromStdString(quote_rows().list());
+    QTest::newRow("quote_items") << "quote_items" << QString::fromStdString(line_item_rows().list());
+    QTest::newRow("purchase_mirror") << "purchase_mirror" << QString::fromStdString(purchase_rows().list());
+    QTest::newRow("inventory_allocations")
+        << "inventory_allocations" << QString::fromStdString(allocation_rows().list());
+    QTest::newRow("purchase_match_candidates")
+        << "purchase_match_candidates" << QString::fromStdString(match_candidate_rows().list());
+    QTest::newRow("customers") << "customers" << QString::fromStdString(customer_rows().list());
+    QTest::newRow("products") << "products" << QString::fromStdString(product_rows().list());
+}
+
+// A column added to one of these tables is read into its record by every read of the kind only
+// when its reader lists it: the full list of each kind holds exactly the table's columns.
+void TestDbSchema::record_readers_read_every_column()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, list);
+    test::Sandbox sandbox;
+    init_db();
+    SQLite::Database db = get_connection();
+    SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
+    st.bind(1, table.toStdString());
+    QStringList stored;
+    while (st.executeStep())
+        stored << QString::fromUtf8(st.getColumn(0).getText());
+    QStringList read;
+    for (const QString &column : list.split(QStringLiteral(", ")))
+        read << column.section(QLatin1Char('.'), -1);
+    QCOMPARE(sorted(read), sorted(stored));
+}
 
 void TestDbSchema::new_database_has_exact_schema()
 {

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void plan_data();
     void plan();
     void plans_give_what_they_claim();
+    void two_rate_plans_reach_round_totals();
 };
 
 void TestTotalAdjust::raise_line_data()
@@ -259,6 +260,40 @@ void TestTotalAdjust::plans_give_what_they_claim()
         }
     }
     QVERIFY(plans > 300);
+}
+
+void TestTotalAdjust::two_rate_plans_reach_round_totals()
+{
+    // Documents with 10 % and 8 % lines fitted to a round total below and above: the search starts
+    // from the rates the lines are taxed at, so it lands on the target or the nearest total to it.
+    QRandomGenerator rng(11);
+    int exact = 0;
+    int plans = 0;
+    for (int doc = 0; doc < 300; ++doc) {
+        std::vector<LineItem> items;
+        for (int i = 0; i < 2 + rng.bounded(4); ++i) {
+            LineItem item;
+            item.sale_price = double(rng.bounded(100, 30000));
+            item.quantity = rng.bounded(1, 4);
+            item.tax_class = i % 2 ? TaxClass::Reduced : TaxClass::Standard;
+            items.push_back(item);
+        }
+        const double now = current_total(items, std::nullopt);
+        for (const std::int64_t target :
+             {std::int64_t(now / 1000) * 1000, std::int64_t(now / 1000 + 1) * 1000}) {
+            const std::optional<AdjustPlan> p = plan_target(items, target, std::nullopt, std::nullopt);
+            if (double(target) == now)
+                continue;
+            QVERIFY(p);
+            ++plans;
+            QCOMPARE(current_total(apply(items, *p), p->mode), p->achieved);
+            QVERIFY2(std::fabs(p->achieved - double(target)) <= 1,
+                     qPrintable(QStringLiteral("target %1, plan %2").arg(target).arg(p->achieved)));
+            if (p->achieved == double(target))
+                ++exact;
+        }
+    }
+    QVERIFY(exact > plans * 9 / 10);
 }
 
 QTEST_GUILESS_MAIN(TestTotalAdjust)

@@ -376,7 +376,8 @@ private Q_SLOTS:
         QCOMPARE(parse_version(QString()), QList<quint64>{});
     }
 
-    void updates_dir_under_local_app_data()
+    // (A name ending in "_data" would be taken for a data table and never run.)
+    void updates_dir_is_in_the_local_app_data_folder()
     {
         QCOMPARE(updates_dir(QStringLiteral("velorande")),
                  m_sandbox.path(QStringLiteral("local/Kestova/updates/velorande")));

@@ -119,6 +119,54 @@ private Q_SLOTS:
         QVERIFY(stored_names().isEmpty());
     }
 
+    // Numbers written by other programs in full width are stored as the form stores them; the
+    // preview shows them so, and shows every one of its five rows.
+    void import_normalises_numbers_and_previews_five_rows()
+    {
+        const QString path =
+            write_file(QStringLiteral("n.csv"),
+                       QStringLiteral("会社名,郵便番号,TEL,FAX\r\n"
+                                      "渋谷商店,150－0002,03－1111－2222,０３ー１１１１ー２２２３\r\n"
+                                      "丸の内商事,〒100-0005,（03）5555-6666,\r\n"
+                                      "札幌販売,0600042,011 222 3333,\r\n"
+                                      "海外,SW1A 1AA,+44 20 7946 0000,\r\n"
+                                      "五番目,,,\r\n"
+                                      "六番目,,,\r\n")
+                           .toUtf8());
+        auto w = wizard_for(path);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTableWidget *preview = w->preview_table();
+        QCOMPARE(preview->rowCount(), 5);
+        int postal_field = -1;
+        for (std::size_t i = 0; i < CUSTOMER_CSV_FIELDS.size(); ++i)
+            if (CUSTOMER_CSV_FIELDS[i].key == QLatin1String("postal_code"))
+                postal_field = int(i);
+        QCOMPARE(preview->item(0, postal_field)->text(), QStringLiteral("150-0002"));
+        QVERIFY(preview->rowViewportPosition(4) + preview->rowHeight(4) <= preview->viewport()->height());
+
+        w->import_button()->click();
+        QList<Customer> stored;
+        for (const Customer &c : list_customers())
+            stored.append(c);
+        const auto find = [&stored](const QString &name) {
+            for (const Customer &c : stored)
+                if (c.name == name)
+                    return c;
+            return Customer{};
+        };
+        QCOMPARE(find(QStringLiteral("渋谷商店")).postal_code, QStringLiteral("150-0002"));
+        QCOMPARE(find(QStringLiteral("渋谷商店")).phone, QStringLiteral("03-1111-2222"));
+        QCOMPARE(find(QStringLiteral("渋谷商店")).fax, QStringLiteral("03-1111-2223"));
+        QCOMPARE(find(QStringLiteral("丸の内商事")).postal_code, QStringLiteral("100-0005"));
+        QCOMPARE(find(QStringLiteral("丸の内商事")).phone, QStringLiteral("(03)5555-6666"));
+        QCOMPARE(find(QStringLiteral("札幌販売")).postal_code, QStringLiteral("060-0042"));
+        QCOMPARE(find(QStringLiteral("札幌販売")).phone, QStringLiteral("011 222 3333"));
+        // Not a Japanese postal code: kept as written.
+        QCOMPARE(find(QStringLiteral("海外")).postal_code, QStringLiteral("SW1A 1AA"));
+        QCOMPARE(find(QStringLiteral("海外")).phone, QStringLiteral("+44 20 7946 0000"));
+    }
+
     void without_heading_nothing_is_assigned()
     {
         const QString long_name = QStringLiteral("株式会社とても長い名前の取引先でございます本店");
@@ -406,12 +454,12 @@ private Q_SLOTS:
         QTest::mouseClick(form.address_lookup_button(), Qt::LeftButton);
         QCOMPARE(postal->text(), QStringLiteral("498-0000"));
 
-        // Without a database nothing changes either.
+        // Without a database nothing changes either, and the user is told why (once).
         form.set_postal_db_path(m_sandbox->path(QStringLiteral("none.db")));
         postal->setText(QStringLiteral("100-0005"));
         QTest::mouseClick(form.postal_lookup_button(), Qt::LeftButton);
         QCOMPARE(address->text(), QStringLiteral("北海道札幌市中央区大通西"));
-        QVERIFY(m_prompts->warnings.isEmpty());
+        QCOMPARE(m_prompts->warnings.size(), 1);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "testutil.h"
 #include "widgets/widgets.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,7 +23,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
+#include <SQLiteCpp/Database.h>
 #include <memory>
 
 using namespace orvane;
@@ -39,6 +42,20 @@ Customer make_customer(const QString &name, const QString &phone = {}, const QSt
     c.email = email;
     return c;
 }
+
+// A postal database with one town area: 150-0002 東京都渋谷区渋谷.
+QString make_postal_db(const QString &dir)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("zipcode.db"));
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE zipcodes (zipcode TEXT NOT NULL, prefecture TEXT NOT NULL, city TEXT NOT NULL,"
+            " town TEXT NOT NULL DEFAULT '', chome_start INTEGER, chome_end INTEGER)");
+    db.exec("INSERT INTO zipcodes VALUES ('1500002', '東京都', '渋谷区', '渋谷', NULL, NULL)");
+    return path;
+}
+
+// The answers of the unsaved-changes question, in the order of its buttons.
+constexpr int SAVE = 0, DISCARD = 1, CANCEL = 2;
 
 const Message DELETE_QUESTION{QStringLiteral("削除確認"),
                               QStringLiteral("この顧客を削除しますか？（既存の見積の顧客名は残ります）")};
@@ -277,6 +294,187 @@ private Q_SLOTS:
         QCOMPARE(texts, shown);
     }
 
+    void postal_lookup_keeps_a_full_address_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("agree");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("empty field filled")
+            << QString() << false << false << QStringLiteral("東京都渋谷区渋谷");
+        QTest::newRow("full address kept") << QStringLiteral("東京都渋谷区渋谷1－2－3 ①号館") << false
+                                           << false << QStringLiteral("東京都渋谷区渋谷1－2－3 ①号館");
+        QTest::newRow("blanks and widths do not count")
+            << QStringLiteral("東京都 渋谷区 渋谷１－２") << false << false
+            << QStringLiteral("東京都 渋谷区 渋谷１－２");
+        QTest::newRow("other address, declined") << QStringLiteral("東京都新宿区西新宿2-8-1 都庁") << false
+                                                 << true << QStringLiteral("東京都新宿区西新宿2-8-1 都庁");
+        QTest::newRow("other address, replaced keeping the street part")
+            << QStringLiteral("東京都新宿区西新宿2-8-1 都庁") << true << true
+            << QStringLiteral("東京都渋谷区渋谷2-8-1 都庁");
+        QTest::newRow("prefecture left out, block in kanji")
+            << QStringLiteral("渋谷区渋谷三丁目5番 ビル2F") << true << true
+            << QStringLiteral("東京都渋谷区渋谷三丁目5番 ビル2F");
+        QTest::newRow("town name with a numeral is no block")
+            << QStringLiteral("中央区八丁堀") << true << true << QStringLiteral("東京都渋谷区渋谷");
+    }
+
+    void postal_lookup_keeps_a_full_address()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, agree);
+        QFETCH(bool, asked);
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        CustomerPanel panel(recording_prompts());
+        panel.set_postal_db_path(make_postal_db(dir.path()));
+        panel.field(QStringLiteral("address"))->setText(before);
+        panel.field(QStringLiteral("postal_code"))->setText(QStringLiteral("〒150－0002"));
+        m_prompts->set_answers({agree});
+        panel.postal_lookup_button()->click();
+        QCOMPARE(m_prompts->questions.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(m_prompts->defaults.value(0), QMessageBox::No);
+        QCOMPARE(panel.field(QStringLiteral("address"))->text(), after);
+    }
+
+    void missing_postal_database_is_said_once()
+    {
+        CustomerPanel panel(recording_prompts());
+        panel.set_postal_db_path(m_sandbox->path(QStringLiteral("none.db")));
+        panel.field(QStringLiteral("postal_code"))->setText(QStringLiteral("150-0002"));
+        panel.postal_lookup_button()->click();
+        panel.field(QStringLiteral("address"))->setText(QStringLiteral("東京都渋谷区渋谷"));
+        panel.address_lookup_button()->click();
+        panel.postal_lookup_button()->click();
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QVERIFY(m_prompts->warnings[0].text.contains(QStringLiteral("郵便番号データが見つからない")));
+        QCOMPARE(panel.field(QStringLiteral("address"))->text(), QStringLiteral("東京都渋谷区渋谷"));
+    }
+
+    void form_stores_numbers_in_ascii()
+    {
+        CustomerPanel panel(recording_prompts());
+        panel.field(QStringLiteral("name"))->setText(QStringLiteral("渋谷商店"));
+        panel.field(QStringLiteral("postal_code"))->setText(QStringLiteral("〒１５０－０００２"));
+        panel.field(QStringLiteral("phone"))->setText(QStringLiteral("０３－１１１１－２２２２"));
+        panel.field(QStringLiteral("fax"))->setText(QStringLiteral("（03）1111ー2223"));
+        panel.save_button()->click();
+        const std::optional<Customer> stored = get_customer(*panel.customer_id());
+        QCOMPARE(stored->postal_code, QStringLiteral("150-0002"));
+        QCOMPARE(stored->phone, QStringLiteral("03-1111-2222"));
+        QCOMPARE(stored->fax, QStringLiteral("(03)1111-2223"));
+        QVERIFY(!panel.has_unsaved_changes());
+    }
+
+    void unsaved_changes_on_leaving_the_form_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("leave"); // "other": another customer clicked; "new": 新規
+        QTest::newRow("save, other customer") << SAVE << QStringLiteral("other");
+        QTest::newRow("discard, other customer") << DISCARD << QStringLiteral("other");
+        QTest::newRow("cancel, other customer") << CANCEL << QStringLiteral("other");
+        QTest::newRow("box closed, other customer") << -1 << QStringLiteral("other");
+        QTest::newRow("save, new customer") << SAVE << QStringLiteral("new");
+        QTest::newRow("cancel, form's own 新規") << CANCEL << QStringLiteral("form-new");
+    }
+
+    void unsaved_changes_on_leaving_the_form()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, leave);
+        const std::int64_t yamada = create_customer(make_customer(QStringLiteral("山田商事")));
+        const std::int64_t suzuki = create_customer(make_customer(QStringLiteral("鈴木工務店")));
+        auto *list = new CustomerListPanel;
+        auto *form = new CustomerPanel(recording_prompts());
+        CustomerTabWidget tab(new BrowserView, list, form);
+        const auto click = [list](std::int64_t id) {
+            Q_EMIT list->list_widget()->itemClicked(
+                list->list_widget()->item(int(list->shown_ids().indexOf(id))));
+        };
+        click(yamada);
+        // Nothing changed: no question.
+        click(suzuki);
+        click(yamada);
+        QVERIFY(m_prompts->questions.isEmpty());
+
+        form->field(QStringLiteral("phone"))->setText(QStringLiteral("03-9999-0000"));
+        QVERIFY(form->has_unsaved_changes());
+        // A click on the customer being edited keeps what is typed, without a question.
+        click(yamada);
+        QVERIFY(m_prompts->questions.isEmpty());
+        QCOMPARE(form->field(QStringLiteral("phone"))->text(), QStringLiteral("03-9999-0000"));
+
+        m_prompts->choice = answer;
+        if (leave == QLatin1String("other"))
+            click(suzuki);
+        else if (leave == QLatin1String("new"))
+            list->new_button()->click();
+        else
+            form->new_button()->click();
+        QCOMPARE(m_prompts->questions.size(), 1);
+        QCOMPARE(m_prompts->questions[0].title, QStringLiteral("変更を保存しますか"));
+        QVERIFY(m_prompts->questions[0].text.contains(QStringLiteral("「山田商事」")));
+
+        const bool left = answer == SAVE || answer == DISCARD;
+        QCOMPARE(get_customer(yamada)->phone, answer == SAVE ? QStringLiteral("03-9999-0000") : QString());
+        if (left) {
+            const std::optional<std::int64_t> now =
+                leave == QLatin1String("other") ? std::optional<std::int64_t>(suzuki) : std::nullopt;
+            QCOMPARE(form->customer_id(), now);
+            QCOMPARE(list->selected_id(), now);
+            QVERIFY(!form->has_unsaved_changes());
+        } else {
+            QCOMPARE(form->customer_id(), std::optional<std::int64_t>(yamada));
+            QCOMPARE(list->selected_id(), std::optional<std::int64_t>(yamada));
+            QCOMPARE(form->field(QStringLiteral("phone"))->text(), QStringLiteral("03-9999-0000"));
+        }
+    }
+
+    // A new customer without a name cannot be saved: the form stays, with what was typed.
+    void unsaved_new_customer_without_name_stays()
+    {
+        auto *list = new CustomerListPanel;
+        auto *form = new CustomerPanel(recording_prompts());
+        CustomerTabWidget tab(new BrowserView, list, form);
+        form->field(QStringLiteral("address"))->setText(QStringLiteral("東京都渋谷区渋谷1-2-3"));
+        m_prompts->choice = SAVE;
+        QVERIFY(!form->settle_unsaved_changes());
+        QCOMPARE(m_prompts->warnings.size(), 1);
+        QCOMPARE(m_prompts->warnings[0].text, QStringLiteral("顧客名を入力してください。"));
+        QCOMPARE(form->field(QStringLiteral("address"))->text(), QStringLiteral("東京都渋谷区渋谷1-2-3"));
+        QVERIFY(list_customers().empty());
+    }
+
+    void unsaved_customer_on_closing_the_window_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("save") << SAVE << true << true;
+        QTest::newRow("discard") << DISCARD << true << false;
+        QTest::newRow("cancel keeps the window") << CANCEL << false << false;
+    }
+
+    void unsaved_customer_on_closing_the_window()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(bool, stored);
+        auto window = make_window();
+        QVERIFY(window);
+        window->open_screen(MainWindow::CUSTOMERS);
+        window->customer_tab()
+            ->customer_panel()
+            ->field(QStringLiteral("name"))
+            ->setText(QStringLiteral("書きかけ商店"));
+        m_prompts->choice = answer;
+        QCOMPARE(window->close(), closed);
+        QCOMPARE(window->isVisible(), !closed);
+        QCOMPARE(m_prompts->questions.size(), 1);
+        QCOMPARE(list_customers().size(), std::size_t(stored ? 1 : 0));
+    }
+
     void list_click_loads_and_highlights()
     {
         create_customer(make_customer(QStringLiteral("山田商事")));
@@ -329,10 +527,17 @@ private Q_SLOTS:
         QCOMPARE(window->splitter()->sizes().value(1), 0);
         QCOMPARE(tab->list_panel()->list_widget()->count(), 1); // refreshed on opening
 
-        // Closed and opened again: built anew with an empty form.
+        // Closing the tab with a half-typed customer asks first; キャンセル keeps the tab.
         tab->customer_panel()->field(QStringLiteral("name"))->setText(QStringLiteral("書きかけ"));
+        m_prompts->choice = CANCEL;
+        window->close_tab(window->tab_bar()->currentIndex());
+        QCOMPARE(window->customer_tab(), tab);
+        QCOMPARE(m_prompts->questions.size(), 1);
+        // Closed with 破棄 and opened again: built anew with an empty form.
+        m_prompts->choice = DISCARD;
         window->close_tab(window->tab_bar()->currentIndex());
         QVERIFY(!window->customer_tab());
+        QVERIFY(list_customers().size() == 1);
         QVERIFY(window->splitter()->sizes().value(1) > 0);
         window->open_screen(MainWindow::CUSTOMERS);
         QVERIFY(window->customer_tab());

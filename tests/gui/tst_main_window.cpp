@@ -483,6 +483,65 @@ private Q_SLOTS:
         remove_kept_draft();
     }
 
+    // A draft that holds only what is stored is not offered back: the header a save keeps for the
+    // next document, or a stored record opened and left as it is. One that differs is.
+    void draft_equal_to_what_was_saved_is_not_offered_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("saved, header kept for the next") << QStringLiteral("saved") << false;
+        QTest::newRow("saved, then the subject changed") << QStringLiteral("saved-changed") << true;
+        QTest::newRow("stored record opened, unchanged") << QStringLiteral("opened") << false;
+        QTest::newRow("stored record opened, a line changed") << QStringLiteral("opened-changed") << true;
+    }
+
+    void draft_equal_to_what_was_saved_is_not_offered()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, offered);
+        remove_kept_draft();
+        auto prompts = std::make_shared<test::RecordingPrompts>();
+        {
+            MainWindow first(prompts);
+            first.set_close_hook({});
+            QuotePanel *panel = first.quote_panel();
+            panel->set_header(QStringLiteral("山田商事"), QStringLiteral("PC入替"),
+                              QStringLiteral("納期2週間"));
+            LineItem item;
+            item.product_name = QStringLiteral("ノートPC");
+            item.unit_price = 80000;
+            item.sale_price = 98000;
+            item.quantity = 2;
+            panel->add_item_row(item);
+            if (how.startsWith(QLatin1String("saved"))) {
+                QVERIFY(first.quote_actions()->save_draft());
+                QVERIFY(panel->get_items().empty());
+                if (how == QLatin1String("saved-changed"))
+                    panel->project_edit()->setText(QStringLiteral("PC入替（追加分）"));
+            } else {
+                const std::optional<SavedDraft> saved = first.quote_actions()->save_draft();
+                QVERIFY(saved);
+                first.quote_actions()->on_quote_edit_requested(int(saved->quote_id));
+                QCOMPARE(panel->get_items().size(), std::size_t(1));
+                if (how == QLatin1String("opened-changed")) {
+                    std::vector<LineItem> items = panel->get_items();
+                    items[0].quantity = 3;
+                    panel->set_items(items);
+                }
+            }
+            first.show();
+            QVERIFY(first.close());
+        }
+        prompts->clear();
+        MainWindow second(prompts);
+        second.set_close_hook({});
+        second.offer_kept_draft();
+        QCOMPARE(prompts->questions.size(), offered ? 1 : 0);
+        if (!offered)
+            QVERIFY(!QFile::exists(kept_draft_path()));
+        remove_kept_draft();
+    }
+
     void damaged_or_missing_draft_asks_nothing()
     {
         auto prompts = std::make_shared<test::RecordingPrompts>();

@@ -339,6 +339,11 @@ private Q_SLOTS:
         QVERIFY(list_all_purchase_match_candidates_grouped().isEmpty());
         QVERIFY(list_inventory_items().empty());
         QCOMPARE(m_host->sales_refreshes(), 1);
+        // Told what was paired and where to undo it.
+        QCOMPARE(m_rec->prompts->infos.size(), 1);
+        QCOMPARE(m_rec->prompts->infos[0].title, QStringLiteral("突合しました"));
+        QVERIFY(m_rec->prompts->infos[0].text.contains(QStringLiteral("（12,000円・数量 2）")));
+        QVERIFY(m_rec->prompts->infos[0].text.contains(QStringLiteral("売上表でこの明細の行の「解除」")));
     }
 
     void manual_purchases()

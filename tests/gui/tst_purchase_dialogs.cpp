@@ -2,6 +2,7 @@
 // clipboard and the lookup) and the manual-match dialog (labels, filtering on every keystroke,
 // the entry shown when nothing matches, accepting only a chosen line).
 #include "purchases/inventory_manual_match_dialog.h"
+#include "purchases/manual_match_order.h"
 #include "purchases/invoice_number_dialog.h"
 #include "testutil.h"
 #include "text/invoice_number.h"
@@ -203,9 +204,10 @@ private Q_SLOTS:
         QVERIFY(
             text->text().startsWith(QStringLiteral("仕入れ記録「<b>SSD</b>」（2026-01-08・12,346円）を、")));
         QCOMPARE(text->textFormat(), Qt::PlainText);
+        // Amount and quantity lead each entry, so that a narrow dialog cuts names, not figures.
         QCOMPARE(shown_labels(dialog),
-                 (QStringList{QStringLiteral("2026-01-11　山田商店 / PC入替 / SSD 1TB　12,000円"),
-                              QStringLiteral("2026-01-12　ABC / LAN工事 / LANケーブル　1,500円")}));
+                 (QStringList{QStringLiteral("2026-01-11　12,000円（数量 2）　山田商店 / PC入替 / SSD 1TB"),
+                              QStringLiteral("2026-01-12　1,500円（数量 3）　ABC / LAN工事 / LANケーブル")}));
 
         QTest::keyClicks(dialog.search_field(), QStringLiteral("lan"));
         QCOMPARE(shown_labels(dialog).size(), 1);
@@ -226,6 +228,44 @@ private Q_SLOTS:
         QCOMPARE(dialog.QDialog::result(), int(QDialog::Accepted));
         QVERIFY(dialog.selected_item());
         QCOMPARE(dialog.selected_item()->item_id, 1);
+    }
+
+    void manual_match_order_data()
+    {
+        QTest::addColumn<double>("purchase_total");
+        QTest::addColumn<QString>("purchase_date");
+        QTest::addColumn<QList<int>>("expected_ids");
+        // Lines: 1 cost 3,000 on 01-11, 2 cost 5,000 on 01-12, 3 cost 5,000 on 01-20.
+        QTest::newRow("nearest amount first")
+            << 2900.0 << QStringLiteral("2026-01-10") << QList<int>{1, 2, 3};
+        QTest::newRow("equal gap: nearer date first")
+            << 5000.0 << QStringLiteral("2026-01-19") << QList<int>{3, 2, 1};
+        QTest::newRow("undated purchase keeps the order") << 5000.0 << QString() << QList<int>{2, 3, 1};
+    }
+
+    void manual_match_order()
+    {
+        QFETCH(double, purchase_total);
+        QFETCH(QString, purchase_date);
+        QFETCH(QList<int>, expected_ids);
+        auto dated = [](int id, double cost, const QString &day) {
+            SalesLine l =
+                line(id, QStringLiteral("客"), QStringLiteral("件"), QStringLiteral("品"), cost * 1.2, 1);
+            l.unit_price = cost;
+            l.issued_at = day + QStringLiteral("T09:00:00");
+            return l;
+        };
+        std::vector<SalesLine> lines = {dated(1, 3000, QStringLiteral("2026-01-11")),
+                                        dated(2, 5000, QStringLiteral("2026-01-12")),
+                                        dated(3, 5000, QStringLiteral("2026-01-20"))};
+        Purchase purchase;
+        purchase.total_price = purchase_total;
+        purchase.purchase_date = purchase_date;
+        order_lines_for_purchase(lines, purchase);
+        QList<int> ids;
+        for (const SalesLine &l : lines)
+            ids << int(l.item_id);
+        QCOMPARE(ids, expected_ids);
     }
 };
 

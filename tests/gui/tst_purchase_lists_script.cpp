@@ -457,7 +457,8 @@ private Q_SLOTS:
         QTRY_COMPARE(last_action(), QStringLiteral("inventory-restore(7)"));
     }
 
-    void form_preview_and_data()
+    // (A name ending in "_data" would be taken for a data table and never run.)
+    void manual_form_preview_and_saved_values()
     {
         ManualFormValues values = new_manual_form(QDate(2026, 2, 1));
         values.item_name = MARKUP;
@@ -475,9 +476,28 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("#totalDisplay")), QStringLiteral("17円（税込）"));
         QCOMPARE(text(QStringLiteral("#calcText")), QStringLiteral("1 × 15円(税抜) → 17円(税込)"));
         QCOMPARE(text(QStringLiteral("#priceLabel")), QStringLiteral("単価（円・税抜き＝原価）"));
-        QCOMPARE(text(QStringLiteral("#switchLabel")), QStringLiteral("単価は税抜き（原価）"));
+        QVERIFY(!js(QStringLiteral("document.getElementById('taxIncluded').checked")).toBool());
         choose(QStringLiteral("taxRate"), QStringLiteral("0.08"));
         QCOMPARE(text(QStringLiteral("#totalDisplay")), QStringLiteral("16円（税込）"));
+
+        // 2 × 6,980: the choice the user clicked says which of the two totals it is.
+        choose(QStringLiteral("taxRate"), QStringLiteral("0.10"));
+        js(QStringLiteral("(function(){var q=document.getElementById('quantity'); q.value='2';"
+                          "q.dispatchEvent(new Event('input'));"
+                          "var p=document.getElementById('unitPrice'); p.value='6980';"
+                          "p.dispatchEvent(new Event('input'));})()"));
+        QCOMPARE(text(QStringLiteral("#totalDisplay")), QStringLiteral("15,356円（税込）"));
+        QCOMPARE(click(QStringLiteral("#taxIncluded")), QStringLiteral("ok"));
+        QCOMPARE(text(QStringLiteral("#totalDisplay")), QStringLiteral("13,960円（税込）"));
+        QCOMPARE(text(QStringLiteral("#priceLabel")), QStringLiteral("単価（円・税込み）"));
+        QVERIFY(!js(QStringLiteral("document.getElementById('taxSwitch').checked")).toBool());
+        QCOMPARE(click(QStringLiteral("#taxSwitch")), QStringLiteral("ok"));
+        QCOMPARE(text(QStringLiteral("#totalDisplay")), QStringLiteral("15,356円（税込）"));
+        js(QStringLiteral("(function(){var q=document.getElementById('quantity'); q.value='1';"
+                          "q.dispatchEvent(new Event('input'));"
+                          "var p=document.getElementById('unitPrice'); p.value='15';"
+                          "p.dispatchEvent(new Event('input'));})()"));
+        choose(QStringLiteral("taxRate"), QStringLiteral("0.08"));
 
         QCOMPARE(click(QStringLiteral("#saveContinueBtn")), QStringLiteral("ok"));
         QTRY_VERIFY(last_action().startsWith(QStringLiteral("inventory-manual-save-continue(")));

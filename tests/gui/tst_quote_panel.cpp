@@ -49,6 +49,15 @@ template <typename T> void answer_next_modal(std::function<void(T *)> answer)
     timer->start();
 }
 
+// The ✕ of the product form.
+QPushButton *clear_button(QuotePanel &panel)
+{
+    for (QPushButton *b : panel.findChildren<QPushButton *>())
+        if (b->toolTip() == QStringLiteral("商品情報をクリア"))
+            return b;
+    return nullptr;
+}
+
 QPushButton *row_button(QuotePanel &panel, int row, const QString &text)
 {
     QWidget *row_widget = panel.items_list()->itemWidget(panel.items_list()->item(row));
@@ -236,10 +245,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("cost");
         QTest::addColumn<double>("typed");
         QTest::addColumn<double>("margin");
-        QTest::newRow("margin follows the price") << 1000.0 << 1500.0 << 50.0;
-        QTest::newRow("two decimals") << 300.0 << 1000.0 << 233.33;
-        QTest::newRow("no cost gives 0") << 0.0 << 1500.0 << 0.0;
-        QTest::newRow("capped at 1000") << 100.0 << 5000.0 << 1000.0;
+        QTest::addColumn<QString>("formula");
+        QTest::newRow("margin follows the price")
+            << 1000.0 << 1500.0 << 50.0
+            << QStringLiteral("売価 1,500円を手入力（原価 1,000円、上乗せ率 50%）");
+        QTest::newRow("two decimals")
+            << 300.0 << 1000.0 << 233.33
+            << QStringLiteral("売価 1,000円を手入力（原価 300円、上乗せ率 233.33%）");
+        QTest::newRow("no cost gives 0")
+            << 0.0 << 1500.0 << 0.0 << QStringLiteral("売価 1,500円を手入力（原価 0円、上乗せ率 0%）");
+        QTest::newRow("capped at 1000")
+            << 100.0 << 5000.0 << 1000.0
+            << QStringLiteral("売価 5,000円を手入力（原価 100円、上乗せ率 1000%）");
     }
 
     void typed_sale_price()
@@ -259,9 +276,87 @@ private Q_SLOTS:
         QCOMPARE(panel.sale_spin()->value(), typed);
         QCOMPARE(panel.subtotal_label()->text(),
                  QStringLiteral("小計: %1円").arg(QLocale(QLocale::English).toString(typed * 2, 'f', 0)));
-        QVERIFY(panel.formula_label()->text().endsWith(
-            QStringLiteral(" → 売価 %1円（丸めなし）")
-                .arg(QLocale(QLocale::English).toString(typed, 'f', 0))));
+        // The explanation says the price was typed, not calculated.
+        QFETCH(QString, formula);
+        QCOMPARE(panel.formula_label()->text(), formula);
+    }
+
+    // A margin read back from a typed price is that line's alone: the next product is priced by
+    // the user's own margin and rounding again, and the typed price does not stay in the form.
+    void typed_price_belongs_to_its_line()
+    {
+        QuotePanel panel(nullptr, m_prompts);
+        panel.margin_spin()->setValue(20);
+        panel.round_unit_spin()->setValue(10);
+        set_mode(panel, QStringLiteral("up"));
+
+        panel.set_field(QStringLiteral("product_name"), QStringLiteral("出張設定作業"));
+        panel.sale_spin()->setValue(5500);
+        QCOMPARE(panel.margin_spin()->value(), 0.0);
+        panel.add_button()->click();
+        QCOMPARE(panel.get_items().at(0).sale_price, 5500.0);
+        QCOMPARE(panel.get_items().at(0).margin_rate, 0.0);
+        QCOMPARE(panel.get_items().at(0).round_mode, QStringLiteral("none"));
+
+        QCOMPARE(panel.margin_spin()->value(), 20.0);
+        QCOMPARE(panel.round_unit_spin()->value(), 10);
+        QCOMPARE(panel.round_mode_combo()->currentData().toString(), QStringLiteral("up"));
+        QCOMPARE(panel.sale_spin()->value(), 0.0);
+
+        panel.set_field(QStringLiteral("product_name"), QStringLiteral("ルーター"));
+        panel.set_field(QStringLiteral("price"), QStringLiteral("6,980円"));
+        QCOMPARE(panel.sale_spin()->value(), 8380.0);
+        panel.add_button()->click();
+        QCOMPARE(panel.get_items().at(1).sale_price, 8380.0);
+        QCOMPARE(panel.sale_spin()->value(), 0.0);
+        QCOMPARE(panel.total_label()->text(), QStringLiteral("合計: 13,880円"));
+        QVERIFY(!panel.formula_label()->text().contains(QStringLiteral("手入力")));
+    }
+
+    void pricing_choice_after_typed_price_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<double>("margin_after");
+        QTest::addColumn<QString>("mode_after");
+        // Cleared with "クリア": the typed price goes with the rest of the form.
+        QTest::newRow("form cleared") << QStringLiteral("clear") << 25.0 << QStringLiteral("down");
+        // A margin set by hand after the typed price is the user's new choice and stays; the
+        // mode the typed price switched to none returns to the user's.
+        QTest::newRow("margin set by hand") << QStringLiteral("margin") << 40.0 << QStringLiteral("down");
+        // A line loaded for editing shows its own pricing; after the update the choice returns.
+        QTest::newRow("line edited") << QStringLiteral("edit") << 25.0 << QStringLiteral("down");
+    }
+
+    void pricing_choice_after_typed_price()
+    {
+        QFETCH(QString, action);
+        QFETCH(double, margin_after);
+        QFETCH(QString, mode_after);
+        QuotePanel panel(nullptr, m_prompts);
+        panel.margin_spin()->setValue(25);
+        set_mode(panel, QStringLiteral("down"));
+        panel.set_field(QStringLiteral("product_name"), QStringLiteral("設定"));
+        panel.cost_spin()->setValue(1000);
+        if (action == QLatin1String("edit")) {
+            LineItem stored = line(QStringLiteral("作業"), 3000);
+            stored.margin_rate = 0;
+            stored.round_mode = QStringLiteral("none");
+            panel.clear_items();
+            panel.set_items({stored});
+            row_button(panel, 0, QStringLiteral("編集"))->click();
+            QCOMPARE(panel.round_mode_combo()->currentData().toString(), QStringLiteral("none"));
+            panel.add_button()->click();
+        } else {
+            panel.sale_spin()->setValue(3000);
+            if (action == QLatin1String("margin"))
+                panel.margin_spin()->setValue(40);
+            if (action == QLatin1String("clear"))
+                clear_button(panel)->click();
+            else
+                panel.add_button()->click();
+        }
+        QCOMPARE(panel.margin_spin()->value(), margin_after);
+        QCOMPARE(panel.round_mode_combo()->currentData().toString(), mode_after);
     }
 
     void capture_text_fields()

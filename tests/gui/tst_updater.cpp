@@ -239,7 +239,8 @@ private Q_SLOTS:
         QCOMPARE(prompts->warnings.size(), 1);
         QCOMPARE(prompts->all[1].title, QStringLiteral("インストーラーを起動できませんでした"));
         QCOMPARE(prompts->all[1].text, QStringLiteral("インストーラーを起動できませんでした。\n\n"
-                                                      "保存したファイルが、署名された内容と一致しません"));
+                                                      "保存したファイルが、署名された内容と一致しません\n\n"
+                                                      "お使いのバージョン: 1.1.29"));
     }
 
     // Closing the program while a server trickles the manifest: the check is stopped, nothing is

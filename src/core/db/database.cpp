@@ -154,6 +154,20 @@ const TableDef TABLES[] = {
                   "rate_percent INTEGER NOT NULL, "
                   "valid_from TEXT NOT NULL, "
                   "UNIQUE (tax_class, valid_from))"},
+    // A customer's monthly closing rule: closing day and payment term (31 stands for the month's end).
+    {"customer_billing_rules", "CREATE TABLE IF NOT EXISTS customer_billing_rules ("
+                               "customer_id INTEGER PRIMARY KEY REFERENCES customers(id) ON DELETE CASCADE, "
+                               "closing_day INTEGER NOT NULL DEFAULT 31, "
+                               "payment_month_offset INTEGER NOT NULL DEFAULT 1, "
+                               "payment_day INTEGER NOT NULL DEFAULT 31, "
+                               "updated_at TEXT NOT NULL)"},
+    // Which combined invoice bills a delivery note (an invoice of a delivery): one at most per note;
+    // deleting either side removes the link, so a deleted combined invoice frees its notes.
+    {"combined_invoice_notes", "CREATE TABLE IF NOT EXISTS combined_invoice_notes ("
+                               "note_id INTEGER PRIMARY KEY REFERENCES quotes(id) ON DELETE CASCADE, "
+                               "invoice_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE CASCADE, "
+                               "position INTEGER NOT NULL DEFAULT 0, "
+                               "created_at TEXT NOT NULL)"},
     // The names the accounting files use per service (accounts, tax categories, ...); a name not
     // stored has its default.
     {"accounting_settings", "CREATE TABLE IF NOT EXISTS accounting_settings ("
@@ -262,6 +276,8 @@ const NamedSql INDEXES[] = {
     {"idx_purchase_mirror_matched_item",
      "CREATE INDEX IF NOT EXISTS idx_purchase_mirror_matched_item "
      "ON purchase_mirror(matched_item_id) WHERE matched_item_id IS NOT NULL"},
+    {"idx_combined_invoice_notes_invoice",
+     "CREATE INDEX IF NOT EXISTS idx_combined_invoice_notes_invoice ON combined_invoice_notes(invoice_id)"},
     {"idx_purchase_mirror_matched_quote",
      "CREATE INDEX IF NOT EXISTS idx_purchase_mirror_matched_quote "
      "ON purchase_mirror(matched_quote_id) WHERE matched_quote_id IS NOT NULL"},
@@ -289,6 +305,11 @@ const NamedSql INDEXES[] = {
 
 // Stored as written (SQLite keeps the text), so a trigger with our name but another body is found.
 const NamedSql TRIGGERS[] = {
+    // A combined invoice turned back into a quote no longer bills its delivery notes, whoever turns it.
+    {"orvane_release_combined_notes",
+     "CREATE TRIGGER orvane_release_combined_notes AFTER UPDATE OF document_type ON quotes "
+     "WHEN NEW.document_type <> '請求書' BEGIN "
+     "DELETE FROM combined_invoice_notes WHERE invoice_id = NEW.id; END"},
     // A line with a purchase matched to it goes (deleted, or by cascade with its quote) or is renumbered.
     {"orvane_repairs_line_delete",
      "CREATE TRIGGER orvane_repairs_line_delete AFTER DELETE ON quote_items "
@@ -369,7 +390,7 @@ struct SchemaState
     bool has_current_trigger(const NamedSql &t) const
     {
         const auto it = triggers.constFind(QLatin1String(t.name));
-        return it != triggers.constEnd() && *it == QLatin1String(t.sql);
+        return it != triggers.constEnd() && *it == QString::fromUtf8(t.sql);
     }
 };
 

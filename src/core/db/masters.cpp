@@ -1,48 +1,14 @@
 #include "db/masters.h"
 
 #include "db/database.h"
+#include "db/record_rows.h"
 #include "db/sql_util.h"
 #include "errors.h"
+#include "text/name_order.h"
 
 namespace orvane {
 
 namespace {
-
-const char CUSTOMER_COLUMNS[] = "id, name, furigana, postal_code, address, phone, fax, email, notes, "
-                                "default_honorific, contact_name, created_at";
-
-Customer read_customer(SQLite::Statement &st)
-{
-    Customer c;
-    c.id = sql::integer(st.getColumn(0));
-    c.name = sql::text(st.getColumn(1));
-    c.furigana = sql::text(st.getColumn(2));
-    c.postal_code = sql::text(st.getColumn(3));
-    c.address = sql::text(st.getColumn(4));
-    c.phone = sql::text(st.getColumn(5));
-    c.fax = sql::text(st.getColumn(6));
-    c.email = sql::text(st.getColumn(7));
-    c.notes = sql::text(st.getColumn(8));
-    c.default_honorific = sql::text(st.getColumn(9));
-    c.contact_name = sql::text(st.getColumn(10));
-    c.created_at = sql::text(st.getColumn(11));
-    return c;
-}
-
-const char PRODUCT_COLUMNS[] = "id, name, price, cost, notes, created_at, unit";
-
-Product read_product(SQLite::Statement &st)
-{
-    Product p;
-    p.id = sql::integer(st.getColumn(0));
-    p.name = sql::text(st.getColumn(1));
-    p.price = sql::real(st.getColumn(2));
-    p.cost = sql::real(st.getColumn(3));
-    p.notes = sql::text(st.getColumn(4));
-    p.created_at = sql::text(st.getColumn(5));
-    p.unit = sql::text(st.getColumn(6));
-    return p;
-}
 
 QString product_unit(const QString &unit)
 {
@@ -150,12 +116,12 @@ void delete_customer(std::int64_t customer_id)
 
 std::vector<Customer> list_customers(SQLite::Database &db)
 {
-    // BINARY collation on UTF-8 text is code-point order.
-    SQLite::Statement st(db, std::string("SELECT ") + CUSTOMER_COLUMNS +
-                                 " FROM customers ORDER BY name COLLATE BINARY, id");
-    std::vector<Customer> out;
-    while (st.executeStep())
-        out.push_back(read_customer(st));
+    SQLite::Statement st(db, customer_rows().select("FROM customers ORDER BY name COLLATE BINARY, id"));
+    std::vector<Customer> out = customer_rows().read_all(st);
+    // By reading: the furigana where there is one (a name in kanji says nothing of its order),
+    // else the name; equal readings by name, then in the order they were made.
+    sort_by_name(out, [](const Customer &c) { return c.name; });
+    sort_by_name(out, [](const Customer &c) { return c.furigana.trimmed().isEmpty() ? c.name : c.furigana; });
     return out;
 }
 
@@ -166,11 +132,11 @@ std::vector<Customer> list_customers()
 
 std::optional<Customer> get_customer(SQLite::Database &db, std::int64_t customer_id)
 {
-    SQLite::Statement st(db, std::string("SELECT ") + CUSTOMER_COLUMNS + " FROM customers WHERE id = ?");
+    SQLite::Statement st(db, customer_rows().select("FROM customers WHERE id = ?"));
     sql::bind_all(st, customer_id);
     if (!st.executeStep())
         return std::nullopt;
-    return read_customer(st);
+    return customer_rows().read(st);
 }
 
 std::optional<Customer> get_customer(std::int64_t customer_id)
@@ -221,11 +187,9 @@ void delete_product(std::int64_t product_id)
 
 std::vector<Product> list_products(SQLite::Database &db)
 {
-    SQLite::Statement st(db, std::string("SELECT ") + PRODUCT_COLUMNS +
-                                 " FROM products ORDER BY name COLLATE BINARY, id");
-    std::vector<Product> out;
-    while (st.executeStep())
-        out.push_back(read_product(st));
+    SQLite::Statement st(db, product_rows().select("FROM products ORDER BY name COLLATE BINARY, id"));
+    std::vector<Product> out = product_rows().read_all(st);
+    sort_by_name(out, [](const Product &p) { return p.name; });
     return out;
 }
 
@@ -236,11 +200,11 @@ std::vector<Product> list_products()
 
 std::optional<Product> get_product(SQLite::Database &db, std::int64_t product_id)
 {
-    SQLite::Statement st(db, std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products WHERE id = ?");
+    SQLite::Statement st(db, product_rows().select("FROM products WHERE id = ?"));
     sql::bind_all(st, product_id);
     if (!st.executeStep())
         return std::nullopt;
-    return read_product(st);
+    return product_rows().read(st);
 }
 
 std::optional<Product> get_product(std::int64_t product_id)

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
+#include "db/record_rows.h"
 
 #include <algorithm>
 
@@ -10,24 +11,13 @@ namespace orvane {
 
 QHash<std::int64_t, Purchase> read_sales_matches(SQLite::Database &db)
 {
-    // The seller is the shop written on the matched line, else on a line the purchase is confirmed
-    // for, as in the mirror's own select.
-    SQLite::Statement st(
-        db,
-        "SELECT pm.id, pm.matched_item_id, pm.total_price, pm.supplier_name, "
-        "COALESCE(NULLIF(qi.shop_name, ''), (SELECT q2.shop_name FROM inventory_allocations a "
-        "JOIN quote_items q2 ON q2.id = a.quote_item_id WHERE a.mirror_id = pm.id AND a.status = 'confirmed' "
-        "AND q2.shop_name <> '' ORDER BY a.id LIMIT 1), '') "
-        "FROM purchase_mirror pm LEFT JOIN quote_items qi ON qi.id = pm.matched_item_id "
-        "WHERE pm.matched_item_id IS NOT NULL ORDER BY pm.id");
+    static const sql::RowReader<Purchase> rows =
+        purchase_rows_only({"id", "matched_item_id", "total_price", "supplier_name", "seller_name"});
+    SQLite::Statement st(db, rows.select("FROM purchase_mirror pm WHERE pm.matched_item_id IS NOT NULL "
+                                         "ORDER BY pm.id"));
     QHash<std::int64_t, Purchase> out;
     while (st.executeStep()) {
-        Purchase p;
-        p.id = st.getColumn(0).getInt64();
-        p.matched_item_id = st.getColumn(1).getInt64();
-        p.total_price = st.getColumn(2).getDouble();
-        p.supplier_name = QString::fromUtf8(st.getColumn(3).getText());
-        p.seller_name = QString::fromUtf8(st.getColumn(4).getText());
+        Purchase p = rows.read(st);
         out.insert(*p.matched_item_id, std::move(p));
     }
     return out;

@@ -175,6 +175,8 @@ void add_purchase_match_candidates(SQLite::Database &db, const std::vector<Match
 QMap<std::int64_t, std::vector<MatchCandidate>> list_all_purchase_match_candidates_grouped();
 QMap<std::int64_t, std::vector<MatchCandidate>>
 list_all_purchase_match_candidates_grouped(SQLite::Database &db);
+// Purchases in the inventory list (not dismissed, nothing allocated) that wait for a candidate
+// to be chosen.
 int count_pending_purchase_matches();
 int count_pending_purchase_matches(SQLite::Database &db);
 // Fixes the match stored in the candidate (mirror_id, item_id) and drops all candidates of the

@@ -1,6 +1,7 @@
 #include "db/quotes.h"
 
 #include "db/database.h"
+#include "db/record_rows.h"
 #include "db/sql_util.h"
 #include "errors.h"
 #include "money/money.h"
@@ -13,63 +14,10 @@ namespace orvane {
 
 namespace {
 
-// Column lists and their readers side by side: the readers go by position.
-const char QUOTE_COLUMNS[] = "q.id, q.customer_id, q.customer_name, q.project_name, q.status, q.created_at, "
-                             "q.document_type, q.issued_at, q.notes, q.sent, q.validity_date, q.due_date, "
-                             "q.tax_rounding, q.honorific";
-
-Quote read_quote(SQLite::Statement &st)
-{
-    Quote q;
-    q.id = sql::integer(st.getColumn(0));
-    q.customer_id = sql::opt_integer(st.getColumn(1));
-    q.customer_name = sql::text(st.getColumn(2));
-    q.project_name = sql::text(st.getColumn(3));
-    q.status = sql::text(st.getColumn(4));
-    q.created_at = sql::text(st.getColumn(5));
-    q.document_type = sql::text(st.getColumn(6));
-    q.issued_at = sql::opt_text(st.getColumn(7));
-    q.notes = sql::text(st.getColumn(8));
-    q.sent = sql::flag(st.getColumn(9));
-    q.validity_date = sql::opt_text(st.getColumn(10));
-    q.due_date = sql::opt_text(st.getColumn(11));
-    q.tax_rounding = sql::opt_text(st.getColumn(12));
-    q.honorific = sql::text(st.getColumn(13));
-    return q;
-}
-
-const char LINE_COLUMNS[] =
-    "i.id, i.quote_id, i.product_name, i.product_detail, i.source_url, i.unit_price, "
-    "i.quantity, i.unit, i.margin_rate, i.round_unit, i.round_mode, i.sale_price, "
-    "i.fetched_at, i.tax_included, i.shop_name, i.invoice_number, i.inventory_mirror_id";
-
-LineItem read_line(SQLite::Statement &st)
-{
-    LineItem it;
-    it.id = sql::integer(st.getColumn(0));
-    it.quote_id = sql::integer(st.getColumn(1));
-    it.product_name = sql::text(st.getColumn(2));
-    it.product_detail = sql::text(st.getColumn(3));
-    it.source_url = sql::text(st.getColumn(4));
-    it.unit_price = sql::real(st.getColumn(5));
-    it.quantity = sql::integer(st.getColumn(6));
-    it.unit = sql::text(st.getColumn(7));
-    it.margin_rate = sql::real(st.getColumn(8));
-    it.round_unit = sql::integer(st.getColumn(9));
-    it.round_mode = sql::text(st.getColumn(10));
-    it.sale_price = sql::real(st.getColumn(11));
-    it.fetched_at = sql::text(st.getColumn(12));
-    it.tax_included = sql::flag(st.getColumn(13));
-    it.shop_name = sql::text(st.getColumn(14));
-    it.invoice_number = sql::text(st.getColumn(15));
-    it.inventory_mirror_id = sql::opt_integer(st.getColumn(16));
-    return it;
-}
-
 std::string select_quotes_sql(bool by_type)
 {
-    return std::string("SELECT ") + QUOTE_COLUMNS + " FROM quotes q" +
-           (by_type ? " WHERE q.document_type = ?" : "") + " ORDER BY q.created_at DESC, q.id DESC";
+    return quote_rows().select("FROM quotes q") + (by_type ? " WHERE q.document_type = ?" : "") +
+           " ORDER BY q.created_at DESC, q.id DESC";
 }
 
 // purchase_mirror.matched_item_id has no foreign key: purchases matched to lines about to be
@@ -324,7 +272,7 @@ std::vector<Quote> list_quotes(SQLite::Database &db, const std::optional<QString
         sql::bind_all(st, *document_type);
     std::vector<Quote> quotes;
     while (st.executeStep())
-        quotes.push_back(read_quote(st));
+        quotes.push_back(quote_rows().read(st));
     return quotes;
 }
 
@@ -341,7 +289,7 @@ std::vector<Quote> list_quotes_with_items(SQLite::Database &db, const std::optio
     for (std::size_t i = 0; i < quotes.size(); ++i)
         position.insert(quotes[i].id, i);
 
-    std::string query = std::string("SELECT ") + LINE_COLUMNS + " FROM quote_items i";
+    std::string query = line_item_rows().select("FROM quote_items i");
     if (document_type)
         query += " JOIN quotes q ON q.id = i.quote_id WHERE q.document_type = ?";
     query += " ORDER BY i.id";
@@ -349,7 +297,7 @@ std::vector<Quote> list_quotes_with_items(SQLite::Database &db, const std::optio
     if (document_type)
         sql::bind_all(st, *document_type);
     while (st.executeStep()) {
-        LineItem line = read_line(st);
+        LineItem line = line_item_rows().read(st);
         const auto it = position.constFind(line.quote_id);
         if (it != position.constEnd())
             quotes[*it].items.push_back(std::move(line));
@@ -363,8 +311,10 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
     std::vector<QuoteSummary> quotes;
     QHash<std::int64_t, std::size_t> position;
     {
-        std::string query = "SELECT q.id, q.customer_name, q.project_name, q.created_at, q.document_type, "
-                            "q.issued_at, q.sent, q.tax_rounding FROM quotes q";
+        static const sql::RowReader<Quote> header =
+            quote_rows_only({"id", "customer_name", "project_name", "created_at", "document_type",
+                             "issued_at", "sent", "tax_rounding"});
+        std::string query = header.select("FROM quotes q");
         if (document_type)
             query += " WHERE q.document_type = ?";
         query += " ORDER BY q.created_at DESC, q.id DESC";
@@ -372,23 +322,28 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
         if (document_type)
             sql::bind_all(st, *document_type);
         while (st.executeStep()) {
+            Quote h = header.read(st);
             QuoteSummary q;
-            q.id = sql::integer(st.getColumn(0));
-            q.customer_name = sql::text(st.getColumn(1));
-            q.project_name = sql::text(st.getColumn(2));
-            q.created_at = sql::text(st.getColumn(3));
-            q.document_type = sql::text(st.getColumn(4));
-            q.issued_at = sql::opt_text(st.getColumn(5));
-            q.sent = sql::flag(st.getColumn(6));
-            q.tax_rounding = sql::opt_text(st.getColumn(7));
+            q.id = h.id;
+            q.customer_name = std::move(h.customer_name);
+            q.project_name = std::move(h.project_name);
+            q.created_at = std::move(h.created_at);
+            q.document_type = std::move(h.document_type);
+            q.issued_at = std::move(h.issued_at);
+            q.sent = h.sent;
+            q.tax_rounding = std::move(h.tax_rounding);
             position.insert(q.id, quotes.size());
             quotes.push_back(std::move(q));
         }
     }
     // Only lines with an address carry it over; the flag asks for more than blanks.
-    std::string query = "SELECT i.quote_id, i.unit_price, i.quantity, i.sale_price, i.tax_included, "
-                        "CASE WHEN i.source_url IS NULL OR i.source_url = '' THEN NULL ELSE i.source_url END "
-                        "FROM quote_items i";
+    // Column 0 is the quote, the amounts follow, and the address comes last.
+    static const sql::RowReader<LineItem> amounts =
+        line_item_rows_only({"unit_price", "quantity", "sale_price", "tax_included"});
+    std::string query =
+        "SELECT i.quote_id, " + amounts.list() +
+        ", CASE WHEN i.source_url IS NULL OR i.source_url = '' THEN NULL ELSE i.source_url END "
+        "FROM quote_items i";
     if (document_type)
         query += " JOIN quotes q ON q.id = i.quote_id WHERE q.document_type = ?";
     query += " ORDER BY i.id";
@@ -400,11 +355,7 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
         if (it == position.constEnd())
             continue;
         QuoteSummary &q = quotes[*it];
-        LineItem line;
-        line.unit_price = sql::real(st.getColumn(1));
-        line.quantity = sql::integer(st.getColumn(2));
-        line.sale_price = sql::real(st.getColumn(3));
-        line.tax_included = sql::flag(st.getColumn(4));
+        LineItem line = amounts.read(st, 1);
         q.has_tax_included = q.has_tax_included || line.tax_included;
         if (!q.has_source_url && !st.getColumn(5).isNull())
             q.has_source_url = !sql::text(st.getColumn(5)).trimmed().isEmpty();
@@ -420,11 +371,11 @@ std::vector<Quote> list_quotes_with_items(const std::optional<QString> &document
 
 std::optional<Quote> get_quote(SQLite::Database &db, std::int64_t quote_id)
 {
-    SQLite::Statement st(db, std::string("SELECT ") + QUOTE_COLUMNS + " FROM quotes q WHERE q.id = ?");
+    SQLite::Statement st(db, quote_rows().select("FROM quotes q WHERE q.id = ?"));
     sql::bind_all(st, quote_id);
     if (!st.executeStep())
         return std::nullopt;
-    return read_quote(st);
+    return quote_rows().read(st);
 }
 
 std::optional<Quote> get_quote(std::int64_t quote_id)
@@ -446,13 +397,10 @@ void delete_quote(std::int64_t quote_id)
 
 std::vector<LineItem> list_quote_items(SQLite::Database &db, std::int64_t quote_id)
 {
-    SQLite::Statement st(db, std::string("SELECT ") + LINE_COLUMNS +
-                                 " FROM quote_items i WHERE i.quote_id = ? ORDER BY i.id");
+    SQLite::Statement st(db,
+                         line_item_rows().select("FROM quote_items i WHERE i.quote_id = ? ORDER BY i.id"));
     sql::bind_all(st, quote_id);
-    std::vector<LineItem> items;
-    while (st.executeStep())
-        items.push_back(read_line(st));
-    return items;
+    return line_item_rows().read_all(st);
 }
 
 std::vector<LineItem> list_quote_items(std::int64_t quote_id)
@@ -462,36 +410,12 @@ std::vector<LineItem> list_quote_items(std::int64_t quote_id)
 
 std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
 {
+    const auto &rows = sales_line_rows();
     SQLite::Statement st(
-        db, "SELECT i.id, q.id, q.customer_name, q.project_name, q.issued_at, q.created_at, "
-            "i.product_name, i.quantity, i.unit, i.unit_price, i.sale_price, i.tax_included, "
-            "i.source_url, i.fetched_at, i.shop_name, i.invoice_number, q.tax_rounding, i.tax_class "
-            "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
-            "WHERE q.document_type = ? ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+        db, rows.select("FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                        "WHERE q.document_type = ? ORDER BY q.issued_at DESC, q.id DESC, i.id ASC"));
     sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
-    std::vector<SalesLine> lines;
-    while (st.executeStep()) {
-        SalesLine s;
-        s.item_id = sql::integer(st.getColumn(0));
-        s.quote_id = sql::integer(st.getColumn(1));
-        s.customer_name = sql::text(st.getColumn(2));
-        s.project_name = sql::text(st.getColumn(3));
-        s.issued_at = sql::opt_text(st.getColumn(4));
-        s.quote_created_at = sql::text(st.getColumn(5));
-        s.product_name = sql::text(st.getColumn(6));
-        s.quantity = sql::integer(st.getColumn(7));
-        s.unit = sql::text(st.getColumn(8));
-        s.unit_price = sql::real(st.getColumn(9));
-        s.sale_price = sql::real(st.getColumn(10));
-        s.tax_included = sql::flag(st.getColumn(11));
-        s.source_url = sql::text(st.getColumn(12));
-        s.fetched_at = sql::text(st.getColumn(13));
-        s.shop_name = sql::text(st.getColumn(14));
-        s.invoice_number = sql::text(st.getColumn(15));
-        s.tax_rounding = sql::opt_text(st.getColumn(16));
-        s.tax_class = tax_class_from_int(sql::integer(st.getColumn(17)));
-        lines.push_back(std::move(s));
-    }
+    std::vector<SalesLine> lines = rows.read_all(st);
 
     // The allotments are per invoice: the lines of one invoice are consecutive in this order.
     std::size_t begin = 0;
@@ -521,8 +445,10 @@ std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
             QDate::fromString(lines[begin].issued_at.value_or(QString()).left(10), Qt::ISODate);
         const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding, issued);
         const std::vector<double> profits = allocate_line_profits(group, rounding, issued);
+        const RatesInForce rates = rates_in_force(issued);
         for (std::size_t k = 0; k < group.size(); ++k) {
             SalesLine &s = lines[begin + k];
+            s.rate_percent = rates.of(s.tax_class);
             if (k < amounts.size()) {
                 s.line_ex = rational_to_double(amounts[k].amount_ex);
                 s.line_tax = static_cast<double>(amounts[k].tax_share);

@@ -37,6 +37,13 @@ struct LineItem
     TaxClass tax_class = TaxClass::Standard;
 };
 
+// A heading line (the delivery note a group of lines of a combined invoice came from): no quantity,
+// no price, no cost and no unit, which the editors never write. Documents print it without figures.
+inline bool is_heading_line(const LineItem &item)
+{
+    return item.quantity == 0 && item.sale_price == 0 && item.unit_price == 0 && item.unit.isEmpty();
+}
+
 // A quote, invoice or delivery-note source (table quotes), with its lines when read with them.
 struct Quote
 {
@@ -195,6 +202,7 @@ struct SalesLine
     QString invoice_number;
     std::optional<QString> tax_rounding;
     TaxClass tax_class = TaxClass::Standard;
+    int rate_percent = 10;  // the rate of tax_class on the document's date
     double line_ex = 0;     // amount without tax
     double line_tax = 0;    // whole yen of the document tax allotted to the line
     double line_profit = 0; // share of the tax-inclusive total minus the line's cost

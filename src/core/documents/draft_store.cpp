@@ -1,6 +1,7 @@
 #include "documents/draft_store.h"
 
 #include "config/config.h"
+#include "db/quotes.h"
 #include "errors.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -46,6 +49,7 @@ QJsonObject item_to_json(const LineItem &item)
         {QStringLiteral("sale_price"), item.sale_price},
         {QStringLiteral("fetched_at"), item.fetched_at},
         {QStringLiteral("tax_included"), item.tax_included},
+        {QStringLiteral("tax_class"), static_cast<qint64>(tax_class_to_int(item.tax_class))},
         {QStringLiteral("shop_name"), item.shop_name},
         {QStringLiteral("invoice_number"), item.invoice_number},
         {QStringLiteral("inventory_mirror_id"), optional_id(item.inventory_mirror_id)},
@@ -69,6 +73,7 @@ LineItem item_from_json(const QJsonObject &o)
     item.sale_price = o.value(QStringLiteral("sale_price")).toDouble();
     item.fetched_at = o.value(QStringLiteral("fetched_at")).toString();
     item.tax_included = o.value(QStringLiteral("tax_included")).toBool();
+    item.tax_class = tax_class_from_int(o.value(QStringLiteral("tax_class")).toInteger());
     item.shop_name = o.value(QStringLiteral("shop_name")).toString();
     item.invoice_number = o.value(QStringLiteral("invoice_number")).toString();
     item.inventory_mirror_id = read_optional_id(o.value(QStringLiteral("inventory_mirror_id")));
@@ -89,6 +94,7 @@ QJsonObject form_to_json(const KeptProductForm &form)
         {QStringLiteral("round_unit"), static_cast<qint64>(form.round_unit)},
         {QStringLiteral("round_mode"), form.round_mode},
         {QStringLiteral("tax_included"), form.tax_included},
+        {QStringLiteral("tax_class"), static_cast<qint64>(tax_class_to_int(form.tax_class))},
         {QStringLiteral("sale_price"), form.sale_price},
         {QStringLiteral("inventory_mirror_id"), optional_id(form.inventory_mirror_id)},
         {QStringLiteral("invoice_number"), form.invoice_number},
@@ -109,22 +115,65 @@ KeptProductForm form_from_json(const QJsonObject &o)
     form.round_unit = o.value(QStringLiteral("round_unit")).toInteger(10);
     form.round_mode = o.value(QStringLiteral("round_mode")).toString(form.round_mode);
     form.tax_included = o.value(QStringLiteral("tax_included")).toBool();
+    form.tax_class = tax_class_from_int(o.value(QStringLiteral("tax_class")).toInteger());
     form.sale_price = o.value(QStringLiteral("sale_price")).toDouble();
     form.inventory_mirror_id = read_optional_id(o.value(QStringLiteral("inventory_mirror_id")));
     form.invoice_number = o.value(QStringLiteral("invoice_number")).toString();
     return form;
 }
 
+bool form_is_empty(const KeptProductForm &f)
+{
+    return f.name.trimmed().isEmpty() && f.shop_name.trimmed().isEmpty() && f.detail.trimmed().isEmpty() &&
+           f.source_url.isEmpty() && f.cost == 0;
+}
+
+bool same_header(const KeptDraft &draft, const Quote &quote)
+{
+    const QString honorific = draft.honorific.isEmpty() ? QStringLiteral("御中") : draft.honorific;
+    return draft.customer_name.trimmed() == quote.customer_name.trimmed() &&
+           draft.project_name.trimmed() == quote.project_name.trimmed() &&
+           draft.notes.trimmed() == quote.notes.trimmed() && honorific == quote.honorific;
+}
+
+bool same_line(const LineItem &a, const LineItem &b)
+{
+    return a.product_name == b.product_name && a.product_detail == b.product_detail &&
+           a.source_url == b.source_url && a.unit_price == b.unit_price && a.quantity == b.quantity &&
+           a.unit == b.unit && a.margin_rate == b.margin_rate && a.round_unit == b.round_unit &&
+           a.round_mode == b.round_mode && a.sale_price == b.sale_price && a.tax_included == b.tax_included &&
+           a.shop_name.trimmed() == b.shop_name.trimmed() && a.invoice_number == b.invoice_number &&
+           a.inventory_mirror_id == b.inventory_mirror_id;
+}
+
 } // namespace
 
 bool kept_draft_is_empty(const KeptDraft &draft)
 {
-    const KeptProductForm &f = draft.form;
     return draft.items.empty() && draft.customer_name.trimmed().isEmpty() &&
            draft.project_name.trimmed().isEmpty() && draft.notes.trimmed().isEmpty() &&
-           !draft.current_quote_id && draft.merged_ids.isEmpty() && f.name.trimmed().isEmpty() &&
-           f.shop_name.trimmed().isEmpty() && f.detail.trimmed().isEmpty() && f.source_url.isEmpty() &&
-           f.cost == 0;
+           !draft.current_quote_id && draft.merged_ids.isEmpty() && form_is_empty(draft.form);
+}
+
+bool kept_draft_matches_saved(const KeptDraft &draft)
+{
+    if (!form_is_empty(draft.form) || !draft.merged_ids.isEmpty())
+        return false;
+    try {
+        if (draft.current_quote_id) {
+            const std::optional<Quote> stored = get_quote(*draft.current_quote_id);
+            if (!stored || !same_header(draft, *stored) || stored->document_type != draft.document_type)
+                return false;
+            const std::vector<LineItem> lines = list_quote_items(*draft.current_quote_id);
+            return std::equal(lines.begin(), lines.end(), draft.items.begin(), draft.items.end(), same_line);
+        }
+        if (!draft.items.empty() || !draft.last_saved_quote_id)
+            return false;
+        const std::optional<Quote> saved = get_quote(*draft.last_saved_quote_id);
+        return saved && same_header(draft, *saved);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 QString kept_draft_path()
@@ -154,6 +203,7 @@ QByteArray kept_draft_to_json(const KeptDraft &draft)
          draft.tax_rounding ? QJsonValue(*draft.tax_rounding) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("current_quote_id"), optional_id(draft.current_quote_id)},
         {QStringLiteral("merged_ids"), merged},
+        {QStringLiteral("last_saved_quote_id"), optional_id(draft.last_saved_quote_id)},
         {QStringLiteral("form"), form_to_json(draft.form)},
         {QStringLiteral("items"), items},
     };
@@ -185,6 +235,7 @@ std::optional<KeptDraft> kept_draft_from_json(const QByteArray &json)
     for (const QJsonValue &id : root.value(QStringLiteral("merged_ids")).toArray())
         if (id.isDouble())
             draft.merged_ids.append(id.toInteger());
+    draft.last_saved_quote_id = read_optional_id(root.value(QStringLiteral("last_saved_quote_id")));
     draft.form = form_from_json(root.value(QStringLiteral("form")).toObject());
     for (const QJsonValue &item : root.value(QStringLiteral("items")).toArray()) {
         if (!item.isObject())

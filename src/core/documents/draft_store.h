@@ -26,6 +26,7 @@ struct KeptProductForm
     std::int64_t round_unit = 10;
     QString round_mode = QStringLiteral("up");
     bool tax_included = false;
+    TaxClass tax_class = TaxClass::Standard;
     double sale_price = 0;
     std::optional<std::int64_t> inventory_mirror_id;
     QString invoice_number;
@@ -44,6 +45,8 @@ struct KeptDraft
     std::optional<QString> tax_rounding;
     std::optional<std::int64_t> current_quote_id;
     QList<std::int64_t> merged_ids;
+    // The record the panel saved last; a save keeps addressee, subject and notes for the next one.
+    std::optional<std::int64_t> last_saved_quote_id;
     KeptProductForm form;
     std::vector<LineItem> items;
 };
@@ -51,6 +54,12 @@ struct KeptDraft
 // Nothing worth keeping: no lines, no addressee, subject or notes, an empty product form, and no
 // stored record behind it.
 bool kept_draft_is_empty(const KeptDraft &draft);
+
+// The draft holds nothing the stored records do not: its product form is empty and either it has
+// no lines and the addressee, subject and notes of the record last saved from it, or it is a stored
+// record loaded and left as it is stored. Such a draft is not worth offering back. Reads the data
+// store; a record that cannot be read counts as different.
+bool kept_draft_matches_saved(const KeptDraft &draft);
 
 // <data folder>/unsaved_draft.json
 QString kept_draft_path();

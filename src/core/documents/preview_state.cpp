@@ -141,6 +141,7 @@ void PreviewState::apply_form(const PreviewLineForm &form)
         item.unit = unit.isEmpty() ? DEFAULT_UNIT : unit;
         item.sale_price = form.price;
         item.inventory_mirror_id = form.stock_id;
+        item.tax_class = form.tax_class;
     };
     Line replaced;
     Line applied;

@@ -26,6 +26,7 @@ struct PreviewLineForm
     QString unit; // empty: "件"
     double price = 0;
     std::optional<std::int64_t> stock_id;
+    TaxClass tax_class = TaxClass::Standard; // the product's, the stock purchase's, or the edited line's
 };
 
 // What the form is to show after "この合計に合わせる".

@@ -183,6 +183,8 @@ QString item_cell(const ItemColumn &column, const LineItem &item, const RatesInF
                         .arg(html_lines(item.product_detail));
         return QStringLiteral("<td style=\"%1\">%2</td>").arg(BODY_CELL, html);
     }
+    if (is_heading_line(item))
+        return QStringLiteral("<td style=\"%1\">&nbsp;</td>").arg(BODY_CELL);
     if (column.key == KEY_QUANTITY) {
         const QString unit = item.unit.isEmpty() ? QStringLiteral("個") : item.unit;
         return QStringLiteral("<td align=\"center\" style=\"%1\">%2%3</td>")

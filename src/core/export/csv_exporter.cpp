@@ -97,13 +97,52 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b)
     return q;
 }
 
-// The tax within a tax-inclusive whole-yen amount: amount × 10 / 110 to the nearest yen (a half
-// cannot occur with the divisor 11).
-std::int64_t tax_within(std::int64_t amount)
+// The tax within a tax-inclusive whole-yen amount: amount × rate / (100 + rate) to the nearest yen,
+// a half (impossible at 10 %, whose divisor is 11) going to the even neighbour.
+std::int64_t tax_within(std::int64_t amount, int percent = 10)
 {
-    const std::int64_t q = floor_div(amount, 11);
-    const std::int64_t r = amount - q * 11;
-    return 2 * r > 11 ? q + 1 : q;
+    const std::int64_t divisor = 100 + percent;
+    const std::int64_t product = amount * percent;
+    const std::int64_t q = floor_div(product, divisor);
+    const std::int64_t r = product - q * divisor;
+    if (2 * r != divisor)
+        return 2 * r > divisor ? q + 1 : q;
+    return q % 2 == 0 ? q : q + 1;
+}
+
+// The tax category of each rate in the four layouts. A sales line carries its class and rate; a
+// purchase its rate (manual purchases at 8 % are reduced-rated).
+bool is_reduced_purchase(const Purchase &p)
+{
+    return tax_class_of_rate(p.tax_rate, QDate::fromString(p.purchase_date.left(10), Qt::ISODate)) ==
+           TaxClass::Reduced;
+}
+
+int purchase_percent(const Purchase &p)
+{
+    return static_cast<int>(std::lround(p.tax_rate * 100));
+}
+
+QString yayoi_code(bool reduced, int percent)
+{
+    return reduced ? QStringLiteral("%1軽").arg(percent) : QString::number(percent);
+}
+
+QString freee_category(const QString &kind, bool reduced, int percent)
+{
+    return reduced ? QStringLiteral("%1 %2%（軽）").arg(kind).arg(percent)
+                   : QStringLiteral("%1 %2%").arg(kind).arg(percent);
+}
+
+QString mfcloud_category(const QString &kind, bool reduced, int percent)
+{
+    return reduced ? QStringLiteral("%1(軽)%2%").arg(kind).arg(percent)
+                   : QStringLiteral("%1(%2%)").arg(kind).arg(percent);
+}
+
+bool is_reduced_sale(const SalesLine &s)
+{
+    return s.tax_class == TaxClass::Reduced;
 }
 
 QString purchase_date_of(const Purchase &p)
@@ -170,7 +209,7 @@ CsvRow yayoi_sales_row(const SalesLine &s, const GrossAndTax &amounts)
             QString(),
             QStringLiteral("売上高"),
             yen,
-            QStringLiteral("10"),
+            yayoi_code(is_reduced_sale(s), s.rate_percent),
             description_cell(s.customer_name, s.product_name)};
 }
 
@@ -180,7 +219,7 @@ CsvRow yayoi_purchase_row(const Purchase &p)
     return {yayoi_date_cell(p.purchase_date),
             QStringLiteral("仕入高"),
             yen,
-            QStringLiteral("10"),
+            yayoi_code(is_reduced_purchase(p), purchase_percent(p)),
             QStringLiteral("買掛金"),
             yen,
             QString(),
@@ -194,7 +233,7 @@ CsvRow freee_sales_row(const SalesLine &s, const GrossAndTax &amounts)
                   iso_date_cell(sales_date_of(s)),
                   QStringLiteral("収入"),
                   number_text(amounts.gross),
-                  QStringLiteral("課税売上 10%"),
+                  freee_category(QStringLiteral("課税売上"), is_reduced_sale(s), s.rate_percent),
                   QStringLiteral("売上高"),
                   safe_text_cell(s.customer_name),
                   safe_text_cell(s.product_name)};
@@ -209,7 +248,7 @@ CsvRow freee_purchase_row(const Purchase &p)
                   iso_date_cell(p.purchase_date),
                   QStringLiteral("支出"),
                   number_text(whole_yen(purchase_amount(p))),
-                  QStringLiteral("課税仕入 10%"),
+                  freee_category(QStringLiteral("課税仕入"), is_reduced_purchase(p), purchase_percent(p)),
                   QStringLiteral("仕入高"),
                   safe_text_cell(p.supplier_name),
                   safe_text_cell(p.item_name)};
@@ -230,7 +269,7 @@ CsvRow mfcloud_sales_row(const SalesLine &s, const GrossAndTax &amounts)
             QString(),
             QStringLiteral("売上高"),
             QString(),
-            QStringLiteral("課税売上(10%)"),
+            mfcloud_category(QStringLiteral("課税売上"), is_reduced_sale(s), s.rate_percent),
             gross,
             number_text(amounts.tax),
             description_cell(s.customer_name, s.product_name),
@@ -247,9 +286,9 @@ CsvRow mfcloud_purchase_row(const Purchase &p)
             iso_date_cell(p.purchase_date),
             QStringLiteral("仕入高"),
             QString(),
-            QStringLiteral("課税仕入(10%)"),
+            mfcloud_category(QStringLiteral("課税仕入"), is_reduced_purchase(p), purchase_percent(p)),
             yen,
-            number_text(tax_within(amount)),
+            number_text(tax_within(amount, purchase_percent(p))),
             QStringLiteral("買掛金"),
             QString(),
             QString(),

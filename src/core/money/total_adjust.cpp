@@ -22,9 +22,27 @@ const QStringList &switchable_modes()
 
 // The gap without tax (the tax factor divided out first), shared over the quantity, in whole yen
 // with a half going to the even neighbour.
-std::int64_t estimate_steps(double gap, std::int64_t quantity = 1)
+std::int64_t estimate_steps(double gap, double tax_factor, std::int64_t quantity = 1)
 {
-    return static_cast<std::int64_t>(round_half_even(gap / (1 + TAX_RATE) / static_cast<double>(quantity)));
+    return static_cast<std::int64_t>(round_half_even(gap / tax_factor / static_cast<double>(quantity)));
+}
+
+// 1 + the rate a discount is taxed at: the standard rate, or on a document with reduced lines the
+// rates weighted by their amounts, as the discount is divided between them.
+double discount_tax_factor(const std::vector<LineItem> &items, const TaxRounding &mode)
+{
+    const TaxBreakdown breakdown = compute_tax_breakdown(items, mode);
+    if (!breakdown.has_reduced())
+        return 1 + tax_rate_percent(TaxClass::Standard) / 100.0;
+    double weighted = 0;
+    double weight = 0;
+    for (const RateAmount &r : breakdown.rates) {
+        if (r.net > 0) {
+            weighted += r.net * r.rate_percent;
+            weight += r.net;
+        }
+    }
+    return weight > 0 ? 1 + weighted / weight / 100.0 : 1 + tax_rate_percent(TaxClass::Standard) / 100.0;
 }
 
 LineItem discount_line(double price)
@@ -83,7 +101,7 @@ std::optional<PriceForTarget> discount_for_target(const std::vector<LineItem> &i
     if (target >= current)
         return std::nullopt;
 
-    const std::int64_t estimate = estimate_steps(target - current);
+    const std::int64_t estimate = estimate_steps(target - current, discount_tax_factor(items, mode));
     std::vector<LineItem> trial = items;
     trial.push_back(discount_line(0));
     std::optional<PriceForTarget> best;
@@ -136,7 +154,8 @@ std::optional<PriceForTarget> raise_for_target(const std::vector<LineItem> &item
     const auto pos = static_cast<std::size_t>(index);
     const double old_price = items[pos].sale_price;
     const std::int64_t quantity = items[pos].quantity == 0 ? 1 : items[pos].quantity;
-    const std::int64_t estimate = estimate_steps(target - current, quantity);
+    const double factor = 1 + tax_rate_percent(items[pos].tax_class) / 100.0;
+    const std::int64_t estimate = estimate_steps(target - current, factor, quantity);
     std::vector<LineItem> trial = items;
     std::optional<PriceForTarget> best;
     auto key = [&](double total) {

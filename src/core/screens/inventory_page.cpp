@@ -9,6 +9,7 @@
 #include "money/money.h"
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
+#include "screens/purchase_list_shell.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,63 +138,35 @@ QString inventory_rows_json(const std::vector<InventoryRow> &rows)
 
 QString render_inventory_page_shell(const ThemeChoice &theme)
 {
-    QString body = QStringLiteral(
-        "<div class=\"list-screen page\" id=\"inventoryScreen\">\n"
-        "<h1>在庫</h1>\n"
-        "<div "
-        "class=\"lead\">"
-        "Haverlitから同期した仕入れ記録と、手動で追加した仕入れの一覧です（Orvaneプラス機能）。</div>\n"
+    PurchaseListShell shell;
+    shell.screen_id = QStringLiteral("inventoryScreen");
+    shell.title = QStringLiteral("在庫");
+    shell.lead_html = QStringLiteral(
+        "Haverlitから同期した仕入れ記録と、手動で追加した仕入れの一覧です（Orvaneプラス機能）。");
+    shell.notes_html = QStringLiteral(
         "<div class=\"warn-box\"><b>⚠ ここに出ている数は「確定した在庫数」ではありません</b><br>"
         "突合は日付・仕入先・金額のあいまい一致のため、すでに販売済みの品が混ざることがあります。"
-        "販売済みと分かっている行は、行末の「対象外にする」で在庫候補から外してください。</div>\n"
-        "<div class=\"warn-box\" id=\"pendingBanner\" hidden><b id=\"pendingTitle\"></b><br>"
-        "容量・型番が確認できない、候補が複数ある、などの理由で、自動では結びつけていません。"
-        "該当の行（品名の横の「要確認」）を開いて、対応する請求書の明細を選んでください。</div>\n"
-        "<div class=\"summary\">"
-        "<div class=\"figure\"><div class=\"label\">在庫候補件数<span id=\"periodSuffix\"></span></div>"
-        "<div class=\"value\" id=\"sumCount\">0件</div></div>"
-        "<div class=\"figure\"><div class=\"label\">在庫候補の仕入金額合計</div>"
-        "<div class=\"value\" id=\"sumAmount\">0円</div></div>"
-        "<div class=\"figure\"><div class=\"label\">うち手動追加</div>"
-        "<div class=\"value\" id=\"sumManual\">0件</div></div>"
-        "</div>\n"
-        "<div class=\"top-row\">\n"
-        "<input type=\"search\" id=\"searchInput\" placeholder=\"商品名・仕入先で検索...\" "
-        "autocomplete=\"off\">\n"
-        "<select id=\"yearFilter\"><option value=\"\">年：すべて</option></select>\n"
-        "<select id=\"monthFilter\"><option value=\"\">月：すべて</option>");
-    for (int m = 1; m <= 12; ++m)
-        body += QStringLiteral("<option value=\"%1\">%2月</option>").arg(m, 2, 10, QLatin1Char('0')).arg(m);
-    body += QStringLiteral(
-        "</select>\n"
-        "<select id=\"regFilter\" title=\"インボイス登録番号が未入力の仕入れだけを探せます\">"
-        "<option value=\"\">登録番号：すべて</option><option value=\"0\">登録番号：未入力のみ</option>"
-        "<option value=\"1\">登録番号：入力済みのみ</option></select>\n"
-        "<div class=\"spacer\"></div>\n"
-        "<button type=\"button\" class=\"btn primary\" id=\"manualBtn\">＋ 仕入れを手動追加</button>\n"
-        "<button type=\"button\" class=\"btn\" id=\"refreshBtn\" "
-        "title=\"Haverlitの仕入れ記録を今すぐ再同期します\">↻ 更新</button>\n"
-        "<button type=\"button\" class=\"btn\" id=\"exportBtn\">CSVエクスポート</button>\n"
-        "</div>\n"
-        "<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n");
-    body += table_html("inventoryTable");
-    body += QStringLiteral(
-        "</div></div>\n"
-        "<details class=\"dismissed\" id=\"dismissedSection\" hidden>"
-        "<summary id=\"dismissedTitle\"></summary>\n"
-        "<div class=\"card\"><div class=\"table-scroll list-scroll\" id=\"dismissedScroll\">\n");
-    body += table_html("dismissedTable");
-    body += QStringLiteral("</div></div>\n</details>\n</div>\n");
-    body += MENU_HTML;
-
-    ScreenPage page;
-    page.title = QStringLiteral("在庫");
-    page.theme = theme;
-    page.style = list_table_css() + page_resource(QStringLiteral("purchase_lists.css"));
-    page.body = body;
-    page.script = list_table_script() + page_resource(QStringLiteral("purchase_lists.js")) +
-                  page_resource(QStringLiteral("inventory_page.js"));
-    return render_screen_page(page);
+        "販売済みと分かっている行は、行末の「対象外にする」で在庫候補から外してください。</div>\n");
+    shell.pending_html =
+        QStringLiteral("容量・型番が確認できない、候補が複数ある、などの理由で、自動では結びつけていません。"
+                       "該当の行（品名の横の「要確認」）を開いて、対応する請求書の明細を選んでください。");
+    shell.figures = {
+        {QStringLiteral("在庫候補件数"), QStringLiteral("sumCount"), QStringLiteral("0件")},
+        {QStringLiteral("在庫候補の仕入金額合計"), QStringLiteral("sumAmount"), QStringLiteral("0円")},
+        {QStringLiteral("うち手動追加"), QStringLiteral("sumManual"), QStringLiteral("0件")}};
+    shell.search_placeholder = QStringLiteral("商品名・仕入先で検索...");
+    shell.reg_filter_title = QStringLiteral("インボイス登録番号が未入力の仕入れだけを探せます");
+    shell.buttons_html = QStringLiteral(
+        "<button type=\"button\" class=\"btn primary\" id=\"manualBtn\">＋ 仕入れを手動追加</button>\n");
+    shell.list_html = table_html("inventoryTable");
+    shell.after_list_html = QStringLiteral("<details class=\"dismissed\" id=\"dismissedSection\" hidden>"
+                                           "<summary id=\"dismissedTitle\"></summary>\n"
+                                           "<div class=\"card\"><div class=\"table-scroll list-scroll\" "
+                                           "id=\"dismissedScroll\">\n") +
+                            table_html("dismissedTable") + QStringLiteral("</div></div>\n</details>\n");
+    shell.menus_html = MENU_HTML;
+    shell.script = QStringLiteral("inventory_page.js");
+    return render_purchase_list_shell(shell, theme);
 }
 
 QString render_inventory_page_shell(const QString &theme, const QString &font_scale_key)
@@ -292,16 +265,22 @@ QString render_inventory_form_html(const ManualFormValues &v, const ThemeChoice 
         QStringLiteral(
             "</span><input type=\"text\" inputmode=\"decimal\" id=\"unitPrice\" placeholder=\"0\" value=\"") +
         text_field(v.unit_price) +
-        QStringLiteral(
-            "\"></label>\n<div class=\"field\"><span>合計金額</span><div class=\"total-display\" "
-            "id=\"totalDisplay\"></div>"
-            "<div class=\"calc-text\" id=\"calcText\"></div></div></div>\n"
-            "<div class=\"toggle-row\"><label class=\"switch\"><input type=\"checkbox\" id=\"taxSwitch\"");
+        QStringLiteral("\"></label>\n<div class=\"field\"><span>合計金額</span><div class=\"total-display\" "
+                       "id=\"totalDisplay\"></div>"
+                       "<div class=\"calc-text\" id=\"calcText\"></div></div></div>\n"
+                       // Two named choices, not a switch beside a label: a label that states the current
+                       // meaning reads as the opposite of the switch's position.
+                       "<div class=\"toggle-row\" role=\"radiogroup\" aria-label=\"入力した単価\">"
+                       "<span class=\"toggle-caption\">入力した単価は</span>"
+                       "<label class=\"choice\"><input type=\"radio\" name=\"taxMode\" id=\"taxIncluded\"");
+    if (!v.entered_as_exclusive)
+        body += QStringLiteral(" checked");
+    body += QStringLiteral(">税込み</label>"
+                           "<label class=\"choice\"><input type=\"radio\" name=\"taxMode\" id=\"taxSwitch\"");
     if (v.entered_as_exclusive)
         body += QStringLiteral(" checked");
-    body +=
-        QStringLiteral("><span class=\"slider\"></span></label><span id=\"switchLabel\">単価は税込み</span>"
-                       "<select id=\"taxRate\"><option value=\"0.10\"");
+    body += QStringLiteral(">税抜き（原価）</label>"
+                           "<select id=\"taxRate\" aria-label=\"税率\"><option value=\"0.10\"");
     const bool reduced = v.tax_rate == 0.08;
     if (!reduced)
         body += QStringLiteral(" selected");

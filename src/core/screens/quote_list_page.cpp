@@ -74,7 +74,7 @@ QString shared_menus()
     append_menu_item(html, "quote-dn-save", QStringLiteral("名前を付けて保存..."));
     append_menu_item(html, "quote-dn-open", QStringLiteral("アプリ内で開く"));
     append_menu_item(
-        html, "quote-dn-fax", QStringLiteral("FAX送付状を付けて開く"),
+        html, "quote-dn-fax", QStringLiteral("FAX送付状を付けてアプリ内で開く"),
         QStringLiteral("宛先・発信元・件名・枚数を記したFAX送付状を付けて、アプリ内で開きます。"));
     append_menu_item(html, "quote-dn-email", QStringLiteral("メールで送る"));
     html += QStringLiteral("</div>\n<div class=\"dropdown-menu\" id=\"moreMenu\">\n");

@@ -11,6 +11,7 @@
 #include "money/money.h"
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
+#include "screens/purchase_list_shell.h"
 
 #include <QJsonObject>
 #include <cmath>
@@ -108,53 +109,34 @@ QString sales_rows_json(const std::vector<SalesRow> &rows)
 
 QString render_sales_page_shell(const ThemeChoice &theme)
 {
-    QString body = QStringLiteral(
-        "<div class=\"list-screen page\" id=\"salesScreen\">\n"
-        "<h1>売上明細</h1>\n"
-        "<div "
-        "class=\"lead\">"
+    PurchaseListShell shell;
+    shell.screen_id = QStringLiteral("salesScreen");
+    shell.title = QStringLiteral("売上明細");
+    shell.lead_html = QStringLiteral(
         "請求書化された見積の明細を、発行日の新しい順に1行ずつ表示します（Orvaneプラス機能）。<br>"
-        "「実仕入額」はHaverlitの仕入れ記録と突合できた場合のみ表示されます。</div>\n"
-        "<div class=\"warn-box\" id=\"pendingBanner\" hidden><b id=\"pendingTitle\"></b><br>"
+        "「実仕入額」はHaverlitの仕入れ記録と突合できた場合のみ表示されます。");
+    shell.pending_html = QStringLiteral(
         "仕入れ記録と請求書の明細の対応を、機械では確かめきれませんでした。在庫ページで、対応する明細を選ぶと"
-        "、"
-        "ここの「実仕入額」に反映されます。</div>\n"
+        "、ここの「実仕入額」に反映されます。");
+    shell.hint_html = QStringLiteral(
         "<div class=\"hint\"><span class=\"faint\">—</span> ＝ Haverlitの仕入れ記録とまだ突合できていない明細"
-        "（原価は見積時点の値）</div>\n"
-        "<div class=\"summary\">"
-        "<div class=\"figure\"><div class=\"label\">合計売上金額<span id=\"periodSuffix\"></span></div>"
-        "<div class=\"value\" id=\"sumTotal\">0円</div></div>"
-        "<div class=\"figure\"><div class=\"label\">合計想定粗利額</div>"
-        "<div class=\"value profit\" id=\"sumProfit\">0円</div></div>"
-        "<div class=\"figure\"><div class=\"label\">仕入れ記録との突合件数</div>"
-        "<div class=\"value\" id=\"matchCount\">0 / 0件</div></div>"
-        "</div>\n"
-        "<div class=\"top-row\">\n"
-        "<input type=\"search\" id=\"searchInput\" placeholder=\"日付・顧客名・案件名・商品名で検索...\" "
-        "autocomplete=\"off\">\n"
-        "<select id=\"yearFilter\"><option value=\"\">年：すべて</option></select>\n"
-        "<select id=\"monthFilter\"><option value=\"\">月：すべて</option>");
-    for (int m = 1; m <= 12; ++m)
-        body += QStringLiteral("<option value=\"%1\">%2月</option>").arg(m, 2, 10, QLatin1Char('0')).arg(m);
-    body += QStringLiteral(
-        "</select>\n"
-        "<select id=\"regFilter\" "
-        "title=\"インボイス登録番号が未入力の仕入れ品だけを探せます（作業費など仕入れの無い行は出ません）\">"
-        "<option value=\"\">登録番号：すべて</option><option value=\"0\">登録番号：未入力のみ</option>"
-        "<option value=\"1\">登録番号：入力済みのみ</option></select>\n"
-        "<div class=\"spacer\"></div>\n"
-        "<button type=\"button\" class=\"btn\" id=\"refreshBtn\" "
-        "title=\"Haverlitの仕入れ記録を今すぐ再同期します\">↻ 更新</button>\n"
-        "<button type=\"button\" class=\"btn\" id=\"exportBtn\">CSVエクスポート</button>\n"
-        "</div>\n"
-        "<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n"
+        "（原価は見積時点の値）</div>\n");
+    shell.figures = {
+        {QStringLiteral("合計売上金額"), QStringLiteral("sumTotal"), QStringLiteral("0円")},
+        {QStringLiteral("合計想定粗利額"), QStringLiteral("sumProfit"), QStringLiteral("0円"), true},
+        {QStringLiteral("仕入れ記録との突合件数"), QStringLiteral("matchCount"), QStringLiteral("0 / 0件")}};
+    shell.search_placeholder = QStringLiteral("日付・顧客名・案件名・商品名で検索...");
+    shell.reg_filter_title = QStringLiteral(
+        "インボイス登録番号が未入力の仕入れ品だけを探せます（作業費など仕入れの無い行は出ません）");
+    shell.list_html = QStringLiteral(
         "<table id=\"salesTable\" class=\"resizable list-table\">\n<thead><tr>"
         "<th style=\"width: 9%\">発行日</th><th style=\"width: 12%\">顧客名</th><th style=\"width: "
         "13%\">案件名</th>"
         "<th style=\"width: 20%\">商品名</th><th style=\"width: 7%\">数量</th>"
         "<th style=\"width: 11%\">原価（見積時点）</th><th style=\"width: 11%\">実仕入額</th>"
         "<th style=\"width: 9%\">売上金額</th><th style=\"width: 8%\">想定粗利額</th>"
-        "</tr></thead>\n<tbody></tbody>\n</table>\n</div></div>\n</div>\n"
+        "</tr></thead>\n<tbody></tbody>\n</table>\n");
+    shell.menus_html = QStringLiteral(
         "<div class=\"dropdown-menu\" id=\"shopMenu\">\n"
         "<button type=\"button\" class=\"menu-item\" data-menu-action=\"sales-shop-open-source\" "
         "data-when=\"source\">"
@@ -167,15 +149,8 @@ QString render_sales_page_shell(const ThemeChoice &theme)
         "<button type=\"button\" class=\"menu-item\" data-menu-action=\"sales-shop-invoice\">"
         "インボイス登録番号を確認・登録…</button>\n"
         "</div>\n");
-
-    ScreenPage page;
-    page.title = QStringLiteral("売上明細");
-    page.theme = theme;
-    page.style = list_table_css() + page_resource(QStringLiteral("purchase_lists.css"));
-    page.body = body;
-    page.script = list_table_script() + page_resource(QStringLiteral("purchase_lists.js")) +
-                  page_resource(QStringLiteral("sales_page.js"));
-    return render_screen_page(page);
+    shell.script = QStringLiteral("sales_page.js");
+    return render_purchase_list_shell(shell, theme);
 }
 
 QString render_sales_page_shell(const QString &theme, const QString &font_scale_key)

@@ -69,9 +69,9 @@ QString shortcut_tile(const Shortcut &s)
     return html;
 }
 
-const char16_t SHORTCUT_HINT[] =
-    u"<p class=\"sc-hint\">よく使う仕入先のページを開いてから、上の<span "
-    u"class=\"keycap\">ショートカットに追加</span>を押すと、ここに並びます。</p>\n";
+const char16_t SHORTCUT_HINT[] = u"<p class=\"sc-hint\">よく使う仕入先のページを開いてから、上の<span "
+                                 u"class=\"keycap\">ショートカットに追加</span>（ウィンドウが狭いときは<span "
+                                 u"class=\"keycap\">☆追加</span>）を押すと、ここに並びます。</p>\n";
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -90,6 +91,13 @@ const TaxRates &active_tax_rates()
 void set_active_tax_rates(TaxRates rates)
 {
     active_table() = std::move(rates);
+}
+
+TaxClass tax_class_of_rate(double rate_fraction, const QDate &date)
+{
+    const long percent = std::lround(rate_fraction * 100);
+    const RatesInForce rates = rates_in_force(date);
+    return percent == rates.reduced && percent != rates.standard ? TaxClass::Reduced : TaxClass::Standard;
 }
 
 int tax_rate_percent(TaxClass tax_class, const QDate &date)

@@ -65,6 +65,10 @@ struct RatesInForce
 };
 RatesInForce rates_in_force(const TaxRates &rates, const QDate &date);
 
+// The class of a purchase's rate (a fraction, 0.08): reduced when it is the reduced rate in force
+// on the date and not the standard one; anything else is standard.
+TaxClass tax_class_of_rate(double rate_fraction, const QDate &date = {});
+
 // The table the application computes with: read from the database at start (init_db) and after the
 // rates are changed; until then the seeded rows.
 const TaxRates &active_tax_rates();

@@ -125,6 +125,8 @@ QWebEngineProfile *create_browser_profile(const QString &storage_dir, QObject *p
         profile->setPersistentStoragePath(storage_dir);
         profile->setCachePath(QDir(storage_dir).filePath(QStringLiteral("cache")));
     }
+    // Sites answer in Japanese, as the rest of the application speaks.
+    profile->setHttpAcceptLanguage(QStringLiteral("ja"));
     QWebEngineSettings *settings = profile->settings();
     // The engine's own viewer shows PDFs in a tab; it runs as a plug-in.
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);

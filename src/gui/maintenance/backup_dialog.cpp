@@ -1,5 +1,7 @@
 #include "maintenance/backup_dialog.h"
 
+#include "maintenance/backup_summary.h"
+
 #include "widgets/prompts.h"
 
 #include "config/restart.h"
@@ -78,11 +80,16 @@ void BackupDialog::on_restore_requested()
                                                      QString(), ZIP_FILTER);
     if (path.isEmpty())
         return;
+    // Which backup this is, so that an old or wrong file is noticed before anything is replaced.
+    QString described;
+    if (const std::optional<BackupSummary> summary = read_backup_summary(path))
+        described = QStringLiteral("\n選んだバックアップ:\n") + backup_summary_text(*summary) +
+                    QStringLiteral("\n\n");
     const int answer =
         m_prompts->ask(this, QMessageBox::Warning, QStringLiteral("復元の確認"),
                        QStringLiteral("現在のデータは、バックアップの内容に置き換わります。\n"
-                                      "置き換える前に、現在のデータを自動でバックアップしておきます。\n"
-                                      "続けますか？"),
+                                      "置き換える前に、現在のデータを自動でバックアップしておきます。\n") +
+                           described + QStringLiteral("続けますか？"),
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;

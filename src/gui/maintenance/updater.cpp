@@ -240,10 +240,12 @@ void Updater::on_check_failed(const QString &kind, const QString &message)
         warn(m_check_parent, TITLE_CHECK_FAILED,
              lines({QStringLiteral("更新情報が Kestova の署名と一致しませんでした。"),
                     QStringLiteral("安全のため、アップデートは行いません。"), QString(),
-                    QStringLiteral("（") + message + QStringLiteral("）")}));
+                    QStringLiteral("（") + message + QStringLiteral("）"), QString(),
+                    installed_version_line()}));
     } else {
         warn(m_check_parent, TITLE_CHECK_FAILED,
-             lines({QStringLiteral("バージョン情報を取得できませんでした。"), QString(), message}));
+             lines({QStringLiteral("バージョン情報を取得できませんでした。"), QString(), message, QString(),
+                    installed_version_line()}));
     }
     end_check();
 }
@@ -357,10 +359,16 @@ void Updater::on_installer_matched(const QString &path)
     end_download();
 }
 
+QString Updater::installed_version_line() const
+{
+    return QStringLiteral("お使いのバージョン: ") + m_setup.current_version;
+}
+
 void Updater::on_installer_check_failed(const QString &, const QString &message)
 {
     warn(m_download_parent, QStringLiteral("インストーラーを起動できませんでした"),
-         lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(), message}));
+         lines({QStringLiteral("インストーラーを起動できませんでした。"), QString(), message, QString(),
+                installed_version_line()}));
     end_download();
 }
 
@@ -379,11 +387,13 @@ void Updater::on_download_failed(const QString &kind, const QString &message)
                         "改ざんの可能性があるため、安全のため更新を中止しました（ファイルは削除しました）。"),
                     QString(),
                     QStringLiteral("しばらくしてからもう一度お試しいただくか、サポートへご連絡ください。"),
-                    QString(), QStringLiteral("（") + message + QStringLiteral("）")}));
+                    QString(), QStringLiteral("（") + message + QStringLiteral("）"), QString(),
+                    installed_version_line()}));
     } else {
         warn(parent, QStringLiteral("ダウンロードできませんでした"),
              lines({QStringLiteral("インストーラーをダウンロードできませんでした。"),
-                    QStringLiteral("通信環境をご確認のうえ、もう一度お試しください。"), QString(), message}));
+                    QStringLiteral("通信環境をご確認のうえ、もう一度お試しください。"), QString(), message,
+                    QString(), installed_version_line()}));
     }
     end_download();
 }

@@ -143,6 +143,8 @@ private:
     void on_installer_matched(const QString &path);
     void on_installer_check_failed(const QString &kind, const QString &message);
     void end_check();
+    // 「お使いのバージョン: 1.1.29」: what the user tells support after a failed update.
+    QString installed_version_line() const;
     void end_download();
 
     bool backup_before_update(QWidget *parent);

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "db/masters.h"
 #include "widgets/dialogs.h"
+#include "widgets/widgets.h"
 #include "errors.h"
 #include "text/invoice_number.h"
 
@@ -31,6 +32,10 @@ constexpr int PREVIEW_IMAGE_HEIGHT = 90;
 const QString SEAL_KEY = QStringLiteral("seal_image_path");
 const QString NO_SEAL_TEXT = QStringLiteral("未設定");
 const QString REGISTRATION_KEY = QStringLiteral("invoice_registration_number");
+const QString ACCOUNT_TYPE_KEY = QStringLiteral("account_type");
+// The first entry, empty, is "not given".
+const QStringList ACCOUNT_TYPES = {QString(), QStringLiteral("普通"), QStringLiteral("当座"),
+                                   QStringLiteral("貯蓄")};
 // Body text in the regular weight: the application's widgets default to a heavy one, and a form
 // whose every label is bold has nothing left to stand out.
 const QString REGULAR_WEIGHT = QStringLiteral("font-weight: 400;");
@@ -61,8 +66,11 @@ const FieldRow BANK_ROWS[] = {
 
 QString default_image_chooser(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("印鑑画像を選択"), QString(),
-                                        QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("印鑑画像を選択"), dialog_start_dir(),
+                                     QStringLiteral("画像ファイル (*.png *.jpg *.jpeg)"));
+    remember_dialog_choice(chosen);
+    return chosen;
 }
 
 bool same_file(const QString &a, const QString &b)
@@ -131,8 +139,26 @@ CompanyInfoFormWidget::CompanyInfoFormWidget(QWidget *parent, PromptsPtr prompts
             label->setStyleSheet(REGULAR_WEIGHT);
             label->setBuddy(edit);
             m_labels.append(label);
-            form->addRow(label, edit);
             const QString key = QString::fromUtf16(row.key);
+            if (key == ACCOUNT_TYPE_KEY) {
+                // A choice, not free text: the invoice prints it as it is stored. The line edit
+                // stays the field's value (hidden), so an older free-typed value is kept and shown.
+                auto *choice = new NoWheelComboBox(group);
+                choice->addItems(ACCOUNT_TYPES);
+                choice->setObjectName(QStringLiteral("accountTypeChoice"));
+                label->setBuddy(choice);
+                edit->hide();
+                form->addRow(label, choice);
+                connect(choice, &QComboBox::currentTextChanged, edit, &QLineEdit::setText);
+                connect(edit, &QLineEdit::textChanged, choice, [choice](const QString &text) {
+                    const QString value = text.trimmed();
+                    if (choice->findText(value) < 0)
+                        choice->addItem(value);
+                    choice->setCurrentIndex(choice->findText(value));
+                });
+            } else {
+                form->addRow(label, edit);
+            }
             m_fields.insert(key, edit);
             if (key == REGISTRATION_KEY) {
                 m_registration_status = new QLabel(group);

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/masters.h"
 #include "db/sql_util.h"
+#include "text/contact_numbers.h"
 #include "widgets/dialogs.h"
 #include "widgets/widgets.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -236,6 +238,10 @@ std::vector<Customer> csv_customer_records(const CsvTable &rows, bool heading, c
             const QString value = column >= 0 && column < row.size() ? row.at(column).trimmed() : QString();
             set_customer_csv_value(c, CUSTOMER_CSV_FIELDS[i].key, value);
         }
+        // Stored as the customer form stores them, whatever width the other program wrote.
+        c.postal_code = normalize_postal_code(c.postal_code);
+        c.phone = normalize_phone_number(c.phone);
+        c.fax = normalize_phone_number(c.fax);
         records.push_back(std::move(c));
     }
     return records;
@@ -330,6 +336,11 @@ CustomerImportWizard::CustomerImportWizard(const QString &path, CsvTable rows, P
     m_preview->setHorizontalHeaderLabels(labels);
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->verticalHeader()->setVisible(false);
+    // Tall enough for every row it previews, with the header and a horizontal scroll bar.
+    m_preview->setMinimumHeight(m_preview->horizontalHeader()->sizeHint().height() +
+                                int(PREVIEW_RECORDS) * m_preview->verticalHeader()->defaultSectionSize() +
+                                m_preview->horizontalScrollBar()->sizeHint().height() +
+                                2 * m_preview->frameWidth());
     column->addWidget(m_preview, 1);
 
     m_skip_duplicates =

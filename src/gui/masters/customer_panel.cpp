@@ -3,9 +3,12 @@
 #include "config/config.h"
 #include "db/masters.h"
 #include "errors.h"
+#include "text/address_fill.h"
+#include "text/contact_numbers.h"
 #include "text/zipcode_lookup.h"
 #include "widgets/widgets.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -325,7 +328,10 @@ CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
     connect(m_postal_lookup_btn, &QPushButton::clicked, this, &CustomerPanel::lookup_address);
     connect(m_address_lookup_btn, &QPushButton::clicked, this, &CustomerPanel::lookup_postal_code);
     connect(m_furigana, &QLineEdit::textChanged, this, &CustomerPanel::convert_furigana);
-    connect(m_new_btn, &QPushButton::clicked, this, &CustomerPanel::clear_form);
+    connect(m_new_btn, &QPushButton::clicked, this, [this] {
+        if (settle_unsaved_changes())
+            clear_form();
+    });
     connect(m_save_btn, &QPushButton::clicked, this, &CustomerPanel::save);
     connect(m_delete_btn, &QPushButton::clicked, this, &CustomerPanel::delete_current);
 
@@ -393,6 +399,7 @@ void CustomerPanel::load_customer(std::int64_t customer_id)
         customer->default_honorific.isEmpty() ? HONORIFIC_DEFAULT : customer->default_honorific;
     m_honorific->setCurrentIndex(std::max(0, m_honorific->findText(honorific)));
     set_editing(true);
+    m_shown = form_values();
 }
 
 void CustomerPanel::clear_form()
@@ -403,6 +410,54 @@ void CustomerPanel::clear_form()
     m_notes->clear();
     m_honorific->setCurrentIndex(m_honorific->findText(HONORIFIC_DEFAULT));
     set_editing(false);
+    m_shown = form_values();
+}
+
+Customer CustomerPanel::form_values() const
+{
+    Customer customer;
+    customer.name = m_name->text().trimmed();
+    customer.furigana = m_furigana->text().trimmed();
+    customer.contact_name = m_contact->text().trimmed();
+    customer.postal_code = normalize_postal_code(m_postal->text());
+    customer.address = m_address->text().trimmed();
+    customer.phone = normalize_phone_number(m_phone->text());
+    customer.fax = normalize_phone_number(m_fax->text());
+    customer.email = m_email->text().trimmed();
+    customer.notes = m_notes->toPlainText().trimmed();
+    customer.default_honorific = m_honorific->currentText();
+    return customer;
+}
+
+bool CustomerPanel::same_values(const Customer &a, const Customer &b)
+{
+    return a.name == b.name && a.furigana == b.furigana && a.contact_name == b.contact_name &&
+           a.postal_code == b.postal_code && a.address == b.address && a.phone == b.phone && a.fax == b.fax &&
+           a.email == b.email && a.notes == b.notes && a.default_honorific == b.default_honorific;
+}
+
+bool CustomerPanel::has_unsaved_changes() const
+{
+    return !same_values(form_values(), m_shown);
+}
+
+bool CustomerPanel::settle_unsaved_changes()
+{
+    if (!has_unsaved_changes())
+        return true;
+    const QString who = m_name->text().trimmed().isEmpty()
+                            ? QStringLiteral("入力中の顧客")
+                            : QStringLiteral("「%1」").arg(m_name->text().trimmed());
+    const int answer =
+        m_prompts->choose(this, QStringLiteral("変更を保存しますか"),
+                          QStringLiteral("%1の変更はまだ保存されていません。変更を保存しますか？").arg(who),
+                          {{QStringLiteral("保存"), QMessageBox::AcceptRole},
+                           {QStringLiteral("破棄"), QMessageBox::DestructiveRole},
+                           {QStringLiteral("キャンセル"), QMessageBox::RejectRole}},
+                          0);
+    if (answer == 0)
+        return store_form();
+    return answer == 1;
 }
 
 void CustomerPanel::search_by_name()
@@ -416,14 +471,46 @@ void CustomerPanel::search_by_name()
     Q_EMIT open_search_requested(customer_search_url(name));
 }
 
+QString CustomerPanel::postal_db_or_tell()
+{
+    const QString db = m_postal_db_path.isEmpty() ? config::paths().zipcode_db_path : m_postal_db_path;
+    if (QFile::exists(db))
+        return db;
+    // Once per run: the lookup cannot work until the program is installed again, and a box at
+    // every press would only be in the way of typing the address by hand.
+    static bool told = false;
+    if (!told) {
+        told = true;
+        m_prompts->warning(this, QStringLiteral("郵便番号検索"),
+                           QStringLiteral("郵便番号データが見つからないため、郵便番号と住所の相互変換は"
+                                          "使えません。住所と郵便番号は手で入力してください。"));
+    }
+    return {};
+}
+
 void CustomerPanel::lookup_address()
 {
     const QString code = m_postal->text().trimmed();
     if (code.isEmpty())
         return;
-    const QString db = m_postal_db_path.isEmpty() ? config::paths().zipcode_db_path : m_postal_db_path;
-    if (const std::optional<QString> address = lookup_address_by_postal_code(code, db))
-        m_address->setText(*address);
+    const QString db = postal_db_or_tell();
+    if (db.isEmpty())
+        return;
+    const std::optional<QString> address = lookup_address_by_postal_code(code, db);
+    if (!address)
+        return;
+    // Block and house numbers and the building are typed by the user: never dropped unasked.
+    const AddressFillPlan plan = plan_address_fill(m_address->text(), *address);
+    if (plan.action == AddressFillAction::Keep)
+        return;
+    if (plan.action == AddressFillAction::AskReplace &&
+        !m_prompts->ask_yes_no(this, QStringLiteral("住所の置き換え"),
+                               QStringLiteral("住所欄には次の住所が入っています。\n%1\n\n"
+                                              "郵便番号から調べた住所に置き換えますか？\n%2")
+                                   .arg(m_address->text().trimmed(), plan.replacement),
+                               QMessageBox::No))
+        return;
+    m_address->setText(plan.replacement);
 }
 
 void CustomerPanel::lookup_postal_code()
@@ -431,28 +518,25 @@ void CustomerPanel::lookup_postal_code()
     const QString address = m_address->text().trimmed();
     if (address.isEmpty())
         return;
-    const QString db = m_postal_db_path.isEmpty() ? config::paths().zipcode_db_path : m_postal_db_path;
+    const QString db = postal_db_or_tell();
+    if (db.isEmpty())
+        return;
     if (const std::optional<QString> code = orvane::lookup_postal_code(address, db))
         m_postal->setText(format_postal_code(*code));
 }
 
 void CustomerPanel::save()
 {
-    Customer customer;
-    customer.name = m_name->text().trimmed();
+    store_form();
+}
+
+bool CustomerPanel::store_form()
+{
+    const Customer customer = form_values();
     if (customer.name.isEmpty()) {
         m_prompts->warning(this, QStringLiteral("入力エラー"), QStringLiteral("顧客名を入力してください。"));
-        return;
+        return false;
     }
-    customer.furigana = m_furigana->text().trimmed();
-    customer.contact_name = m_contact->text().trimmed();
-    customer.postal_code = m_postal->text().trimmed();
-    customer.address = m_address->text().trimmed();
-    customer.phone = m_phone->text().trimmed();
-    customer.fax = m_fax->text().trimmed();
-    customer.email = m_email->text().trimmed();
-    customer.notes = m_notes->toPlainText().trimmed();
-    customer.default_honorific = m_honorific->currentText();
 
     const bool saved = guarded(*m_prompts, this, QStringLiteral("保存エラー"), [&] {
         if (m_customer_id)
@@ -461,10 +545,12 @@ void CustomerPanel::save()
             m_customer_id = create_customer(customer);
     });
     if (!saved)
-        return;
+        return false;
     set_editing(true);
+    m_shown = customer;
     Q_EMIT customers_changed();
     m_prompts->info(this, QStringLiteral("保存完了"), QStringLiteral("顧客情報を保存しました。"));
+    return true;
 }
 
 void CustomerPanel::delete_current()

@@ -2,6 +2,7 @@
 // one customer, whose fields the lookup browser's context menu can fill.
 #pragma once
 
+#include "db/records.h"
 #include "masters/customer_csv.h"
 #include "widgets/prompts.h"
 
@@ -95,6 +96,13 @@ public:
     void save();
     void delete_current();
 
+    // The form differs from the customer as loaded (or from the empty form of a new one).
+    bool has_unsaved_changes() const;
+    // Before the form is left (another customer, a new one, the tab or the application closed):
+    // unsaved changes are saved, dropped or kept on the user's answer to 「変更を保存しますか」.
+    // True when the form may be left; false on キャンセル or when the save failed.
+    bool settle_unsaved_changes();
+
     std::optional<std::int64_t> customer_id() const { return m_customer_id; }
     // The line edit of a context-menu key, nullptr for any other key.
     QLineEdit *field(const QString &field_key) const;
@@ -117,9 +125,18 @@ Q_SIGNALS:
 private:
     void set_editing(bool editing);
     void convert_furigana();
+    // The customer the fields describe, trimmed as it is stored.
+    Customer form_values() const;
+    // False when the name is missing or the store refused.
+    bool store_form();
+    static bool same_values(const Customer &a, const Customer &b);
+    // The postal database's path, or empty after telling the user (once) that it is missing.
+    QString postal_db_or_tell();
 
     PromptsPtr m_prompts;
     std::optional<std::int64_t> m_customer_id;
+    // What the fields held when the customer was loaded, saved or the form emptied.
+    Customer m_shown;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_furigana = nullptr;
     QLineEdit *m_contact = nullptr;

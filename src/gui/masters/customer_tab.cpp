@@ -53,11 +53,21 @@ CustomerTabWidget::CustomerTabWidget(BrowserView *browser, CustomerListPanel *li
     m_splitter->setSizes({BROWSER_WIDTH, LIST_WIDTH, config::RIGHT_PANE_DEFAULT_WIDTH});
     layout->addWidget(m_splitter);
 
+    // The form is left only once its unsaved changes are settled; on キャンセル the list shows
+    // the customer still in the form again.
     connect(m_list, &CustomerListPanel::customer_selected, this, [this](std::int64_t id) {
+        // A click on the customer being edited keeps what is typed.
+        const bool same = id == m_form->customer_id();
+        if ((same && m_form->has_unsaved_changes()) || (!same && !m_form->settle_unsaved_changes())) {
+            m_list->set_selected(m_form->customer_id());
+            return;
+        }
         m_form->load_customer(id);
         m_list->set_selected(id);
     });
     connect(m_list, &CustomerListPanel::new_customer_requested, this, [this] {
+        if (!m_form->settle_unsaved_changes())
+            return;
         m_form->clear_form();
         m_list->set_selected(std::nullopt);
     });

@@ -2,6 +2,7 @@
 #include "masters/settings_actions.h"
 
 #include "accounting/accounting_mapping_dialog.h"
+#include "widgets/dialogs.h"
 
 #include "masters/company_info_form.h"
 #include "db/masters.h"
@@ -80,10 +81,14 @@ SettingsChoosers SettingsChoosers::standard()
 {
     SettingsChoosers choosers;
     choosers.open_file = [](QWidget *parent, const QString &title, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, dialog_start_dir(), filter);
+        remember_dialog_choice(chosen);
+        return chosen;
     };
     choosers.choose_folder = [](QWidget *parent, const QString &title) {
-        return QFileDialog::getExistingDirectory(parent, title);
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, dialog_start_dir());
+        remember_dialog_choice(chosen);
+        return chosen;
     };
     choosers.suggest_dropbox_dir = [] { return suggest_dropbox_backup_dir(); };
     choosers.edit_accounting_names = [](QWidget *parent) { return edit_accounting_settings(parent); };

@@ -256,6 +256,8 @@ SetupWizard::SetupWizard(QWidget *parent, PromptsPtr prompts)
     navigation->addWidget(m_back_button);
     navigation->addStretch(1);
     navigation->addWidget(m_skip_button);
+    // Apart, so that a hurried click meant for 次へ does not land on スキップ.
+    navigation->addSpacing(24);
     navigation->addWidget(m_next_button);
     root->addLayout(navigation);
 

@@ -2,6 +2,7 @@
 
 #include "screens/inventory_page.h"
 #include "db/purchases.h"
+#include "money/money.h"
 #include "text/invoice_number.h"
 
 namespace orvane {
@@ -71,6 +72,13 @@ void InventoryActions::on_inventory_manual_match_requested(int purchase_id)
     dismiss_purchase_match_candidates(purchase->id);
     redraw();
     m_screens.refresh_screen(screen_keys::SALES);
+    // The pairing takes effect at once; the user is told what was paired and where it is undone.
+    m_prompts->info(m_screens.dialog_parent(), QStringLiteral("突合しました"),
+                    QStringLiteral("仕入れ記録「%1」を、%2 / %3 / %4（%5円・数量 %6）に紐付けました。\n"
+                                   "取り消すときは、売上表でこの明細の行の「解除」を押してください。")
+                        .arg(purchase->item_name, line->customer_name, line->project_name, line->product_name,
+                             format_yen(line->sale_price * static_cast<double>(line->quantity)))
+                        .arg(line->quantity));
 }
 
 void InventoryActions::on_inventory_manual_open_requested()

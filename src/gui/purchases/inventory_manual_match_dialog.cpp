@@ -2,6 +2,7 @@
 
 #include "db/purchase_reads.h"
 #include "documents/quote_render.h"
+#include "purchases/manual_match_order.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -26,9 +27,12 @@ SalesLineListModel::SalesLineListModel(std::vector<SalesLine> lines, QObject *pa
     m_keys.reserve(m_lines.size());
     const QString sep = QStringLiteral(" / ");
     for (const SalesLine &l : m_lines) {
-        m_labels.push_back(l.issued_at.value_or(QString()).left(10) + QChar(0x3000) + l.customer_name + sep +
-                           l.project_name + sep + l.product_name + QChar(0x3000) +
-                           format_yen(l.sale_price * static_cast<double>(l.quantity)) + QStringLiteral("円"));
+        // Amount and quantity before the names, so that a narrow dialog cuts a long product name,
+        // never the figures the user compares with the purchase.
+        m_labels.push_back(l.issued_at.value_or(QString()).left(10) + QChar(0x3000) +
+                           format_yen(l.sale_price * static_cast<double>(l.quantity)) +
+                           QStringLiteral("円（数量 %1）").arg(l.quantity) + QChar(0x3000) + l.customer_name +
+                           sep + l.project_name + sep + l.product_name);
         m_keys.push_back(
             (l.customer_name + QLatin1Char(' ') + l.project_name + QLatin1Char(' ') + l.product_name)
                 .toLower());
@@ -101,7 +105,8 @@ ManualMatchDialog::ManualMatchDialog(const Purchase &purchase, std::vector<Sales
     auto *column = new QVBoxLayout(this);
     auto *text = new QLabel(
         QStringLiteral("仕入れ記録「%1」（%2・%3円）を、どの請求書明細と紐付けますか？\n"
-                       "自動突合の候補に出てこなかった明細（日付を後から変更した等）も検索できます。")
+                       "自動突合の候補に出てこなかった明細（日付を後から変更した等）も検索できます。\n"
+                       "原価の金額と日付が仕入れに近い明細から順に並んでいます。")
             .arg(purchase.item_name, purchase.purchase_date.left(10), format_yen(purchase.total_price)),
         this);
     text->setWordWrap(true);
@@ -112,6 +117,7 @@ ManualMatchDialog::ManualMatchDialog(const Purchase &purchase, std::vector<Sales
     m_search->setPlaceholderText(QStringLiteral("顧客名・案件名・商品名で検索..."));
     column->addWidget(m_search);
 
+    order_lines_for_purchase(lines, purchase);
     m_model = new SalesLineListModel(std::move(lines), this);
     m_filter = new SalesLineFilter(this);
     m_filter->setSourceModel(m_model);

@@ -111,6 +111,20 @@ QuotePanel::QuotePanel(QWidget *parent, PromptsPtr prompts)
         connect(spin, &QSpinBox::valueChanged, this, &QuotePanel::schedule_keep);
     connect(m_round_mode_combo, &QComboBox::currentIndexChanged, this, &QuotePanel::schedule_keep);
     connect(m_tax_included_check, &QCheckBox::toggled, this, &QuotePanel::schedule_keep);
+    // A margin or rounding the user sets by hand is their own choice from then on, also for the
+    // next product (the typed-price rule and the loading of a line change them with signals held).
+    connect(m_margin_spin, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        if (m_choice_before_line)
+            m_choice_before_line->margin_rate = value;
+    });
+    connect(m_round_unit_spin, &QSpinBox::valueChanged, this, [this](int value) {
+        if (m_choice_before_line)
+            m_choice_before_line->round_unit = value;
+    });
+    connect(m_round_mode_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_choice_before_line)
+            m_choice_before_line->round_mode_index = index;
+    });
 }
 
 double QuotePanel::default_margin_rate()
@@ -130,8 +144,31 @@ void QuotePanel::recalculate()
     m_sale_price_syncing = true;
     m_sale_spin->setValue(sale);
     m_sale_price_syncing = false;
+    m_sale_price_typed = false;
     update_subtotal();
     update_formula(m_sale_spin->value());
+}
+
+QuotePanel::PricingChoice QuotePanel::current_pricing_choice() const
+{
+    return PricingChoice{m_margin_spin->value(), m_round_unit_spin->value(),
+                         m_round_mode_combo->currentIndex()};
+}
+
+void QuotePanel::restore_pricing_choice()
+{
+    if (!m_choice_before_line)
+        return;
+    const PricingChoice choice = *m_choice_before_line;
+    m_choice_before_line.reset();
+    {
+        const QSignalBlocker margin_blocker(m_margin_spin);
+        const QSignalBlocker unit_blocker(m_round_unit_spin);
+        const QSignalBlocker mode_blocker(m_round_mode_combo);
+        m_margin_spin->setValue(choice.margin_rate);
+        m_round_unit_spin->setValue(choice.round_unit);
+        m_round_mode_combo->setCurrentIndex(choice.round_mode_index);
+    }
 }
 
 void QuotePanel::on_sale_price_edited()
@@ -139,6 +176,9 @@ void QuotePanel::on_sale_price_edited()
     const double cost = m_cost_spin->value();
     const double sale = m_sale_spin->value();
     const double margin = cost > 0 ? (sale - cost) / cost * 100 : 0;
+    if (!m_choice_before_line)
+        m_choice_before_line = current_pricing_choice();
+    m_sale_price_typed = true;
     {
         // The typed price stands: neither the margin nor the mode may round it away again.
         const QSignalBlocker margin_blocker(m_margin_spin);
@@ -164,7 +204,11 @@ void QuotePanel::update_formula(double sale_price)
         QStringLiteral("原価 %1円 ＋ 原価の%2%を上乗せ ＝ %3円")
             .arg(format_yen(cost), QString::number(margin, 'g', 6), format_yen(cost * (1 + margin / 100)));
     const QString mode = m_round_mode_combo->currentData().toString();
-    if (mode == QStringLiteral("none")) {
+    if (m_sale_price_typed) {
+        // The price was not calculated: the margin shown is read back from it.
+        text = QStringLiteral("売価 %1円を手入力（原価 %2円、上乗せ率 %3%）")
+                   .arg(format_yen(sale_price), format_yen(cost), QString::number(margin, 'g', 6));
+    } else if (mode == QStringLiteral("none")) {
         text += QStringLiteral(" → 売価 %1円（丸めなし）").arg(format_yen(sale_price));
     } else {
         text += QStringLiteral(" → %1円単位で%2 → 売価 %3円")
@@ -260,6 +304,7 @@ void QuotePanel::on_add_clicked()
     item.round_mode = m_round_mode_combo->currentData().toString();
     item.sale_price = m_sale_spin->value();
     item.tax_included = m_tax_included_check->isChecked();
+    item.tax_class = selected_tax_class();
     item.inventory_mirror_id = m_current_inventory_mirror_id;
 
     if (updating) {
@@ -280,6 +325,17 @@ void QuotePanel::on_add_clicked()
     }
     update_total();
     clear_product_form();
+}
+
+TaxClass QuotePanel::selected_tax_class() const
+{
+    return tax_class_from_int(m_tax_class_combo->currentData().toInt());
+}
+
+void QuotePanel::select_tax_class(TaxClass tax_class)
+{
+    const int index = m_tax_class_combo->findData(static_cast<int>(tax_class));
+    m_tax_class_combo->setCurrentIndex(index < 0 ? 0 : index);
 }
 
 void QuotePanel::add_item_row(const LineItem &item)
@@ -306,6 +362,8 @@ QWidget *QuotePanel::make_row_widget(QListWidgetItem *list_item, const LineItem 
     QString detail_text = QStringLiteral("x") + QString::number(item.quantity);
     if (item.tax_included)
         detail_text += QStringLiteral("（税込）");
+    if (item.tax_class == TaxClass::Reduced)
+        detail_text += QStringLiteral("　※軽減税率");
     if (!item.product_detail.isEmpty())
         detail_text += QStringLiteral("　📋詳細あり");
     if (!item.shop_name.isEmpty())
@@ -346,6 +404,8 @@ void QuotePanel::begin_edit(int row)
     if (row < 0 || row >= static_cast<int>(m_items.size()))
         return;
     const LineItem item = m_items[static_cast<std::size_t>(row)];
+    // The line's own margin and rounding are shown while it is edited, then the user's choice returns.
+    const PricingChoice before = m_choice_before_line.value_or(current_pricing_choice());
     m_name_edit->setText(item.product_name);
     m_detail_edit->setPlainText(item.product_detail);
     set_source_url(item.source_url);
@@ -359,6 +419,7 @@ void QuotePanel::begin_edit(int row)
     if (mode_index >= 0)
         m_round_mode_combo->setCurrentIndex(mode_index);
     m_tax_included_check->setChecked(item.tax_included);
+    select_tax_class(item.tax_class);
     m_current_inventory_mirror_id = item.inventory_mirror_id;
     m_shop_edit->setText(item.shop_name);
     m_current_item_invoice_number = item.invoice_number;
@@ -366,6 +427,8 @@ void QuotePanel::begin_edit(int row)
     m_sale_price_syncing = true;
     m_sale_spin->setValue(item.sale_price);
     m_sale_price_syncing = false;
+    m_sale_price_typed = false;
+    m_choice_before_line = before;
     update_subtotal();
     update_formula(m_sale_spin->value());
 
@@ -396,9 +459,14 @@ void QuotePanel::clear_product_form()
     m_quantity_spin->setValue(1);
     m_unit_edit->setText(DEFAULT_UNIT);
     m_tax_included_check->setChecked(false);
+    select_tax_class(TaxClass::Standard);
     set_source_url({});
     m_current_inventory_mirror_id.reset();
     m_current_item_invoice_number.clear();
+    // A typed price and the margin read back from it were for the line just done: the next product
+    // starts from the user's own margin and rounding, and a sale price calculated from them.
+    restore_pricing_choice();
+    recalculate();
 }
 
 void QuotePanel::delete_row(int row)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -137,6 +138,7 @@ public:
     NoWheelComboBox *round_mode_combo() const { return m_round_mode_combo; }
     QLabel *formula_label() const { return m_formula_label; }
     QCheckBox *tax_included_check() const { return m_tax_included_check; }
+    QComboBox *tax_class_combo() const { return m_tax_class_combo; }
     NoScrollDoubleSpinBox *sale_spin() const { return m_sale_spin; }
     QLabel *subtotal_label() const { return m_subtotal_label; }
     QLabel *edit_status_label() const { return m_edit_status_label; }
@@ -200,6 +202,8 @@ private:
     void on_deadline_changed();
     void update_deadline_hint();
     void schedule_keep();
+    TaxClass selected_tax_class() const;
+    void select_tax_class(TaxClass tax_class);
 
     PromptsPtr m_prompts;
     bool m_keeps_draft = false;
@@ -221,6 +225,20 @@ private:
     bool m_deadline_manual = false;
     bool m_deadline_syncing = false;
     bool m_sale_price_syncing = false;
+    // The margin, rounding unit and mode the user had chosen before a typed sale price (or a line
+    // loaded for editing) took the fields over: they belong to that one line, and the form returns
+    // to this choice once the line is added or the form cleared.
+    struct PricingChoice
+    {
+        double margin_rate = 0;
+        int round_unit = 1;
+        int round_mode_index = 0;
+    };
+    std::optional<PricingChoice> m_choice_before_line;
+    // The sale price shown was typed by the user, not calculated (the formula says so).
+    bool m_sale_price_typed = false;
+    PricingChoice current_pricing_choice() const;
+    void restore_pricing_choice();
     // The records behind the list rows, in row order; loaded records keep their other fields.
     std::vector<LineItem> m_items;
 
@@ -248,6 +266,7 @@ private:
     NoWheelComboBox *m_round_mode_combo = nullptr;
     QLabel *m_formula_label = nullptr;
     QCheckBox *m_tax_included_check = nullptr;
+    QComboBox *m_tax_class_combo = nullptr;
     NoScrollDoubleSpinBox *m_sale_spin = nullptr;
     QLabel *m_subtotal_label = nullptr;
     QLabel *m_edit_status_label = nullptr;

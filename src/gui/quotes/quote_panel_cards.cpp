@@ -194,6 +194,19 @@ QWidget *QuotePanel::build_product_card()
     m_tax_included_check = new QCheckBox(QStringLiteral("税込みとして計算"), card);
     layout->addWidget(m_tax_included_check);
 
+    // Food and drink are taxed at the reduced rate; the documents mark such lines.
+    m_tax_class_combo = new NoWheelComboBox(card);
+    m_tax_class_combo->setObjectName(QStringLiteral("taxClassCombo"));
+    m_tax_class_combo->addItem(QStringLiteral("%1%（標準税率）").arg(tax_rate_percent(TaxClass::Standard)),
+                               static_cast<int>(TaxClass::Standard));
+    m_tax_class_combo->addItem(QStringLiteral("%1%（軽減税率）").arg(tax_rate_percent(TaxClass::Reduced)),
+                               static_cast<int>(TaxClass::Reduced));
+    auto *rate_row = new QHBoxLayout;
+    rate_row->addWidget(new QLabel(QStringLiteral("税率"), card));
+    rate_row->addWidget(m_tax_class_combo, 1);
+    layout->addLayout(rate_row);
+    connect(m_tax_class_combo, &QComboBox::currentIndexChanged, this, &QuotePanel::schedule_keep);
+
     m_sale_spin = new NoScrollDoubleSpinBox(card);
     m_sale_spin->setRange(0, 100'000'000);
     m_sale_spin->setDecimals(0);

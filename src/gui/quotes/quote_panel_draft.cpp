@@ -38,6 +38,7 @@ KeptDraft QuotePanel::kept_draft() const
     draft.tax_rounding = m_tax_rounding;
     draft.current_quote_id = m_current_quote_id;
     draft.merged_ids = m_merged_quote_ids;
+    draft.last_saved_quote_id = m_last_saved_quote_id;
     KeptProductForm &form = draft.form;
     form.name = m_name_edit->text();
     form.shop_name = m_shop_edit->text();
@@ -50,6 +51,7 @@ KeptDraft QuotePanel::kept_draft() const
     form.round_unit = m_round_unit_spin->value();
     form.round_mode = m_round_mode_combo->currentData().toString();
     form.tax_included = m_tax_included_check->isChecked();
+    form.tax_class = selected_tax_class();
     form.sale_price = m_sale_spin->value();
     form.inventory_mirror_id = m_current_inventory_mirror_id;
     form.invoice_number = m_current_item_invoice_number;
@@ -87,6 +89,7 @@ void QuotePanel::restore_kept_draft(const KeptDraft &draft)
     set_source_url(form.source_url);
     m_unit_edit->setText(form.unit.isEmpty() ? quote_panel_parts::DEFAULT_UNIT : form.unit);
     m_tax_included_check->setChecked(form.tax_included);
+    select_tax_class(form.tax_class);
     m_current_inventory_mirror_id = form.inventory_mirror_id;
     m_current_item_invoice_number = form.invoice_number;
     {
@@ -105,6 +108,8 @@ void QuotePanel::restore_kept_draft(const KeptDraft &draft)
             m_round_mode_combo->setCurrentIndex(mode_index);
         m_sale_spin->setValue(form.sale_price);
     }
+    m_choice_before_line.reset();
+    m_sale_price_typed = false;
     update_subtotal();
     update_formula(m_sale_spin->value());
 }

@@ -150,6 +150,7 @@ private:
     PreviewState m_state;
     // The form's stock purchase and whether the draft was saved once.
     std::optional<std::int64_t> m_stock_id;
+    TaxClass m_tax_class = TaxClass::Standard;
     bool m_saved = false;
     QString m_rendered_html;
 

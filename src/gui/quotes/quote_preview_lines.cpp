@@ -75,7 +75,7 @@ void QuotePreviewDialog::delete_line(int row)
 void QuotePreviewDialog::on_tax_included_changed(double value)
 {
     // Whole yen without tax; no tax-inclusive amount of whole yen lies exactly between two.
-    m_price_spin->setValue(round_half_even(value / (1.0 + TAX_RATE)));
+    m_price_spin->setValue(round_half_even(value / (1.0 + tax_rate_percent(m_tax_class) / 100.0)));
 }
 
 void QuotePreviewDialog::on_product_picked(int index)
@@ -99,6 +99,7 @@ void QuotePreviewDialog::on_product_picked(int index)
         m_stock_picker->setCurrentIndex(0);
     }
     m_stock_id.reset();
+    m_tax_class = product->tax_class;
 }
 
 void QuotePreviewDialog::on_stock_picked(int index)
@@ -121,6 +122,9 @@ void QuotePreviewDialog::on_stock_picked(int index)
     m_quantity_spin->setValue(
         static_cast<int>(std::clamp(remaining, 1.0, static_cast<double>(MAX_QUANTITY))));
     m_stock_id = purchase.id;
+    // A manual purchase of food at 8 % is sold at the reduced rate too.
+    m_tax_class =
+        tax_class_of_rate(purchase.tax_rate, QDate::fromString(purchase.purchase_date.left(10), Qt::ISODate));
     const QSignalBlocker blocker(m_product_picker);
     m_product_picker->setCurrentIndex(0);
 }
@@ -142,6 +146,7 @@ void QuotePreviewDialog::load_line(int row)
     m_cost_spin->setValue(line.unit_price);
     reset_pickers();
     m_stock_id = line.inventory_mirror_id;
+    m_tax_class = line.tax_class;
     m_add_btn->setText(UPDATE_TEXT);
     m_cancel_btn->show();
     m_edit_status->setText(
@@ -173,6 +178,7 @@ void QuotePreviewDialog::clear_form()
     m_cost_spin->setValue(0);
     reset_pickers();
     m_stock_id.reset();
+    m_tax_class = TaxClass::Standard;
     m_state.drop_pending_adjustment();
     // Other quotes may have taken stock since the picker was filled.
     rebuild_stock_picker();
@@ -198,6 +204,7 @@ void QuotePreviewDialog::on_add_clicked()
     }
     form.quantity = static_cast<std::int64_t>(m_quantity_spin->value());
     form.stock_id = m_stock_id;
+    form.tax_class = m_tax_class;
     if (m_stock_id) {
         // Read now: other quotes may have taken stock since the picker was filled.
         const std::optional<int> editing = m_state.editing_index();

@@ -1,5 +1,6 @@
 #include "shell/excel_viewer_tab.h"
 
+#include "widgets/dialogs.h"
 #include "db/masters.h"
 #include "screens/excel_viewer.h"
 #include "screens/web_theme.h"
@@ -13,8 +14,10 @@ namespace orvane {
 
 QString choose_reference_file(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("ファイルを開く"), QString(),
-                                        REFERENCE_FILE_FILTER);
+    const QString chosen = QFileDialog::getOpenFileName(parent, QStringLiteral("ファイルを開く"),
+                                                        dialog_start_dir(), REFERENCE_FILE_FILTER);
+    remember_dialog_choice(chosen);
+    return chosen;
 }
 
 bool is_pdf_file(const QString &path)

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "masters/customer_panel.h"
 #include "masters/customer_tab.h"
+#include "shell/home_tab_bar.h"
 #include "db/masters.h"
 #include "widgets/dialogs.h"
 #include "shell/excel_viewer_tab.h"
@@ -213,7 +214,9 @@ QWidget *MainWindow::build_browser_pane()
     auto *tab_row = new QHBoxLayout;
     tab_row->setContentsMargins(4, 4, 4, 0);
     tab_row->setSpacing(2);
-    m_tab_bar = new QTabBar(pane);
+    m_tab_bar = new HomeTabBar(
+        [this](int index) { return m_home_view && m_stack && m_stack->widget(index) == m_home_view.data(); },
+        pane);
     m_tab_bar->setTabsClosable(true);
     m_tab_bar->setExpanding(false);
     m_tab_bar->setMovable(true);
@@ -359,6 +362,9 @@ void MainWindow::close_tab(int index)
         return;
     QWidget *page = m_stack->widget(index);
     if (!page || page == m_home_view)
+        return;
+    if (const auto *customers = qobject_cast<CustomerTabWidget *>(page);
+        customers && !customers->customer_panel()->settle_unsaved_changes())
         return;
     for (auto it = m_screen_tabs.begin(); it != m_screen_tabs.end();) {
         if (it.value() == page || it.value().isNull())

@@ -60,6 +60,12 @@ void MainWindow::offer_kept_draft()
     const std::optional<KeptDraft> draft = read_kept_draft();
     if (!draft)
         return;
+    // Left by a save that kept the addressee for the next document, or a record opened and not
+    // changed: restoring it would only bring back what is stored.
+    if (kept_draft_matches_saved(*draft)) {
+        remove_kept_draft();
+        return;
+    }
     const QString what =
         draft->document_type == DOCUMENT_TYPE_INVOICE ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE;
     const QString customer = draft->customer_name.trimmed().isEmpty() ? QStringLiteral("宛先未入力")
@@ -80,6 +86,13 @@ void MainWindow::offer_kept_draft()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A half-typed customer is settled first; キャンセル keeps the window open. Not before the
+    // restart a restore asked for: the form belongs to the data being replaced.
+    if (CustomerTabWidget *customers = customer_tab();
+        customers && !should_restart() && !customers->customer_panel()->settle_unsaved_changes()) {
+        event->ignore();
+        return;
+    }
     // What the panel holds is written at once: the pause before the next automatic write may not
     // come any more. Not before a restart for a restore: the records the draft names belong to the
     // data being replaced, and a save of it would overwrite whatever now has those ids.

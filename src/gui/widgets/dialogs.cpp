@@ -58,6 +58,43 @@ QString default_save_dir()
     return QDir::homePath();
 }
 
+namespace {
+
+QString &last_dialog_dir()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
+QString dialog_start_dir()
+{
+    if (const QString &last = last_dialog_dir(); !last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString start_in(const QString &proposed)
+{
+    if (proposed.isEmpty())
+        return dialog_start_dir();
+    if (QDir::isAbsolutePath(proposed))
+        return proposed;
+    return QDir(dialog_start_dir()).filePath(proposed);
+}
+
+void remember_dialog_choice(const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    last_dialog_dir() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
 QString default_save_path(const QString &file_name)
 {
     return QDir(default_save_dir()).filePath(file_name);

@@ -36,4 +36,13 @@ QString default_save_dir();
 // name would open it in the working folder, the installation folder of an installed copy).
 QString default_save_path(const QString &file_name);
 
+// Where a file dialog starts: the folder of the file last chosen in any dialog during this run,
+// else Documents, else the home folder; never the process's working folder (for an installed copy
+// the installation folder). start_in resolves a dialog's proposed start: empty gives this folder,
+// a bare file name is put into it, an absolute path stays. remember_dialog_choice records the
+// folder of a chosen path (an empty one, a cancelled dialog, changes nothing).
+QString dialog_start_dir();
+QString start_in(const QString &proposed);
+void remember_dialog_choice(const QString &chosen);
+
 } // namespace orvane

@@ -63,13 +63,17 @@ public:
     QString choose_save_path(QWidget *parent, const QString &title, const QString &start,
                              const QString &filter) override
     {
-        return QFileDialog::getSaveFileName(parent, title, start, filter);
+        const QString chosen = QFileDialog::getSaveFileName(parent, title, start_in(start), filter);
+        remember_dialog_choice(chosen);
+        return chosen;
     }
 
     QString choose_open_path(QWidget *parent, const QString &title, const QString &start,
                              const QString &filter) override
     {
-        return QFileDialog::getOpenFileName(parent, title, start, filter);
+        const QString chosen = QFileDialog::getOpenFileName(parent, title, start_in(start), filter);
+        remember_dialog_choice(chosen);
+        return chosen;
     }
 
     bool open_mail(const QString &to, const QString &subject, const QString &body) override

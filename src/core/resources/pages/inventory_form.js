@@ -3,7 +3,9 @@
   var form = document.getElementById('manualForm');
   var quantity = document.getElementById('quantity');
   var price = document.getElementById('unitPrice');
+  // The 税抜き choice: checked when the typed price is without tax.
   var taxSwitch = document.getElementById('taxSwitch');
+  var taxIncluded = document.getElementById('taxIncluded');
   var rate = document.getElementById('taxRate');
 
   function number(text, fallback) {
@@ -26,7 +28,6 @@
     document.getElementById('calcText').textContent = calc;
     document.getElementById('totalDisplay').textContent = plain(Math.round(q * unit)) + '円（税込）';
     document.getElementById('priceLabel').textContent = taxSwitch.checked ? '単価（円・税抜き＝原価）' : '単価（円・税込み）';
-    document.getElementById('switchLabel').textContent = taxSwitch.checked ? '単価は税抜き（原価）' : '単価は税込み';
   }
 
   function data() {
@@ -45,7 +46,7 @@
   }
 
   [quantity, price].forEach(function (e) { e.addEventListener('input', preview); });
-  [taxSwitch, rate].forEach(function (e) { e.addEventListener('change', preview); });
+  [taxSwitch, taxIncluded, rate].forEach(function (e) { e.addEventListener('change', preview); });
   document.getElementById('saveBtn').addEventListener('click', function () { send('inventory-manual-save', data()); });
   var more = document.getElementById('saveContinueBtn');
   if (more) more.addEventListener('click', function () { send('inventory-manual-save-continue', data()); });

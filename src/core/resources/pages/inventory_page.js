@@ -10,15 +10,8 @@
   var table = document.getElementById('inventoryTable');
   var dismissedTable = document.getElementById('dismissedTable');
   var section = document.getElementById('dismissedSection');
-  var search = document.getElementById('searchInput');
-  var yearFilter = document.getElementById('yearFilter');
-  var monthFilter = document.getElementById('monthFilter');
-  var regFilter = document.getElementById('regFilter');
   var shopMenu = document.getElementById('shopMenu');
   var candidateMenu = document.getElementById('candidateMenu');
-  var stored = P.loadFilters(STORAGE_KEY);
-  var restored = false;
-  var filters = { y: '', m: '', r: '' };
   var candidates = {};
 
   function rowHtml(dismissed) {
@@ -59,9 +52,18 @@
   }
 
   function regState(r) { return r[NUMBER] !== '' ? '1' : '0'; }
-  function matches(r) {
-    return P.periodMatches(r[DATE].slice(0, 7), filters.y, filters.m) && (!filters.r || regState(r) === filters.r);
-  }
+  var filters = P.filterBar(STORAGE_KEY, function () {
+    list.refresh();
+    dismissedList.refresh();
+    updateSummary();
+    window.inventoryPage.lastFilterAt = performance.now();
+  }, function (query) {
+    list.setQuery(query);
+    dismissedList.setQuery(query);
+    updateSummary();
+    window.inventoryPage.lastFilterAt = performance.now();
+  });
+  function matches(r) { return filters.matches(r[DATE], regState(r)); }
   function searchKey(r) {
     return [r[DATE], r[ITEM], r[SUPPLIER], r[SHOP], r[NUMBER]].join(' ').toLowerCase();
   }
@@ -89,19 +91,6 @@
     document.getElementById('sumManual').textContent = manual + '件';
   }
 
-  function readFilters() {
-    filters = { y: yearFilter.value, m: monthFilter.value, r: regFilter.value };
-    P.saveFilters(STORAGE_KEY, filters);
-    document.getElementById('periodSuffix').textContent = P.periodSuffix(filters.y, filters.m);
-  }
-  function applyFilters() {
-    readFilters();
-    list.refresh();
-    dismissedList.refresh();
-    updateSummary();
-    window.inventoryPage.lastFilterAt = performance.now();
-  }
-
   function fillCandidates(menu, trigger) {
     var entries = candidates[trigger.dataset.id] || [];
     var html = '';
@@ -113,42 +102,12 @@
     menu.innerHTML = html;
   }
 
-  function onTableClick(e) {
-    var trigger = e.target.closest('.menu-trigger');
-    if (trigger) {
-      e.preventDefault();
-      e.stopPropagation();
-      var candidate = trigger.dataset.menu === 'candidateMenu';
-      P.openMenu(trigger, candidate ? candidateMenu : shopMenu, candidate ? fillCandidates : null);
-      return;
-    }
-    var actionEl = e.target.closest('[data-action]');
-    if (actionEl) {
-      e.preventDefault();
-      send(actionEl.dataset.action, actionEl.dataset.id);
-    }
-  }
-  table.addEventListener('click', onTableClick);
-  dismissedTable.addEventListener('click', onTableClick);
-  [shopMenu, candidateMenu].forEach(function (menu) {
-    menu.addEventListener('click', function (e) {
-      e.stopPropagation();
-      var item = e.target.closest('[data-menu-action]');
-      if (!item) return;
-      var id = menu.dataset.id;
-      P.closeMenus();
-      send(item.dataset.menuAction, item.dataset.line ? id + ':' + item.dataset.line : id);
-    });
+  function isCandidate(trigger) { return trigger.dataset.menu === 'candidateMenu'; }
+  [table, dismissedTable].forEach(function (t) {
+    P.onListClick(t, function (trigger) { return isCandidate(trigger) ? candidateMenu : shopMenu; },
+      function (trigger) { return isCandidate(trigger) ? fillCandidates : null; });
   });
-
-  search.addEventListener('input', function () {
-    P.closeMenus();
-    list.setQuery(search.value);
-    dismissedList.setQuery(search.value);
-    updateSummary();
-    window.inventoryPage.lastFilterAt = performance.now();
-  });
-  [yearFilter, monthFilter, regFilter].forEach(function (s) { s.addEventListener('change', applyFilters); });
+  [shopMenu, candidateMenu].forEach(P.onMenuClick);
   document.getElementById('manualBtn').addEventListener('click', function () { send('inventory-manual-open', '1'); });
   document.getElementById('refreshBtn').addEventListener('click', function () { send('inventory-refresh', '1'); });
   document.getElementById('exportBtn').addEventListener('click', function () { send('inventory-export-csv', '1'); });
@@ -172,17 +131,8 @@
       meta = meta || {};
       P.closeMenus();
       candidates = meta.candidates || {};
-      var pending = meta.pending || 0;
-      document.getElementById('pendingBanner').hidden = pending <= 0;
-      document.getElementById('pendingTitle').textContent = '⚠ 確認待ちの突合が ' + pending + ' 件あります';
-      var wantYear = restored ? yearFilter.value : (stored.y || '');
-      P.fillYears(yearFilter, rows.map(function (r) { return r[DATE]; }), wantYear);
-      if (!restored) {
-        P.selectValue(monthFilter, stored.m);
-        P.selectValue(regFilter, stored.r);
-        restored = true;
-      }
-      readFilters();
+      P.showPending(meta.pending || 0);
+      filters.setDates(rows.map(function (r) { return r[DATE]; }));
       section.hidden = dismissed.length === 0;
       document.getElementById('dismissedTitle').textContent = '対象外にした項目（' + dismissed.length + '件）';
       if (meta.dismissedOpen && dismissed.length > 0) section.open = true;

@@ -1,5 +1,6 @@
 // What the sales and inventory screens share: the bridge message, escaping, whole-yen figures,
-// the period filters kept in the tab's sessionStorage, and the row menus placed on the viewport.
+// the period filters kept in the tab's sessionStorage, the filter bar and pending banner, and the
+// row menus placed on the viewport.
 function send(action, arg) {
   console.log("velorande:" + action + ":" + arg);
 }
@@ -97,9 +98,83 @@ var purchaseLists = (function () {
   document.addEventListener('click', closeMenus);
   window.addEventListener('scroll', closeMenus, true);
 
+  function byId(id) { return document.getElementById(id); }
+
+  // The filter bar of a list: the year, month and registration-number filters, kept under key,
+  // and the search box. onFilter runs after a filter changed, onSearch(query) after a keystroke.
+  function filterBar(key, onFilter, onSearch) {
+    var year = byId('yearFilter'), month = byId('monthFilter'), reg = byId('regFilter');
+    var search = byId('searchInput');
+    var stored = loadFilters(key);
+    var restored = false;
+    var values = { y: '', m: '', r: '' };
+    function read() {
+      values = { y: year.value, m: month.value, r: reg.value };
+      saveFilters(key, values);
+      byId('periodSuffix').textContent = periodSuffix(values.y, values.m);
+    }
+    [year, month, reg].forEach(function (s) {
+      s.addEventListener('change', function () { read(); onFilter(); });
+    });
+    search.addEventListener('input', function () { closeMenus(); onSearch(search.value); });
+    return {
+      // A row of this date (yyyy-mm-dd...) and registration state against the chosen filters.
+      matches: function (date, regState) {
+        return periodMatches(date.slice(0, 7), values.y, values.m) && (!values.r || regState === values.r);
+      },
+      // New rows: the years follow their dates; the first rows bring back the stored filters.
+      setDates: function (dates) {
+        fillYears(year, dates, restored ? year.value : (stored.y || ''));
+        if (!restored) {
+          selectValue(month, stored.m);
+          selectValue(reg, stored.r);
+          restored = true;
+        }
+        read();
+      }
+    };
+  }
+
+  function showPending(pending) {
+    byId('pendingBanner').hidden = pending <= 0;
+    byId('pendingTitle').textContent = '⚠ 確認待ちの突合が ' + pending + ' 件あります';
+  }
+
+  // Clicks in a list: a menu trigger opens the menu menuFor(trigger) gives, filled by
+  // fillFor(trigger); an element with data-action sends it with its data-id.
+  function onListClick(table, menuFor, fillFor) {
+    table.addEventListener('click', function (e) {
+      var trigger = e.target.closest('.menu-trigger');
+      if (trigger) {
+        e.preventDefault();
+        e.stopPropagation();
+        openMenu(trigger, menuFor(trigger), fillFor(trigger));
+        return;
+      }
+      var actionEl = e.target.closest('[data-action]');
+      if (actionEl) {
+        e.preventDefault();
+        send(actionEl.dataset.action, actionEl.dataset.id);
+      }
+    });
+  }
+
+  // A menu item sends its action with the row the menu was opened for (and its data-line, if any).
+  function onMenuClick(menu) {
+    menu.addEventListener('click', function (e) {
+      e.stopPropagation();
+      var item = e.target.closest('[data-menu-action]');
+      if (!item) return;
+      var id = menu.dataset.id;
+      closeMenus();
+      send(item.dataset.menuAction, item.dataset.line ? id + ':' + item.dataset.line : id);
+    });
+  }
+
   return {
     esc: esc, grouped: grouped, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
     fillYears: fillYears, selectValue: selectValue, periodMatches: periodMatches,
-    closeMenus: closeMenus, openMenu: openMenu
+    closeMenus: closeMenus, openMenu: openMenu, filterBar: filterBar, showPending: showPending,
+    onListClick: onListClick, onMenuClick: onMenuClick
   };
 })();

@@ -9,14 +9,7 @@
   var NOT_ENTERED = '(未入力)';
   var P = purchaseLists, esc = P.esc, num = P.grouped;
   var table = document.getElementById('salesTable');
-  var search = document.getElementById('searchInput');
-  var yearFilter = document.getElementById('yearFilter');
-  var monthFilter = document.getElementById('monthFilter');
-  var regFilter = document.getElementById('regFilter');
   var shopMenu = document.getElementById('shopMenu');
-  var stored = P.loadFilters(STORAGE_KEY);
-  var restored = false;
-  var filters = { y: '', m: '', r: '' };
 
   function regState(r) {
     if (r[HAS_PURCHASE] !== 1) return '-';
@@ -58,9 +51,16 @@
     return h;
   }
 
-  function matches(r) {
-    return P.periodMatches(r[DATE].slice(0, 7), filters.y, filters.m) && (!filters.r || regState(r) === filters.r);
-  }
+  var filters = P.filterBar(STORAGE_KEY, function () {
+    list.refresh();
+    updateSummary();
+    window.salesPage.lastFilterAt = performance.now();
+  }, function (query) {
+    list.setQuery(query);
+    updateSummary();
+    window.salesPage.lastFilterAt = performance.now();
+  });
+  function matches(r) { return filters.matches(r[DATE], regState(r)); }
 
   var list = new VirtualList({
     scroller: document.getElementById('listScroll'),
@@ -88,52 +88,12 @@
     document.getElementById('matchCount').textContent = matched + ' / ' + rows.length + '件';
   }
 
-  function readFilters() {
-    filters = { y: yearFilter.value, m: monthFilter.value, r: regFilter.value };
-    P.saveFilters(STORAGE_KEY, filters);
-    document.getElementById('periodSuffix').textContent = P.periodSuffix(filters.y, filters.m);
+  function fillShopMenu(menu, t) {
+    var source = menu.querySelector('[data-when="source"]');
+    source.style.display = t.dataset.source === '1' ? '' : 'none';
   }
-
-  function applyFilters() {
-    readFilters();
-    list.refresh();
-    updateSummary();
-    window.salesPage.lastFilterAt = performance.now();
-  }
-
-  table.addEventListener('click', function (e) {
-    var trigger = e.target.closest('.menu-trigger');
-    if (trigger) {
-      e.preventDefault();
-      e.stopPropagation();
-      P.openMenu(trigger, shopMenu, function (menu, t) {
-        var source = menu.querySelector('[data-when="source"]');
-        source.style.display = t.dataset.source === '1' ? '' : 'none';
-      });
-      return;
-    }
-    var actionEl = e.target.closest('[data-action]');
-    if (actionEl) {
-      e.preventDefault();
-      send(actionEl.dataset.action, actionEl.dataset.id);
-    }
-  });
-  shopMenu.addEventListener('click', function (e) {
-    e.stopPropagation();
-    var item = e.target.closest('[data-menu-action]');
-    if (!item) return;
-    var id = shopMenu.dataset.id;
-    P.closeMenus();
-    send(item.dataset.menuAction, id);
-  });
-
-  search.addEventListener('input', function () {
-    P.closeMenus();
-    list.setQuery(search.value);
-    updateSummary();
-    window.salesPage.lastFilterAt = performance.now();
-  });
-  [yearFilter, monthFilter, regFilter].forEach(function (s) { s.addEventListener('change', applyFilters); });
+  P.onListClick(table, function () { return shopMenu; }, function () { return fillShopMenu; });
+  P.onMenuClick(shopMenu);
   document.getElementById('refreshBtn').addEventListener('click', function () { send('sales-refresh', '1'); });
   document.getElementById('exportBtn').addEventListener('click', function () { send('sales-export-csv', '1'); });
 
@@ -146,17 +106,8 @@
     loaded: false,
     setData: function (rows, meta) {
       P.closeMenus();
-      var pending = (meta && meta.pending) || 0;
-      document.getElementById('pendingBanner').hidden = pending <= 0;
-      document.getElementById('pendingTitle').textContent = '⚠ 確認待ちの突合が ' + pending + ' 件あります';
-      var wantYear = restored ? yearFilter.value : (stored.y || '');
-      P.fillYears(yearFilter, rows.map(function (r) { return r[DATE]; }), wantYear);
-      if (!restored) {
-        P.selectValue(monthFilter, stored.m);
-        P.selectValue(regFilter, stored.r);
-        restored = true;
-      }
-      readFilters();
+      P.showPending((meta && meta.pending) || 0);
+      filters.setDates(rows.map(function (r) { return r[DATE]; }));
       list.setData(rows);
       updateSummary();
       this.loaded = true;
