@@ -10,6 +10,9 @@
 #include "db/database.h"
 #include "heavy_db.h"
 #include "screen_bench.h"
+#include "payments/payments.h"
+#include "payments/payments_page.h"
+#include "screens/quote_list_page.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -153,6 +156,121 @@ void BM_update_after_save(benchmark::State &state)
     }
 }
 BENCHMARK(BM_update_after_save)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The invoice list with the payment state of 10,000 invoices (15,000 documents, about 20,000
+// payments): a change of the status filter, the page's own time until the rows are laid out.
+void BM_invoice_status_filter(benchmark::State &state)
+{
+    use_database(static_cast<int>(state.range(0)));
+    g_window->open_screen(MainWindow::INVOICES);
+    BrowserView *view = list_view(MainWindow::INVOICES);
+    if (!answers(view, QString())) {
+        state.SkipWithError("the list did not answer");
+        return;
+    }
+    const QStringList filters = {QStringLiteral("overdue"), QStringLiteral("partial"), QStringLiteral("open"),
+                                 QStringLiteral("paid"), QString()};
+    int i = 0;
+    for (auto _ : state) {
+        const QString script =
+            QStringLiteral(
+                "(function(){var t0=performance.now(); var f=document.getElementById('payFilter');"
+                "f.value=%1; f.dispatchEvent(new Event('change'));"
+                "document.getElementById('quoteTable').offsetHeight; return performance.now()-t0;})()")
+                .arg(QLatin1Char('"') + filters[i++ % filters.size()] + QLatin1Char('"'));
+        state.SetIterationTime(run_script(view, script).toDouble() / 1000.0);
+    }
+    state.counters["invoices"] = static_cast<double>(
+        run_script(view, QStringLiteral("window.quoteList.list.allRows().length")).toInt());
+}
+BENCHMARK(BM_invoice_status_filter)
+    ->Arg(15000)
+    ->ArgName("documents")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// 「入金管理」 from the request until its rows are drawn, then its overdue-only box.
+void BM_payments_screen(benchmark::State &state)
+{
+    use_database(static_cast<int>(state.range(0)));
+    const QString probe = QStringLiteral(
+        "(function(){var p=window.paymentsList; if(!p||!p.loaded) return false;"
+        "return document.querySelectorAll('#paymentsTable tbody tr[data-id]').length > 0;})()");
+    double filter_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        g_window->open_screen(PAYMENTS_SCREEN_KEY);
+        BrowserView *view = list_view(PAYMENTS_SCREEN_KEY);
+        if (!view || !wait_for([&] { return run_script(view, probe).toBool(); }, 120'000)) {
+            state.SkipWithError("the screen did not answer");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        filter_ms =
+            run_script(
+                view,
+                QStringLiteral(
+                    "(function(){var t0=performance.now(); var b=document.getElementById('overdueOnly');"
+                    "b.checked=!b.checked; b.dispatchEvent(new Event('change'));"
+                    "document.getElementById('paymentsTable').offsetHeight; return "
+                    "performance.now()-t0;})()"))
+                .toDouble();
+    }
+    state.counters["filter_ms"] = filter_ms;
+}
+BENCHMARK(BM_payments_screen)
+    ->Arg(15000)
+    ->ArgName("documents")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A payment recorded with the invoice list and 「入金管理」 open: from the write until the invoice
+// list holds the changed row (the row alone is sent) and 「入金管理」 its new data.
+void BM_payment_updates_open_lists(benchmark::State &state)
+{
+    use_database(15000);
+    g_window->open_screen(PAYMENTS_SCREEN_KEY);
+    g_window->open_screen(MainWindow::INVOICES);
+    BrowserView *invoices = list_view(MainWindow::INVOICES);
+    BrowserView *payments = list_view(PAYMENTS_SCREEN_KEY);
+    if (!answers(invoices, QString())) {
+        state.SkipWithError("the list did not answer");
+        return;
+    }
+    SQLite::Database db = get_connection();
+    const std::int64_t invoice =
+        db.execAndGet("SELECT q.id FROM quotes q WHERE q.document_type = '請求書' "
+                      "AND NOT EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = q.id) "
+                      "ORDER BY q.id DESC LIMIT 1")
+            .getInt64();
+    const QString stamp = QStringLiteral("window.quoteList.lastDataAt");
+    const QString payments_stamp = QStringLiteral("window.paymentsList ? window.paymentsList.lastDataAt : 0");
+    for (auto _ : state) {
+        const double before = run_script(invoices, stamp).toDouble();
+        const double payments_before = payments ? run_script(payments, payments_stamp).toDouble() : 0;
+        QElapsedTimer timer;
+        timer.start();
+        Payment p;
+        p.invoice_id = invoice;
+        p.amount = 1;
+        p.paid_on = QDate::currentDate().toString(Qt::ISODate);
+        record_payment(p);
+        g_window->refresh_list_screen(MainWindow::INVOICES, read_quote_list_update_script({invoice}));
+        g_window->refresh_list_screen(PAYMENTS_SCREEN_KEY);
+        if (!wait_for([&] { return run_script(invoices, stamp).toDouble() != before; }, 60'000) ||
+            (payments &&
+             !wait_for([&] { return run_script(payments, payments_stamp).toDouble() != payments_before; },
+                       60'000))) {
+            state.SkipWithError("no update");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_payment_updates_open_lists)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Resident memory of the engine's processes (the renderers and the GPU helper), in MiB.
 double engine_memory_mib()

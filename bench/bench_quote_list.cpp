@@ -4,6 +4,8 @@
 #include "config/config.h"
 #include "db/database.h"
 #include "heavy_db.h"
+#include "payments/payment_status.h"
+#include "payments/payments_page.h"
 #include "screens/quote_list_page.h"
 
 #include <QTemporaryDir>
@@ -64,6 +66,39 @@ void BM_quote_list_json(benchmark::State &state)
     }
 }
 BENCHMARK(BM_quote_list_json)->Unit(benchmark::kMillisecond);
+
+// 「入金管理」's data (every invoice's balance, the open ones sorted) and the start page's overdue
+// line, and the row update after a payment.
+void BM_payments_data(benchmark::State &state)
+{
+    prepare();
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QString script = orvane::read_payments_set_data_script();
+        size = script.size();
+        benchmark::DoNotOptimize(script.constData());
+    }
+    state.counters["chars"] = static_cast<double>(size);
+}
+BENCHMARK(BM_payments_data)->Unit(benchmark::kMillisecond);
+
+void BM_overdue_summary(benchmark::State &state)
+{
+    prepare();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvane::read_overdue_summary().left);
+}
+BENCHMARK(BM_overdue_summary)->Unit(benchmark::kMillisecond);
+
+void BM_invoice_row_update(benchmark::State &state)
+{
+    prepare();
+    for (auto _ : state) {
+        const QString script = orvane::read_quote_list_update_script({10, 20, 30});
+        benchmark::DoNotOptimize(script.constData());
+    }
+}
+BENCHMARK(BM_invoice_row_update)->Unit(benchmark::kMillisecond);
 
 void BM_quote_list_page(benchmark::State &state)
 {

@@ -1,9 +1,12 @@
 // The heavy user's database for the benchmarks: ten years of a busy reseller — 10,000 documents with
-// 50,000 lines, 3,000 customers, 20,000 purchases with their allocations and matches, 200 products.
+// 50,000 lines, 3,000 customers, 20,000 purchases with their allocations and matches, 200 products,
+// and the invoices' payments (two on average: older invoices paid, the last months' partly paid,
+// unpaid or overdue).
 // Header-only so that every benchmark can include it; the data is fixed (a seeded generator).
 #pragma once
 
 #include "db/database.h"
+#include "money/money.h"
 
 #include <QDate>
 #include <QFile>
@@ -136,6 +139,13 @@ inline void generate_heavy_database(const QString &db_path, const HeavyDbSize &s
         bool invoiced;
         int day;
     };
+    struct InvoiceRef
+    {
+        std::int64_t id;
+        int day;
+        std::int64_t total;
+    };
+    std::vector<InvoiceRef> invoices;
     std::vector<LineRef> lines;
     lines.reserve(static_cast<std::size_t>(size.documents * size.lines_per_document));
     {
@@ -172,6 +182,7 @@ inline void generate_heavy_database(const QString &db_path, const HeavyDbSize &s
             quote.exec();
             quote.reset();
             const std::int64_t quote_id = db.getLastInsertRowid();
+            double net = 0;
             for (int l = 0; l < size.lines_per_document; ++l) {
                 const int g = pick(goods().size());
                 const double cost = 500.0 + 250 * pick(200);
@@ -183,14 +194,65 @@ inline void generate_heavy_database(const QString &db_path, const HeavyDbSize &s
                                     .arg(g)
                                     .arg(d * 10 + l)));
                 line.bind(5, cost);
-                line.bind(6, 1 + pick(3));
-                line.bind(7, std::ceil(cost * 1.2 / 10) * 10);
+                const int quantity = 1 + pick(3);
+                const double sale = std::ceil(cost * 1.2 / 10) * 10;
+                net += sale * quantity;
+                line.bind(6, quantity);
+                line.bind(7, sale);
                 line.bind(8, u8(created));
                 line.bind(9, u8(shops()[g % shops().size()]));
                 line.bind(10, l == 0 && d % 13 == 0 ? "T1234567890123" : "");
                 line.exec();
                 line.reset();
                 lines.push_back({db.getLastInsertRowid(), quote_id, invoice, doc_day});
+            }
+            if (invoice)
+                invoices.push_back(
+                    {quote_id, doc_day + 7,
+                     static_cast<std::int64_t>(net) +
+                         calc_tax(net, d % 11 == 0 ? TaxRounding(QStringLiteral("floor")) : TaxRounding())});
+        }
+    }
+
+    // Due dates a month after issue (a few invoices without one) and the payments: the invoices of
+    // the last half year partly paid, unpaid or paid; older ones paid in one to three transfers,
+    // cash or card, now and then with the transfer fee deducted.
+    {
+        SQLite::Statement due(db, "UPDATE quotes SET due_date = ? WHERE id = ?");
+        SQLite::Statement pay(db, "INSERT INTO payments (invoice_id, paid_on, amount, fee, method, memo, "
+                                  "created_at) VALUES (?, ?, ?, ?, ?, '', ?)");
+        const char *methods[] = {"振込", "振込", "振込", "現金", "カード"};
+        for (const InvoiceRef &inv : invoices) {
+            if (inv.id % 17 != 0) {
+                due.bind(1, u8(day(inv.day + 30)));
+                due.bind(2, static_cast<int64_t>(inv.id));
+                due.exec();
+                due.reset();
+            }
+            const bool recent = inv.day > span_days - 180;
+            const int kind = recent ? pick(3) : 2; // 0 unpaid, 1 partial, 2 paid
+            if (kind == 0)
+                continue;
+            const int parts = kind == 1 ? 1 : 1 + pick(3);
+            std::int64_t left = inv.total;
+            for (int k = 0; k < parts && left > 0; ++k) {
+                const char *method = methods[pick(5)];
+                std::int64_t amount = k + 1 == parts ? left : left / 2;
+                if (kind == 1)
+                    amount = left / 3;
+                std::int64_t fee = 0;
+                if (k + 1 == parts && kind == 2 && qstrcmp(method, "振込") == 0 && pick(4) == 0)
+                    fee = std::min<std::int64_t>(440, amount);
+                const QString paid_on = day(inv.day + 10 + 10 * k + pick(10));
+                pay.bind(1, static_cast<int64_t>(inv.id));
+                pay.bind(2, u8(paid_on));
+                pay.bind(3, static_cast<int64_t>(amount - fee));
+                pay.bind(4, static_cast<int64_t>(fee));
+                pay.bind(5, method);
+                pay.bind(6, u8(paid_on + QStringLiteral("T10:00:00")));
+                pay.exec();
+                pay.reset();
+                left -= amount;
             }
         }
     }

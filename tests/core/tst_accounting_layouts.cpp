@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "export/export_job.h"
 #include "money/money.h"
+#include "payments/payments.h"
 #include "tax/tax_rates.h"
 #include "testutil.h"
 #include "text/cp932_fit.h"
@@ -81,6 +82,13 @@ Fixture make_fixture()
     f.purchase = add_manual_purchase_mirror(QStringLiteral("SSD 1TB"), 2, 2750, QStringLiteral("2026-03-07"),
                                             QStringLiteral("ツクモ"));
     set_supplier_invoice_number(QStringLiteral("ツクモ"), QStringLiteral("T1234567890123"));
+    // The first invoice paid by transfer less the customer's bank fee of 440 yen.
+    Payment paid;
+    paid.invoice_id = f.one_rate;
+    paid.paid_on = QStringLiteral("2026-04-30");
+    paid.amount = 57420 - 440;
+    paid.fee = 440;
+    record_payment(paid, QDate(2026, 5, 1));
     return f;
 }
 
@@ -136,7 +144,8 @@ private Q_SLOTS:
         make_fixture();
         const QString out = sandbox.path(golden);
         const ExportInputs inputs = read_export_inputs(ExportKind::Combined, format, {}, {});
-        // An invoice of one rate, one of two rates (a slip of two rows) and a purchase.
+        // An invoice of one rate, one of two rates (a slip of two rows), a purchase and a payment
+        // with a deducted fee (a slip of two rows in 弥生 and マネーフォワード).
         const int written = write_export(ExportKind::Combined, format, out, inputs);
         const QByteArray expected = file_bytes(QDir(GOLDEN_DIR).filePath(golden));
         const QByteArray actual = file_bytes(out);
@@ -147,7 +156,7 @@ private Q_SLOTS:
                 keep.write(actual);
         }
         QVERIFY2(!expected.isEmpty(), qPrintable(golden));
-        QCOMPARE(written, 4);
+        QCOMPARE(written, 6);
         QCOMPARE(actual, expected);
     }
 
@@ -272,7 +281,8 @@ private Q_SLOTS:
         const ExportInputs inputs = read_export_inputs(ExportKind::Combined, SERVICE_YAYOI, {}, {});
         const ExportTable table = build_export(ExportKind::Combined, SERVICE_YAYOI, inputs);
         const ExportPreview preview = preview_export(table, 10);
-        QCOMPARE(preview.data_rows, 4);
+        QCOMPARE(preview.data_rows, 6);
+        QCOMPARE(preview.payment_sum, 57420);
         QCOMPARE(preview.sales_sum, printed_total(f.one_rate) + printed_total(f.two_prices));
         QCOMPARE(preview.purchase_sum, 5500);
         // The invoice of two rates is a slip of two rows, both with the description.

@@ -531,6 +531,81 @@ private Q_SLOTS:
         QCOMPARE(read_back(file, false).rows.size(), std::size_t(5));
     }
 
+    // Payments in the combined journal: per format, the money received against the receivable, a
+    // deducted fee as 支払手数料, cash to 現金; placed by date after the day's sales and purchases.
+    void payment_lines_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("expected"); // the payment rows, chosen cells joined by "|"
+        QTest::newRow("yayoi") << EXPORT_FORMAT_YAYOI
+                               << QStringList{
+                                      "2026/03/05|普通預金|10560|売掛金|10560|入金 山田商事 20260301-7",
+                                      "2026/03/05|支払手数料|440|売掛金|440|入金 山田商事 20260301-7",
+                                      "2026/03/06|現金|55000|売掛金|55000|入金 佐藤 20260301-8"};
+        QTest::newRow("mfcloud") << EXPORT_FORMAT_MFCLOUD
+                                 << QStringList{
+                                        "2026-03-05|普通預金|10560|売掛金|10560|入金 山田商事 20260301-7",
+                                        "2026-03-05|支払手数料|440|売掛金|440|入金 山田商事 20260301-7",
+                                        "2026-03-06|現金|55000|売掛金|55000|入金 佐藤 20260301-8"};
+        QTest::newRow("freee") << EXPORT_FORMAT_FREEE
+                               << QStringList{"2026-03-05|収入|11000|売掛金|普通預金|11000",
+                                              "2026-03-05|支出|440|支払手数料|普通預金|440",
+                                              "2026-03-06|収入|55000|売掛金|現金|55000"};
+        QTest::newRow("simple (input order)")
+            << EXPORT_FORMAT_SIMPLE
+            << QStringList{"2026-03-06|佐藤|20260301-8|現金|55000|0|現金 55000|売掛金 55000",
+                           "2026-03-05|山田商事|20260301-7|振込|10560|440|普通預金 10560 / 支払手数料 "
+                           "440|売掛金 11000"};
+    }
+    void payment_lines()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, expected);
+        PaymentWithInvoice fee;
+        fee.payment.paid_on = QStringLiteral("2026-03-05");
+        fee.payment.amount = 10560;
+        fee.payment.fee = 440;
+        fee.payment.method = PAYMENT_METHOD_TRANSFER;
+        fee.customer_name = QStringLiteral("山田商事");
+        fee.invoice_number = QStringLiteral("20260301-7");
+        PaymentWithInvoice cash;
+        cash.payment.paid_on = QStringLiteral("2026-03-06");
+        cash.payment.amount = 55000;
+        cash.payment.method = PAYMENT_METHOD_CASH;
+        cash.customer_name = QStringLiteral("佐藤");
+        cash.invoice_number = QStringLiteral("20260301-8");
+        const std::vector<PaymentJournalEntry> entries = payment_journal_entries({cash, fee});
+        const std::vector<SalesLine> sales = {
+            sale_on(QStringLiteral("2026-03-05T18:00:00"), QStringLiteral("S1"))};
+        const QString file = path(QStringLiteral("p.csv"));
+        const int rows = export_combined(format, file, sales, {}, {}, {}, entries);
+        QCOMPARE(rows, 1 + expected.size());
+        const Written w = read_back(file, format == EXPORT_FORMAT_YAYOI);
+        QStringList got;
+        if (format == EXPORT_FORMAT_SIMPLE) {
+            const std::size_t header = w.rows.size() - expected.size() - 1;
+            QCOMPARE(w.rows[header - 1], CsvRow{QStringLiteral("■ 入金")});
+            for (std::size_t r = header + 1; r < w.rows.size(); ++r)
+                got << QStringList(w.rows[r].mid(0, 8)).join(u'|');
+            QCOMPARE(got, expected);
+            return;
+        }
+        // The sale of the 5th comes first, then the payments by date.
+        QVERIFY(w.rows[1].join(u' ').contains(QStringLiteral("S1")));
+        for (std::size_t r = 2; r < w.rows.size(); ++r) {
+            const CsvRow &c = w.rows[r];
+            if (format == EXPORT_FORMAT_YAYOI)
+                got << QStringList{c[0], c[1], c[2], c[4], c[5], c[7]}.join(u'|');
+            else if (format == EXPORT_FORMAT_MFCLOUD)
+                got << QStringList{c[1], c[2], c[5], c[7], c[10], c[12]}.join(u'|');
+            else
+                got << QStringList{c[1], c[2], c[3], c[5], c[11], c[12]}.join(u'|');
+        }
+        QCOMPARE(got, expected);
+        // The sales-only export has no payments.
+        QCOMPARE(export_sales(format, file, sales, {}, {}), 1);
+    }
+
     void empty_files_hold_the_header()
     {
         for (const QString &format : PART_FORMATS) {

@@ -159,7 +159,7 @@ void TestDbMasters::settings_on_new_database()
     QStringList keys = SETTINGS_FIELDS;
     keys.sort();
     QCOMPARE(s.keys(), keys);
-    QCOMPARE(SETTINGS_FIELDS.size(), 20);
+    QCOMPARE(SETTINGS_FIELDS.size(), 22);
     for (const QString &v : s)
         QVERIFY(v.isEmpty());
     QVERIFY(!is_setup_wizard_completed());

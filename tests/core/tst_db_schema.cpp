@@ -121,7 +121,11 @@ QMap<QString, QStringList> expected_schema()
              << QStringLiteral(
                     "fax_cover_subject_template|TEXT|1|'{document_type}のご送付（{project_name}）'|0")
              << QStringLiteral("fax_cover_message_template|TEXT|1|") + FAX_MESSAGE_DEFAULT +
-                    QStringLiteral("|0");
+                    QStringLiteral("|0")
+             << QStringLiteral("reminder_subject_template|TEXT|1|'") + DEFAULT_REMINDER_SUBJECT_TEMPLATE +
+                    QStringLiteral("'|0")
+             << QStringLiteral("reminder_body_template|TEXT|1|'") + DEFAULT_REMINDER_BODY_TEMPLATE +
+                    QStringLiteral("'|0");
     t[QStringLiteral("app_settings")] = settings;
     t[QStringLiteral("shortcuts")] = {"slot|INTEGER|0|NULL|1", "label|TEXT|1|''|0", "url|TEXT|1|''|0"};
     t[QStringLiteral("accounting_settings")] = {"service|TEXT|1|NULL|1", "name|TEXT|1|NULL|2",
@@ -172,6 +176,18 @@ QMap<QString, QStringList> expected_schema()
         "mirror_id|INTEGER|0|NULL|1", "registration_number|TEXT|1|NULL|0", "updated_at|TEXT|1|NULL|0"};
     t[QStringLiteral("item_invoice_numbers")] = {
         "quote_item_id|INTEGER|0|NULL|1", "registration_number|TEXT|1|NULL|0", "updated_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("payments")] = {"id|INTEGER|0|NULL|1",   "invoice_id|INTEGER|1|NULL|0",
+                                     "paid_on|TEXT|1|NULL|0", "amount|INTEGER|1|NULL|0",
+                                     "fee|INTEGER|1|0|0",     "method|TEXT|1|'振込'|0",
+                                     "memo|TEXT|1|''|0",      "created_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("payment_reminders")] = {"id|INTEGER|0|NULL|1", "invoice_id|INTEGER|1|NULL|0",
+                                              "prepared_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("receipts")] = {
+        "id|INTEGER|0|NULL|1",         "receipt_number|TEXT|1|NULL|0", "invoice_id|INTEGER|1|NULL|0",
+        "payment_id|INTEGER|0|NULL|0", "amount|INTEGER|1|NULL|0",      "addressee|TEXT|1|''|0",
+        "honorific|TEXT|1|'様'|0",     "proviso|TEXT|1|''|0",          "method|TEXT|1|''|0",
+        "received_on|TEXT|1|NULL|0",   "tax_stated|INTEGER|1|1|0", "breakdown|TEXT|1|''|0", "issue_count|INTEGER|1|1|0",    "issued_at|TEXT|1|NULL|0",
+        "last_issued_at|TEXT|1|NULL|0"};
     return t;
 }
 
@@ -186,6 +202,9 @@ QMap<QString, QStringList> expected_foreign_keys()
          {"item_id|quote_items|id|CASCADE", "mirror_id|purchase_mirror|id|CASCADE"}},
         {QStringLiteral("purchase_invoice_numbers"), {"mirror_id|purchase_mirror|id|CASCADE"}},
         {QStringLiteral("item_invoice_numbers"), {"quote_item_id|quote_items|id|CASCADE"}},
+        {QStringLiteral("payments"), {"invoice_id|quotes|id|RESTRICT"}},
+        {QStringLiteral("payment_reminders"), {"invoice_id|quotes|id|CASCADE"}},
+        {QStringLiteral("receipts"), {"invoice_id|quotes|id|RESTRICT", "payment_id|payments|id|RESTRICT"}},
         {QStringLiteral("customer_billing_rules"), {"customer_id|customers|id|CASCADE"}},
         {QStringLiteral("combined_invoice_notes"),
          {"invoice_id|quotes|id|CASCADE", "note_id|quotes|id|CASCADE"}},

@@ -1,6 +1,7 @@
 // The quote and invoice lists from a small real database: the rows as read (order, number, date,
 // exact amounts, menu flags, the removed-source flag), their JSON, and the page without rows.
 #include "db/database.h"
+#include "payments/payments.h"
 #include "screens/quote_list_page.h"
 #include "testutil.h"
 
@@ -90,6 +91,15 @@ private Q_SLOTS:
         add_quote_item(m_invoice,
                        line(QStringLiteral("空白のURL"), 0, 1, 0, false, QStringLiteral(" \u3000 ")));
         set_quote_sent(m_invoice, true);
+        Payment part;
+        part.invoice_id = m_invoice;
+        part.amount = 200;
+        part.paid_on = QStringLiteral("2026-11-10");
+        record_payment(part, QDate(2026, 12, 1));
+        {
+            SQLite::Database db = get_connection();
+            record_reminders(db, {m_invoice});
+        }
 
         m_flagged = create_quote(QStringLiteral("鈴木"), QStringLiteral("在庫品"), std::nullopt, {},
                                  QStringLiteral("2026-12-24T09:00:00"));
@@ -110,7 +120,7 @@ private Q_SLOTS:
                                                  QStringLiteral("not a date"));
 
         SQLite::Database db = get_connection();
-        const std::vector<QuoteListRow> rows = read_quote_list_rows(db, false);
+        const std::vector<QuoteListRow> rows = read_quote_list_rows(db, false, QDate(2026, 12, 1));
         // Newest created_at first, invoices included.
         QCOMPARE(rows.size(), std::size_t(4));
         QCOMPARE(rows[0].id, m_flagged);
@@ -153,7 +163,7 @@ private Q_SLOTS:
         const QJsonArray parsed = QJsonDocument::fromJson(json.toUtf8()).array();
         QCOMPARE(parsed.size(), 4);
         const QJsonArray first = parsed.at(1).toArray();
-        QCOMPARE(first.size(), 12);
+        QCOMPARE(first.size(), 17);
         QCOMPARE(first.at(0).toInteger(), m_quote);
         QCOMPARE(first.at(1).toInt(), 0);
         QCOMPARE(first.at(3).toString(), q.number);
@@ -165,6 +175,19 @@ private Q_SLOTS:
         QCOMPARE(first.at(10).toInt(), 1);
         QCOMPARE(parsed.at(0).toArray().at(11).toInt(), 1);
         QCOMPARE(parsed.at(2).toArray().at(2).toInt(), 1);
+        // Payment state: a quote has none; the invoice has 200 of 495 paid and no due date.
+        QVERIFY(!q.payment.has_value());
+        QCOMPARE(first.at(12).toString(), QString());
+        const QJsonArray invoice_row = parsed.at(2).toArray();
+        QCOMPARE(invoice_row.at(12).toString(), QStringLiteral("partial"));
+        QCOMPARE(invoice_row.at(13).toString(), QStringLiteral("一部入金"));
+        QCOMPARE(invoice_row.at(14).toInteger(), 295);
+        QCOMPARE(invoice_row.at(15).toInteger(), 0);
+        QCOMPARE(invoice_row.at(16).toString(), current_timestamp().left(10));
+        // Past the due date the same invoice is overdue, by the days since.
+        set_quote_deadline(m_invoice, DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-11-30"));
+        const std::vector<QuoteListRow> later = read_quote_list_rows(db, true, QDate(2026, 12, 3));
+        QCOMPARE(payment_status_label(*later[0].payment), QStringLiteral("期限超過 (3日)"));
         QCOMPARE(quote_list_rows_json({}), QStringLiteral("[]"));
     }
 

@@ -262,7 +262,7 @@ private Q_SLOTS:
                      qPrintable(m.captured(1)));
             QCOMPARE(m.captured(3), QStringLiteral("true"));
         }
-        QCOMPARE(editors, 4);
+        QCOMPARE(editors, 6);
         // The default mail subject, its placeholders as their chip labels.
         QVERIFY(html.contains(QStringLiteral("〔顧客名〕")));
         QVERIFY(!html.contains(QStringLiteral("data-placeholder=\"空欄のときは既定の文章を使います：\n{")));
@@ -353,6 +353,8 @@ private Q_SLOTS:
             QStringLiteral("email_body_template"),
             QStringLiteral("fax_cover_subject_template"),
             QStringLiteral("fax_cover_message_template"),
+            QStringLiteral("reminder_subject_template"),
+            QStringLiteral("reminder_body_template"),
             QStringLiteral("company_name"),
             QStringLiteral("representative_name"),
             QStringLiteral("company_address"),

@@ -113,6 +113,17 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("を押すと、ここに並びます。")));
     }
 
+    void overdue_line()
+    {
+        const QString none = render_start_page_html({}, 0, DARK, {});
+        QVERIFY(!none.contains(QStringLiteral("お支払期限を過ぎた請求書")));
+        QVERIFY(!bridge_messages(none).contains(QStringLiteral("velorande:open:payments")));
+        const QString html = render_start_page_html({}, 0, DARK, OverdueSummary{4, 1234567});
+        QVERIFY(
+            html.contains(QStringLiteral("お支払期限を過ぎた請求書が 4 件あります（未回収 1,234,567円）")));
+        QVERIFY(bridge_messages(html).contains(QStringLiteral("velorande:open:payments")));
+    }
+
     void uses_the_given_theme()
     {
         const QString html = render_start_page_html({}, 0, {QStringLiteral("white"), QStringLiteral("130")});

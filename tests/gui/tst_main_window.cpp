@@ -589,6 +589,7 @@ private Q_SLOTS:
             QStringLiteral("[書類]"),
             QStringLiteral("見積一覧"),
             QStringLiteral("請求書一覧"),
+            QStringLiteral("入金管理"),
             QStringLiteral("売上表+プラス"),
             QStringLiteral("在庫+プラス"),
             QStringLiteral("会計CSV一括出力+プラス"),

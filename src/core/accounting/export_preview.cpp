@@ -9,6 +9,7 @@ ExportPreview preview_export(const ExportTable &table, int first_rows, int probl
     preview.data_rows = table.data_rows;
     preview.sales_sum = table.sales_sum;
     preview.purchase_sum = table.purchase_sum;
+    preview.payment_sum = table.payment_sum;
     const bool cp932 = table.encoding == CsvEncoding::Cp932;
     const std::size_t shown = std::min<std::size_t>(table.rows.size(), static_cast<std::size_t>(first_rows));
     for (std::size_t r = 0; r < table.rows.size(); ++r) {

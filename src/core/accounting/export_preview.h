@@ -26,6 +26,7 @@ struct ExportPreview
     int data_rows = 0;
     std::int64_t sales_sum = 0;
     std::int64_t purchase_sum = 0;
+    std::int64_t payment_sum = 0;
     std::vector<EncodingProblem> problems; // at most the limit asked for
     int problem_count = 0;                 // every affected cell
 };

@@ -17,6 +17,29 @@ const QStringList FREEE_COLUMNS = {
     QStringLiteral("決済口座"), QStringLiteral("決済金額"),
 };
 
+// A payment is the receivable collected into the account it arrived in, settled on its day (so
+// freee's bank matching pairs it with the deposit); a deducted fee is an expense paid out of the
+// same account, so the account ends with what really arrived.
+void append_payment_rows(ExportTable &table, const JournalEntry &e, const AccountingMapping &mapping)
+{
+    const QString date = slash_date(e.date);
+    const JournalLine &received = e.lines.front();
+    const QString account = mapping.value(received.debit.account);
+    const QString total = QString::number(received.credit.amount);
+    table.rows.push_back({QStringLiteral("収入"), QString(), date, QString(), safe_text_cell(e.partner),
+                          mapping.value(received.credit.account), mapping.value(received.credit.tax), total,
+                          QString(), QString(), e.description, QString(), QString(), QString(), date, account,
+                          total});
+    for (std::size_t i = 1; i < e.lines.size(); ++i) {
+        const JournalSide &fee = e.lines[i].debit;
+        const QString yen = QString::number(fee.amount);
+        table.rows.push_back({QStringLiteral("支出"), QString(), date, QString(), safe_text_cell(e.partner),
+                              mapping.value(fee.account), mapping.value(fee.tax), yen, QStringLiteral("内税"),
+                              QString::number(fee.tax_amount), e.description, QString(),
+                              mapping.value(mapping_key::DEPARTMENT), QString(), date, account, yen});
+    }
+}
+
 } // namespace
 
 ExportTable freee_import_table(const std::vector<JournalEntry> &entries, const AccountingMapping &mapping)
@@ -28,6 +51,11 @@ ExportTable freee_import_table(const std::vector<JournalEntry> &entries, const A
     table.rows.push_back(FREEE_COLUMNS);
     const QString department = mapping.value(mapping_key::DEPARTMENT);
     for (const JournalEntry &e : entries) {
+        if (e.payment) {
+            append_payment_rows(table, e, mapping);
+            table.payment_sum += e.amount;
+            continue;
+        }
         for (const JournalLine &line : e.lines) {
             // The profit-and-loss side is the one freee books; the receivable or payable follows
             // from 収入 / 支出 without a 決済日.

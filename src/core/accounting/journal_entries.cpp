@@ -101,14 +101,49 @@ std::vector<JournalEntry> purchase_entries(const std::vector<Purchase> &purchase
     return entries;
 }
 
+std::vector<JournalEntry> payment_entries(const std::vector<PaymentJournalEntry> &payments)
+{
+    using namespace mapping_key;
+    std::vector<JournalEntry> entries;
+    entries.reserve(payments.size());
+    for (const PaymentJournalEntry &p : payments) {
+        if (p.debits.empty())
+            continue;
+        JournalEntry e;
+        e.sale = false;
+        e.payment = true;
+        e.date = p.date.left(10);
+        e.number = p.invoice_number;
+        e.partner = p.customer_name;
+        e.description = description_cell(p.description, QString());
+        e.amount = p.credit.amount;
+        // Cards and other ways settle into the bank account; only cash goes to the till.
+        const QString money = p.method == PAYMENT_METHOD_CASH ? CASH : BANK;
+        JournalLine received;
+        received.debit = {money, TAX_NONE, p.debits.front().amount, 0, false};
+        received.credit = {RECEIVABLE, TAX_NONE, p.credit.amount, 0, false};
+        e.lines.push_back(received);
+        for (std::size_t i = 1; i < p.debits.size(); ++i) {
+            // A bank's transfer fee is a taxable purchase at the standard rate.
+            const std::int64_t fee = p.debits[i].amount;
+            JournalLine line;
+            line.debit = {FEES, TAX_PURCHASE_STANDARD, fee, tax_within(fee, 10), true};
+            e.lines.push_back(line);
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
 std::vector<JournalEntry> journal_entries(const std::vector<SalesLine> &lines,
                                           const std::vector<Purchase> &purchases,
+                                          const std::vector<PaymentJournalEntry> &payments,
                                           const JournalContext &context, bool sorted)
 {
     std::vector<JournalEntry> entries = sales_entries(lines, context);
-    std::vector<JournalEntry> bought = purchase_entries(purchases, context);
-    entries.insert(entries.end(), std::make_move_iterator(bought.begin()),
-                   std::make_move_iterator(bought.end()));
+    for (std::vector<JournalEntry> more : {purchase_entries(purchases, context), payment_entries(payments)})
+        entries.insert(entries.end(), std::make_move_iterator(more.begin()),
+                       std::make_move_iterator(more.end()));
     if (sorted)
         std::stable_sort(entries.begin(), entries.end(),
                          [](const JournalEntry &a, const JournalEntry &b) { return a.date < b.date; });

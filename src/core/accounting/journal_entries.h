@@ -6,6 +6,7 @@
 #include "accounting/accounting_mapping.h"
 #include "accounting/sales_allocation.h"
 #include "db/records.h"
+#include "payments/payment_journal.h"
 #include "text/invoice_number.h"
 
 #include <QHash>
@@ -41,6 +42,7 @@ struct JournalLine
 struct JournalEntry
 {
     bool sale = true;
+    bool payment = false;  // a payment received against an invoice (sale is false)
     QString date;          // YYYY-MM-DD
     QString number;        // the invoice's document number; empty for a purchase
     QString due_date;      // YYYY-MM-DD, invoices only
@@ -55,10 +57,14 @@ struct JournalEntry
 std::vector<JournalEntry> sales_entries(const std::vector<SalesLine> &lines, const JournalContext &context);
 std::vector<JournalEntry> purchase_entries(const std::vector<Purchase> &purchases,
                                            const JournalContext &context);
-// Sales entries then purchase entries; sorted by date (stable: on one day sales first, each in its
-// order) when sorted is set, as the combined export writes them.
+// A payment: the money in the bank (or the till) against the receivable, and a fee the
+// customer's bank deducted as our 支払手数料 on a second line.
+std::vector<JournalEntry> payment_entries(const std::vector<PaymentJournalEntry> &payments);
+// Sales, purchase and payment entries; sorted by date (stable: on one day sales, then purchases,
+// then payments, each in its order) when sorted is set, as the combined export writes them.
 std::vector<JournalEntry> journal_entries(const std::vector<SalesLine> &lines,
                                           const std::vector<Purchase> &purchases,
+                                          const std::vector<PaymentJournalEntry> &payments,
                                           const JournalContext &context, bool sorted);
 
 // "YYYY/MM/DD" as all three services read dates; the text as it is when it is no date.

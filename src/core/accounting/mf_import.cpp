@@ -57,8 +57,13 @@ ExportTable mf_import_table(const std::vector<JournalEntry> &entries, const Acco
     for (const JournalEntry &e : entries) {
         ++number;
         // Sales carry no インボイス value (it is read as 適格 for the seller's own side).
-        const QString invoice = e.sale ? QString() : invoice_kind(e);
-        const QString memo = e.number.isEmpty() ? QString() : QStringLiteral("請求書 %1").arg(e.number);
+        // A bank's fee is paid to a registered bank.
+        const QString invoice = e.sale ? QString() : e.payment ? QStringLiteral("適格") : invoice_kind(e);
+        const QString memo =
+            e.number.isEmpty()
+                ? QString()
+                : QStringLiteral("%1 %2").arg(
+                      e.payment ? QStringLiteral("入金 請求書") : QStringLiteral("請求書"), e.number);
         for (const JournalLine &line : e.lines) {
             CsvRow row;
             row.reserve(MF_COLUMNS.size());
@@ -70,7 +75,7 @@ ExportTable mf_import_table(const std::vector<JournalEntry> &entries, const Acco
                 row << QString();
             table.rows.push_back(std::move(row));
         }
-        (e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
+        (e.payment ? table.payment_sum : e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
     }
     table.data_rows = static_cast<int>(table.rows.size()) - 1;
     return table;

@@ -65,7 +65,11 @@ ExportTable yayoi_import_table(const std::vector<JournalEntry> &entries, const A
     table.rows.reserve(entries.size());
     for (const JournalEntry &e : entries) {
         const bool swap = e.amount < 0;
-        const QString memo = e.number.isEmpty() ? QString() : QStringLiteral("請求書 %1").arg(e.number);
+        const QString memo =
+            e.number.isEmpty()
+                ? QString()
+                : QStringLiteral("%1 %2").arg(
+                      e.payment ? QStringLiteral("入金 請求書") : QStringLiteral("請求書"), e.number);
         for (std::size_t k = 0; k < e.lines.size(); ++k) {
             const JournalLine line = positive(e.lines[k], swap);
             CsvRow row;
@@ -77,7 +81,7 @@ ExportTable yayoi_import_table(const std::vector<JournalEntry> &entries, const A
                 << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("no");
             table.rows.push_back(std::move(row));
         }
-        (e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
+        (e.payment ? table.payment_sum : e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
     }
     table.data_rows = static_cast<int>(table.rows.size());
     return table;

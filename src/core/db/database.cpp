@@ -16,6 +16,21 @@ const QString DEFAULT_EMAIL_BODY_TEMPLATE = QStringLiteral("{customer_name} 様\
                                                            "お世話になっております。\n"
                                                            "{document_type}をお送りいたします。\n"
                                                            "ご確認のほど、よろしくお願いいたします。");
+const QString DEFAULT_REMINDER_SUBJECT_TEMPLATE = QStringLiteral("【ご入金のお願い】{invoice_numbers}");
+const QString DEFAULT_REMINDER_BODY_TEMPLATE = QStringLiteral(
+    "{customer_name} 様\n"
+    "\n"
+    "いつもお世話になっております。\n"
+    "下記のご請求につきまして、お支払期限を過ぎておりますが、ご入金の確認がとれておりません。\n"
+    "\n"
+    "{invoice_lines}\n"
+    "\n"
+    "ご請求残額合計: {amount_left}\n"
+    "\n"
+    "お振込先: {bank_account}\n"
+    "\n"
+    "お手数ですが、ご確認のうえお手続きくださいますようお願い申し上げます。\n"
+    "行き違いでお支払いいただいている場合は、ご容赦ください。");
 const QString DEFAULT_FAX_COVER_SUBJECT_TEMPLATE =
     QStringLiteral("{document_type}のご送付（{project_name}）");
 const QString DEFAULT_FAX_COVER_MESSAGE_TEMPLATE =
@@ -146,6 +161,38 @@ const TableDef TABLES[] = {
      "quote_item_id INTEGER PRIMARY KEY REFERENCES quote_items(id) ON DELETE CASCADE, "
      "registration_number TEXT NOT NULL, "
      "updated_at TEXT NOT NULL)"},
+    // Money received against an invoice. An invoice with payments cannot be deleted (RESTRICT): the
+    // documents' life rules refuse it with a message first, the key is the last line of defence.
+    {"payments", "CREATE TABLE IF NOT EXISTS payments ("
+                 "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "invoice_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE RESTRICT, "
+                 "paid_on TEXT NOT NULL, "
+                 "amount INTEGER NOT NULL, "
+                 "fee INTEGER NOT NULL DEFAULT 0, "
+                 "method TEXT NOT NULL DEFAULT '振込', "
+                 "memo TEXT NOT NULL DEFAULT '', "
+                 "created_at TEXT NOT NULL)"},
+    {"payment_reminders", "CREATE TABLE IF NOT EXISTS payment_reminders ("
+                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "invoice_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE CASCADE, "
+                          "prepared_at TEXT NOT NULL)"},
+    // A receipt keeps what it said when first issued, so that a second issue prints the same text.
+    {"receipts", "CREATE TABLE IF NOT EXISTS receipts ("
+                 "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "receipt_number TEXT NOT NULL UNIQUE, "
+                 "invoice_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE RESTRICT, "
+                 "payment_id INTEGER REFERENCES payments(id) ON DELETE RESTRICT, "
+                 "amount INTEGER NOT NULL, "
+                 "addressee TEXT NOT NULL DEFAULT '', "
+                 "honorific TEXT NOT NULL DEFAULT '様', "
+                 "proviso TEXT NOT NULL DEFAULT '', "
+                 "method TEXT NOT NULL DEFAULT '', "
+                 "received_on TEXT NOT NULL, "
+                 "tax_stated INTEGER NOT NULL DEFAULT 1, "
+                 "breakdown TEXT NOT NULL DEFAULT '', "
+                 "issue_count INTEGER NOT NULL DEFAULT 1, "
+                 "issued_at TEXT NOT NULL, "
+                 "last_issued_at TEXT NOT NULL)"},
     // Consumption-tax rates by class (0 standard, 1 reduced) and the date they start, so that a
     // change of a rate is a new row.
     {"tax_rates", "CREATE TABLE IF NOT EXISTS tax_rates ("
@@ -245,6 +292,22 @@ const ColumnStep COLUMN_STEPS_AFTER_WIZARD[] = {
     {"purchase_mirror", "matched_item_id", "INTEGER"},
     {"purchase_mirror", "inventory_dismissed", "INTEGER NOT NULL DEFAULT 0"},
     {"customers", "fax", "TEXT NOT NULL DEFAULT ''"},
+    {"app_settings", "reminder_subject_template",
+     "TEXT NOT NULL DEFAULT '【ご入金のお願い】{invoice_numbers}'"},
+    {"app_settings", "reminder_body_template",
+     "TEXT NOT NULL DEFAULT '{customer_name} 様\n"
+     "\n"
+     "いつもお世話になっております。\n"
+     "下記のご請求につきまして、お支払期限を過ぎておりますが、ご入金の確認がとれておりません。\n"
+     "\n"
+     "{invoice_lines}\n"
+     "\n"
+     "ご請求残額合計: {amount_left}\n"
+     "\n"
+     "お振込先: {bank_account}\n"
+     "\n"
+     "お手数ですが、ご確認のうえお手続きくださいますようお願い申し上げます。\n"
+     "行き違いでお支払いいただいている場合は、ご容赦ください。'"},
     // Lines and products without a class (all of them before the reduced rate) are standard-rated.
     {"quote_items", "tax_class", "INTEGER NOT NULL DEFAULT 0"},
     {"products", "tax_class", "INTEGER NOT NULL DEFAULT 0"},
@@ -281,6 +344,12 @@ const NamedSql INDEXES[] = {
     {"idx_purchase_mirror_matched_quote",
      "CREATE INDEX IF NOT EXISTS idx_purchase_mirror_matched_quote "
      "ON purchase_mirror(matched_quote_id) WHERE matched_quote_id IS NOT NULL"},
+    {"idx_payments_invoice", "CREATE INDEX IF NOT EXISTS idx_payments_invoice ON payments(invoice_id)"},
+    {"idx_payments_paid_on", "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on)"},
+    {"idx_payment_reminders_invoice",
+     "CREATE INDEX IF NOT EXISTS idx_payment_reminders_invoice ON payment_reminders(invoice_id)"},
+    {"idx_receipts_invoice", "CREATE INDEX IF NOT EXISTS idx_receipts_invoice ON receipts(invoice_id)"},
+    {"idx_receipts_payment", "CREATE INDEX IF NOT EXISTS idx_receipts_payment ON receipts(payment_id)"},
 };
 
 #define ORVANE_CLEAR_MATCH_SQL                                                                               \

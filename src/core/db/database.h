@@ -37,6 +37,8 @@ inline const QStringList SETTINGS_FIELDS = {
     QStringLiteral("fax_cover_subject_template"),
     QStringLiteral("fax_cover_message_template"),
     QStringLiteral("backup_dir"),
+    QStringLiteral("reminder_subject_template"),
+    QStringLiteral("reminder_body_template"),
 };
 
 // The stored defaults of the template settings (what an empty setting stands for).
@@ -44,6 +46,8 @@ extern const QString DEFAULT_EMAIL_SUBJECT_TEMPLATE;
 extern const QString DEFAULT_EMAIL_BODY_TEMPLATE;
 extern const QString DEFAULT_FAX_COVER_SUBJECT_TEMPLATE;
 extern const QString DEFAULT_FAX_COVER_MESSAGE_TEMPLATE;
+extern const QString DEFAULT_REMINDER_SUBJECT_TEMPLATE;
+extern const QString DEFAULT_REMINDER_BODY_TEMPLATE;
 
 // A new connection to config::db_path(): busy timeout 10 s, foreign keys on, WAL, schema checked
 // and brought up to date. The caller owns the connection; it closes when the object goes.

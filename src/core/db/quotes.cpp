@@ -313,7 +313,7 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
     {
         static const sql::RowReader<Quote> header =
             quote_rows_only({"id", "customer_name", "project_name", "created_at", "document_type",
-                             "issued_at", "sent", "tax_rounding"});
+                             "issued_at", "sent", "tax_rounding", "due_date", "customer_id"});
         std::string query = header.select("FROM quotes q");
         if (document_type)
             query += " WHERE q.document_type = ?";
@@ -332,6 +332,8 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
             q.issued_at = std::move(h.issued_at);
             q.sent = h.sent;
             q.tax_rounding = std::move(h.tax_rounding);
+            q.due_date = std::move(h.due_date);
+            q.customer_id = h.customer_id;
             position.insert(q.id, quotes.size());
             quotes.push_back(std::move(q));
         }

@@ -76,6 +76,8 @@ struct QuoteSummary
     std::optional<QString> issued_at;
     bool sent = false;
     std::optional<QString> tax_rounding;
+    std::optional<QString> due_date; // invoices: お支払期限 "YYYY-MM-DD"
+    std::optional<std::int64_t> customer_id;
     std::vector<LineItem> amounts; // unit_price, quantity, sale_price and tax_included only
     bool has_source_url = false;
     bool has_tax_included = false;

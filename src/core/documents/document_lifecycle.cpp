@@ -2,6 +2,7 @@
 #include "documents/document_lifecycle.h"
 
 #include "db/database.h"
+#include "payments/payments.h"
 
 #include <QStringList>
 
@@ -24,6 +25,15 @@ QStringList distinct_texts(const QStringList &texts)
             out << t;
     }
     return out;
+}
+
+// Throws PaymentsRecorded when the record has payments; change says what was refused ("見積に戻す").
+void refuse_if_paid(SQLite::Database &db, const Quote &quote, const QString &change)
+{
+    const std::vector<Payment> payments = list_payments(db, quote.id);
+    if (!payments.empty())
+        throw PaymentsRecorded(payments_block_message(
+            record_display_name(quote.customer_name, quote.project_name), payments, change));
 }
 
 } // namespace
@@ -121,6 +131,7 @@ std::variant<DocumentDraft, MergeRefusal> merge_drafts(const QList<std::int64_t>
             std::optional<Quote> q = get_quote(db, id);
             if (!q)
                 return MergeRefusal::Missing;
+            refuse_if_paid(db, *q, QStringLiteral("統合"));
             q->items = list_quote_items(db, id);
             quotes.push_back(std::move(*q));
         }
@@ -180,7 +191,11 @@ SavedDraft save_draft(const DocumentDraft &draft)
         }
         // The merged originals go first: the stock they hold is what their merged lines take.
         for (std::int64_t original : draft.merged_ids) {
-            if (original != id && get_quote(db, original)) {
+            if (original == id)
+                continue;
+            if (const std::optional<Quote> q = get_quote(db, original)) {
+                // Paid meanwhile: the merge would delete an invoice that money was received for.
+                refuse_if_paid(db, *q, QStringLiteral("統合"));
                 delete_quote(db, original);
                 ++saved.merged_deleted;
             }
@@ -228,8 +243,29 @@ bool revert_to_quote(std::int64_t quote_id)
         const std::optional<Quote> quote = get_quote(db, quote_id);
         if (!quote || !is_invoice(quote->document_type))
             return false;
+        refuse_if_paid(db, *quote, QStringLiteral("見積に戻すことは"));
         revert_invoice_to_quote(db, quote_id);
         return true;
+    });
+}
+
+int delete_documents(const QList<std::int64_t> &ids)
+{
+    return with_transaction([&](SQLite::Database &db) {
+        int deleted = 0;
+        QList<std::int64_t> done;
+        for (std::int64_t id : ids) {
+            if (done.contains(id))
+                continue;
+            done << id;
+            const std::optional<Quote> quote = get_quote(db, id);
+            if (!quote)
+                continue;
+            refuse_if_paid(db, *quote, QStringLiteral("削除"));
+            delete_quote(db, id);
+            ++deleted;
+        }
+        return deleted;
     });
 }
 

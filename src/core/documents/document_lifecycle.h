@@ -87,6 +87,7 @@ QString merge_refusal_message(MergeRefusal refusal);
 // One draft of several records of one type and one customer name: the first record's type,
 // customer and honorific; the distinct project names joined by "、" and notes by line breaks; all
 // lines record by record in the order of the ids. Dated today; the originals go when it is saved.
+// An invoice among them with payments refuses the merge (PaymentsRecorded).
 std::variant<DocumentDraft, MergeRefusal> merge_drafts(const QList<std::int64_t> &ids);
 
 struct SavedDraft
@@ -110,7 +111,23 @@ SavedDraft save_draft(const DocumentDraft &draft);
 bool issue_invoice(std::int64_t quote_id, bool waive_tax);
 
 // An invoice taken back to a quote (its matches go, confirmed stock becomes reserved again).
-// False, with nothing changed, when the record is missing or not an invoice.
+// False, with nothing changed, when the record is missing or not an invoice. Refused
+// (PaymentsRecorded) while the invoice has payments.
 bool revert_to_quote(std::int64_t quote_id);
+
+// A change refused because an invoice has payments recorded; the message names them. Money
+// received must keep the invoice it was received for: turning it back into a quote, merging it
+// away or deleting it would leave the payments (and the books) without their invoice.
+class PaymentsRecorded : public Error
+{
+public:
+    using Error::Error;
+};
+inline const QString PAYMENTS_RECORDED_TITLE = QStringLiteral("入金記録あり");
+
+// Deletes the records (their lines, allocations and numbers with them) in one transaction and
+// returns how many were deleted; the missing are skipped. Refused whole (PaymentsRecorded) when one
+// of them is an invoice with payments.
+int delete_documents(const QList<std::int64_t> &ids);
 
 } // namespace orvane

@@ -444,4 +444,14 @@ QString render_quote_html(const QuoteDocument &doc)
     return render_quote_html(doc, get_settings());
 }
 
+QString document_seal_html(const Settings &settings)
+{
+    return seal_image_html(settings);
+}
+
+QStringList document_issuer_lines(const Settings &settings)
+{
+    return company_lines(settings);
+}
+
 } // namespace orvane

@@ -72,4 +72,10 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings);
 // The same with the settings read afresh from the database, so a changed setting shows at once.
 QString render_quote_html(const QuoteDocument &doc);
 
+// The parts every document of ours carries in the same form: the seal image (empty without one;
+// Error when it exists but cannot be read) and the issuer's lines (name, representative, address,
+// phone, mail, registration number).
+QString document_seal_html(const Settings &settings);
+QStringList document_issuer_lines(const Settings &settings);
+
 } // namespace orvane

@@ -12,7 +12,6 @@ namespace orvane {
 
 namespace {
 
-constexpr qsizetype DESCRIPTION_LIMIT = 100;
 // Doubles up to 2^53 hold every whole number exactly.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
 
@@ -155,37 +154,6 @@ QString sales_date_of(const SalesLine &s)
     return s.issued_at.value_or(QString());
 }
 
-// What the guard leaves alone after a sign: a number, a phone number, an amount in brackets — text of
-// only digits, commas, periods, white space and the characters % + - ( ).
-bool is_only_number_characters(const QString &text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || u == u',' || u == u'.' || u == u'%' || u == u'+' || u == u'-' ||
-            u == u'(' || u == u')' || c.isSpace())
-            continue;
-        return false;
-    }
-    return true;
-}
-
-// The first n code points (a surrogate pair is never cut in half).
-QString left_code_points(const QString &text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype units = 0;
-    qsizetype points = 0;
-    while (units < text.size() && points < limit) {
-        units +=
-            (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate())
-                ? 2
-                : 1;
-        ++points;
-    }
-    return text.left(units);
-}
-
 // --- Rows ----------------------------------------------------------------------------------------
 
 // One journal line with the date it sorts by and its amount for the sums.
@@ -195,6 +163,7 @@ struct JournalRow
     CsvRow cells;
     std::int64_t amount = 0;
     bool sale = true;
+    bool payment = false; // a receivable settled; its amount counts in neither sum above
 };
 
 // Sales lines are written tax-inclusive in every layout, with the invoice's own allocation: the
@@ -335,6 +304,101 @@ CsvRow simple_purchase_row(const Purchase &p, const InvoiceNumbers &numbers)
             simple_number_cell(p.total_price)};
 }
 
+// --- Payments ------------------------------------------------------------------------------------
+// Each debit line of a payment's entry is one balanced row against the receivable: the money
+// received, then the deducted fee. Only the first row of an entry carries the receivable settled
+// in the sums.
+
+std::vector<JournalRow> yayoi_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<JournalRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        for (std::size_t i = 0; i < e.debits.size(); ++i) {
+            const JournalAmount &d = e.debits[i];
+            const QString yen = number_text(d.amount);
+            rows.push_back({e.date,
+                            {yayoi_date_cell(e.date), d.account, yen, QString(), e.credit.account, yen,
+                             QString(), description_cell(e.description, QString())},
+                            i == 0 ? e.credit.amount : 0,
+                            false,
+                            true});
+        }
+    }
+    return rows;
+}
+
+std::vector<JournalRow> mfcloud_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<JournalRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        for (std::size_t i = 0; i < e.debits.size(); ++i) {
+            const JournalAmount &d = e.debits[i];
+            const QString yen = number_text(d.amount);
+            rows.push_back({e.date,
+                            {QString(), iso_date_cell(e.date), d.account, QString(), QString(), yen,
+                             QString(), e.credit.account, QString(), QString(), yen, QString(),
+                             description_cell(e.description, QString()), QString(), QString(), QString()},
+                            i == 0 ? e.credit.amount : 0,
+                            false,
+                            true});
+        }
+    }
+    return rows;
+}
+
+// freee settles the receivable as income paid into the account; a deducted fee is an expense
+// paid out of the same account, so the account ends with what really arrived.
+std::vector<JournalRow> freee_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+{
+    std::vector<JournalRow> rows;
+    for (const PaymentJournalEntry &e : entries) {
+        const QString money_account = e.debits.front().account;
+        const QString date = iso_date_cell(e.date);
+        const QString total = number_text(e.credit.amount);
+        rows.push_back({e.date,
+                        {QString(), date, QStringLiteral("収入"), total, QStringLiteral("対象外"),
+                         e.credit.account, safe_text_cell(e.customer_name), QString(), QString(), QString(),
+                         description_cell(e.description, QString()), money_account, total, date},
+                        e.credit.amount,
+                        false,
+                        true});
+        for (std::size_t i = 1; i < e.debits.size(); ++i) {
+            const QString fee = number_text(e.debits[i].amount);
+            rows.push_back({e.date,
+                            {QString(), date, QStringLiteral("支出"), fee, QStringLiteral("対象外"),
+                             e.debits[i].account, safe_text_cell(e.customer_name), QString(), QString(),
+                             QString(), description_cell(e.description, QString()), money_account, fee, date},
+                            0,
+                            false,
+                            true});
+        }
+    }
+    return rows;
+}
+
+const QString PAYMENT_SECTION = QStringLiteral("■ 入金");
+const CsvRow SIMPLE_PAYMENT_HEADER = {
+    QStringLiteral("入金日"),   QStringLiteral("顧客名"), QStringLiteral("請求書番号"),
+    QStringLiteral("入金方法"), QStringLiteral("入金額"), QStringLiteral("振込手数料"),
+    QStringLiteral("借方"),     QStringLiteral("貸方"),   QStringLiteral("摘要"),
+};
+
+CsvRow simple_payment_row(const PaymentJournalEntry &e)
+{
+    QStringList debits;
+    for (const JournalAmount &d : e.debits)
+        debits << d.account + QLatin1Char(' ') + number_text(d.amount);
+    return {iso_date_cell(e.date),
+            safe_text_cell(e.customer_name),
+            safe_text_cell(e.invoice_number),
+            e.method,
+            number_text(e.debits.front().amount),
+            number_text(e.credit.amount - e.debits.front().amount),
+            debits.join(QStringLiteral(" / ")),
+            e.credit.account + QLatin1Char(' ') + number_text(e.credit.amount),
+            description_cell(e.description, QString())};
+}
+
 // --- Tables --------------------------------------------------------------------------------------
 
 enum class Layout { Yayoi, Freee, Mfcloud, Simple };
@@ -408,7 +472,7 @@ ExportTable journal_table(Layout layout, std::vector<JournalRow> entries, bool s
     for (JournalRow &e : entries) {
         if (layout == Layout::Freee)
             e.cells[0] = QString::number(table.rows.size());
-        (e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
+        (e.payment ? table.payment_sum : e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
         table.rows.push_back(std::move(e.cells));
     }
     table.data_rows = static_cast<int>(entries.size());
@@ -455,77 +519,6 @@ QString simple_number_cell(std::optional<double> value)
     if (is_small_whole(*value))
         return number_text(static_cast<std::int64_t>(*value));
     return QString::number(*value, 'f', QLocale::FloatingPointShortest);
-}
-
-QString iso_date_cell(const QString &date_text)
-{
-    // Dates are never changed by the guard; only a stored text that is no date at all could be.
-    return safe_text_cell(date_text.left(10));
-}
-
-QString yayoi_date_cell(const QString &date_text)
-{
-    const QString head = date_text.left(10);
-    if (head.isEmpty())
-        return {};
-    // Read by hand: QDate::fromString with a format costs more than the rest of a row.
-    const auto digits = [&](qsizetype from, qsizetype count) {
-        int value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = head[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    if (head.size() == 10 && head[4] == u'-' && head[7] == u'-') {
-        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-        if (year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day)) {
-            QString out = head;
-            out[4] = u'/';
-            out[7] = u'/';
-            return out;
-        }
-    }
-    return safe_text_cell(head);
-}
-
-QString safe_text_cell(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    // Only the first character counts. LibreOffice Calc evaluates a cell as a formula only when its
-    // very first character is "="; spreadsheets that also take "+", "-" and "@" (and a tab or a
-    // carriage return before them) are covered by the rest of the list. A blank, a full-width sign
-    // or anything else first leaves the text as text.
-    bool guard = false;
-    switch (text[0].unicode()) {
-    case u'=':
-    case u'@':
-    case u'\t':
-    case u'\r':
-        guard = true;
-        break;
-    case u'+':
-    case u'-':
-        guard = !is_only_number_characters(text);
-        break;
-    default:
-        break;
-    }
-    return guard ? QLatin1Char('\'') + text : text;
-}
-
-QString description_cell(const QString &first, const QString &second)
-{
-    QString joined = first;
-    if (!second.isEmpty()) {
-        if (!joined.isEmpty())
-            joined += QLatin1Char(' ');
-        joined += second;
-    }
-    return safe_text_cell(left_code_points(joined, DESCRIPTION_LIMIT));
 }
 
 double sales_amount(const SalesLine &line)
@@ -614,14 +607,19 @@ ExportTable inventory_table(const QString &format, const std::vector<Purchase> &
 
 ExportTable combined_table(const QString &format, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                           const InvoiceNumbers &numbers)
+                           const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
     const Layout layout = layout_of(format);
     if (layout != Layout::Simple) {
+        // Sales, purchases and then payments, each day's rows in that order.
         std::vector<JournalRow> entries = journal_sales_rows(layout, sales_items);
         std::vector<JournalRow> purchases = journal_purchase_rows(layout, purchase_items);
-        entries.insert(entries.end(), std::make_move_iterator(purchases.begin()),
-                       std::make_move_iterator(purchases.end()));
+        std::vector<JournalRow> paid = layout == Layout::Yayoi   ? yayoi_payment_rows(payments)
+                                       : layout == Layout::Freee ? freee_payment_rows(payments)
+                                                                 : mfcloud_payment_rows(payments);
+        for (std::vector<JournalRow> *more : {&purchases, &paid})
+            entries.insert(entries.end(), std::make_move_iterator(more->begin()),
+                           std::make_move_iterator(more->end()));
         return journal_table(layout, std::move(entries), true);
     }
     // The two tables in two sections.
@@ -632,6 +630,17 @@ ExportTable combined_table(const QString &format, const std::vector<SalesLine> &
     table.rows.push_back({});
     table.rows.push_back({PURCHASE_SECTION});
     add_simple_purchases(table, purchase_items, numbers);
+    // The payments' section only when there are any.
+    if (!payments.empty()) {
+        table.rows.push_back({});
+        table.rows.push_back({PAYMENT_SECTION});
+        table.rows.push_back(SIMPLE_PAYMENT_HEADER);
+        for (const PaymentJournalEntry &e : payments) {
+            table.rows.push_back(simple_payment_row(e));
+            table.payment_sum += e.credit.amount;
+        }
+        table.data_rows += static_cast<int>(payments.size());
+    }
     return table;
 }
 
@@ -680,30 +689,35 @@ int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &i
 }
 
 int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
-                          const std::vector<Purchase> &purchase_items)
+                          const std::vector<Purchase> &purchase_items,
+                          const std::vector<PaymentJournalEntry> &payments)
 {
-    return write_export_table(path, combined_table(EXPORT_FORMAT_YAYOI, sales_items, purchase_items, {}, {}));
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_YAYOI, sales_items, purchase_items, {}, {}, payments));
 }
 
 int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
-                          const std::vector<Purchase> &purchase_items)
+                          const std::vector<Purchase> &purchase_items,
+                          const std::vector<PaymentJournalEntry> &payments)
 {
-    return write_export_table(path, combined_table(EXPORT_FORMAT_FREEE, sales_items, purchase_items, {}, {}));
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_FREEE, sales_items, purchase_items, {}, {}, payments));
 }
 
 int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
-                            const std::vector<Purchase> &purchase_items)
+                            const std::vector<Purchase> &purchase_items,
+                            const std::vector<PaymentJournalEntry> &payments)
 {
-    return write_export_table(path,
-                              combined_table(EXPORT_FORMAT_MFCLOUD, sales_items, purchase_items, {}, {}));
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_MFCLOUD, sales_items, purchase_items, {}, {}, payments));
 }
 
 int export_combined_simple(const QString &path, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                           const InvoiceNumbers &numbers)
+                           const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
     return write_export_table(
-        path, combined_table(EXPORT_FORMAT_SIMPLE, sales_items, purchase_items, matches, numbers));
+        path, combined_table(EXPORT_FORMAT_SIMPLE, sales_items, purchase_items, matches, numbers, payments));
 }
 
 int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
@@ -720,9 +734,10 @@ int export_inventory(const QString &format, const QString &path, const std::vect
 
 int export_combined(const QString &format, const QString &path, const std::vector<SalesLine> &sales_items,
                     const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                    const InvoiceNumbers &numbers)
+                    const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
-    return write_export_table(path, combined_table(format, sales_items, purchase_items, matches, numbers));
+    return write_export_table(
+        path, combined_table(format, sales_items, purchase_items, matches, numbers, payments));
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 
 #include "accounting/sales_allocation.h"
 #include "db/records.h"
+#include "payments/payment_journal.h"
 #include "text/csv.h"
 #include "text/invoice_number.h"
 
@@ -75,6 +76,7 @@ struct ExportTable
     int data_rows = 0;             // journal or table rows, header and section rows not counted
     std::int64_t sales_sum = 0;    // whole yen of the sales amounts written
     std::int64_t purchase_sum = 0; // whole yen of the purchase amounts written
+    std::int64_t payment_sum = 0;  // whole yen of the receivables settled by payments
 };
 
 // The file's bytes: the rows as CSV in the table's encoding.
@@ -88,7 +90,8 @@ ExportTable inventory_table(const QString &format, const std::vector<Purchase> &
                             const InvoiceNumbers &numbers);
 ExportTable combined_table(const QString &format, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                           const InvoiceNumbers &numbers);
+                           const InvoiceNumbers &numbers,
+                           const std::vector<PaymentJournalEntry> &payments = {});
 
 // --- Files ---------------------------------------------------------------------------------------
 // Each writes the whole file at path (replacing a file there only once complete) and returns the
@@ -106,17 +109,23 @@ int export_inventory_yayoi(const QString &path, const std::vector<Purchase> &ite
 int export_inventory_freee(const QString &path, const std::vector<Purchase> &items);
 int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &items);
 
-// One journal of both, sorted by date (stable: on one day sales before purchases, each in its order).
+// One journal of sales, purchases and payments received, sorted by date (stable: on one day sales,
+// then purchases, then payments, each in its order). A payment is one row per debit line against
+// the receivable (the money received; a deducted fee as 支払手数料).
 int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
-                          const std::vector<Purchase> &purchase_items);
+                          const std::vector<Purchase> &purchase_items,
+                          const std::vector<PaymentJournalEntry> &payments = {});
 int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
-                          const std::vector<Purchase> &purchase_items);
+                          const std::vector<Purchase> &purchase_items,
+                          const std::vector<PaymentJournalEntry> &payments = {});
 int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
-                            const std::vector<Purchase> &purchase_items);
-// The two tables in two sections; the count is sales rows plus purchase rows.
+                            const std::vector<Purchase> &purchase_items,
+                            const std::vector<PaymentJournalEntry> &payments = {});
+// The tables in sections (the payments' only when there are any); the count is all their rows.
 int export_combined_simple(const QString &path, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                           const InvoiceNumbers &numbers);
+                           const InvoiceNumbers &numbers,
+                           const std::vector<PaymentJournalEntry> &payments = {});
 
 // The writer of a format key; ValueError for an unknown key.
 int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
@@ -125,6 +134,6 @@ int export_inventory(const QString &format, const QString &path, const std::vect
                      const InvoiceNumbers &numbers);
 int export_combined(const QString &format, const QString &path, const std::vector<SalesLine> &sales_items,
                     const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
-                    const InvoiceNumbers &numbers);
+                    const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments = {});
 
 } // namespace orvane

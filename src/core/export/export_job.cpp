@@ -80,6 +80,8 @@ ExportInputs read_export_inputs(SQLite::Database &db, ExportKind kind, const QSt
         // Every purchase, matched, dismissed or removed at the source: the cost of goods already
         // sold is an expense too.
         inputs.purchases = in_period(list_all_purchase_mirror(db), date_from, date_to);
+    if (kind == ExportKind::Combined)
+        inputs.payments = payment_journal_entries(list_payments_between(db, date_from, date_to));
     if (format == EXPORT_FORMAT_SIMPLE) {
         if (kind != ExportKind::StockCandidates)
             inputs.matches = get_purchase_mirror_matches_by_item_id(db);
@@ -113,10 +115,11 @@ ExportInputs read_export_inputs(ExportKind kind, const QString &format, const QS
 ExportTable build_export(ExportKind kind, const QString &format, const ExportInputs &inputs)
 {
     if (is_service_layout(format)) {
-        const std::vector<JournalEntry> entries =
-            journal_entries(kind == ExportKind::StockCandidates ? std::vector<SalesLine>{} : inputs.sales,
-                            kind == ExportKind::Sales ? std::vector<Purchase>{} : inputs.purchases,
-                            inputs.context, kind == ExportKind::Combined);
+        const std::vector<JournalEntry> entries = journal_entries(
+            kind == ExportKind::StockCandidates ? std::vector<SalesLine>{} : inputs.sales,
+            kind == ExportKind::Sales ? std::vector<Purchase>{} : inputs.purchases,
+            kind == ExportKind::Combined ? inputs.payments : std::vector<PaymentJournalEntry>{},
+            inputs.context, kind == ExportKind::Combined);
         return official_table(format, entries, inputs.mapping);
     }
     switch (kind) {
@@ -125,7 +128,8 @@ ExportTable build_export(ExportKind kind, const QString &format, const ExportInp
     case ExportKind::StockCandidates:
         return inventory_table(format, inputs.purchases, inputs.numbers);
     case ExportKind::Combined:
-        return combined_table(format, inputs.sales, inputs.purchases, inputs.matches, inputs.numbers);
+        return combined_table(format, inputs.sales, inputs.purchases, inputs.matches, inputs.numbers,
+                              inputs.payments);
     }
     throw ValueError(QStringLiteral("不明な出力の種類です"));
 }

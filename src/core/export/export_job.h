@@ -44,6 +44,7 @@ struct ExportInputs
     // The services' layouts only: due dates and registration numbers, and the user's names.
     JournalContext context;
     AccountingMapping mapping;
+    std::vector<PaymentJournalEntry> payments; // the combined export only
 };
 ExportInputs read_export_inputs(ExportKind kind, const QString &format, const QString &date_from,
                                 const QString &date_to);

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
+#include "db/sql_util.h"
 #include "documents/quote_render.h"
 #include "errors.h"
 #include "money/money.h"
@@ -100,6 +101,16 @@ QString shared_menus()
     html += QStringLiteral("<div class=\"menu-sep\"></div>\n");
     append_menu_item(html, "quote-delete", QStringLiteral("削除"), {}, "danger");
     html += QStringLiteral("</div>\n");
+    // The payment badge's menu (invoices only).
+    html += QStringLiteral("<div class=\"dropdown-menu\" id=\"payMenu\">\n");
+    append_menu_item(html, "payment-record", QStringLiteral("入金を記録..."), {}, nullptr, "owed");
+    append_menu_item(html, "payment-history", QStringLiteral("入金履歴・領収書..."));
+    append_menu_item(
+        html, "payment-remind", QStringLiteral("督促メールを作成..."),
+        QStringLiteral("お支払期限を過ぎた請求書の督促メールを、設定のテンプレートで作成します。"), nullptr,
+        "overdue");
+    append_menu_item(html, "payments-open", QStringLiteral("入金管理を開く"));
+    html += QStringLiteral("</div>\n");
     return html;
 }
 
@@ -123,15 +134,26 @@ QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
     return row;
 }
 
-std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoices_only)
+std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoices_only, const QDate &today)
 {
     const std::vector<QuoteSummary> quotes = list_quote_summaries(
         db, invoices_only ? std::optional<QString>(DOCUMENT_TYPE_INVOICE) : std::optional<QString>());
     const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+    const QHash<std::int64_t, PaymentSums> paid = read_payment_sums(db);
+    const QHash<std::int64_t, QString> reminded = read_last_reminders(db);
     std::vector<QuoteListRow> rows;
     rows.reserve(quotes.size());
-    for (const QuoteSummary &q : quotes)
-        rows.push_back(quote_list_row(q, flagged.contains(q.id)));
+    for (const QuoteSummary &q : quotes) {
+        QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+        if (row.invoice) {
+            const std::optional<QString> due =
+                q.due_date && !q.due_date->isEmpty() ? q.due_date : std::optional<QString>();
+            row.payment = payment_status(static_cast<std::int64_t>(round_half_even(row.total)),
+                                         paid.value(q.id).settled(), due, today);
+            row.last_reminder = reminded.value(q.id);
+        }
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 
@@ -152,9 +174,55 @@ QString quote_list_rows_json(const std::vector<QuoteListRow> &rows)
         json.add_flag(r.has_source_url);
         json.add_flag(r.has_tax_included);
         json.add_flag(r.removed_source);
+        json.add(r.payment ? payment_state_key(r.payment->state) : QString());
+        json.add(r.payment ? payment_status_label(*r.payment) : QString());
+        json.add(static_cast<qint64>(r.payment ? r.payment->left : 0));
+        json.add(static_cast<qint64>(r.payment ? r.payment->overpaid : 0));
+        json.add(r.last_reminder.left(10));
         json.end_row();
     }
     return json.take();
+}
+
+QString read_quote_list_update_script(const QList<std::int64_t> &ids, const QDate &today)
+{
+    std::vector<QuoteListRow> rows;
+    sql::read([&](SQLite::Database &db) {
+        const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+        for (std::int64_t id : ids) {
+            const std::optional<Quote> quote = get_quote(db, id);
+            if (!quote)
+                continue;
+            QuoteSummary q;
+            q.id = quote->id;
+            q.customer_name = quote->customer_name;
+            q.project_name = quote->project_name;
+            q.created_at = quote->created_at;
+            q.document_type = quote->document_type;
+            q.issued_at = quote->issued_at;
+            q.sent = quote->sent;
+            q.tax_rounding = quote->tax_rounding;
+            q.due_date = quote->due_date;
+            q.customer_id = quote->customer_id;
+            q.amounts = list_quote_items(db, id);
+            for (const LineItem &item : q.amounts) {
+                q.has_source_url = q.has_source_url || !item.source_url.trimmed().isEmpty();
+                q.has_tax_included = q.has_tax_included || item.tax_included;
+            }
+            QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+            if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, id, today)) {
+                row.payment = b->status;
+                row.last_reminder = b->last_reminder;
+            }
+            rows.push_back(std::move(row));
+        }
+    });
+    // A list page that has no rows yet (its tab was elsewhere and it loads anew) asks for all of them.
+    return QStringLiteral(
+               "if(!window.quoteList)return false;"
+               "if(!window.quoteList.loaded){console.log('velorande:quote-list-reload:1');return true;}"
+               "window.quoteList.updateRows(") +
+           quote_list_rows_json(rows) + QStringLiteral(");return true;");
 }
 
 QString read_quote_list_json(bool invoices_only)
@@ -183,7 +251,15 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
         "<span class=\"selection-count\" id=\"selectionCount\"></span>"
         "<button type=\"button\" class=\"btn\" id=\"mergeBtn\" disabled>統合</button>"
         "<button type=\"button\" class=\"btn danger\" id=\"bulkDeleteBtn\" disabled>削除</button>"
-        "</div>\n<div class=\"spacer\"></div>\n");
+        "</div>\n");
+    if (invoices_only)
+        body += QStringLiteral(
+            "<select id=\"payFilter\" title=\"入金状況で絞り込み\">"
+            "<option value=\"\">入金状況: すべて</option><option value=\"open\">未回収（入金済以外）</option>"
+            "<option value=\"unpaid\">未入金</option><option value=\"partial\">一部入金</option>"
+            "<option value=\"overdue\">期限超過</option><option value=\"paid\">入金済</option></select>"
+            "<span class=\"owed-sum\" id=\"owedSum\"></span>\n");
+    body += QStringLiteral("<div class=\"spacer\"></div>\n");
     body += invoices_only ? QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
                                            "＋ 見積書なしで請求書を新規作成</button>\n")
                           : QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
@@ -192,12 +268,14 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
         "</div>\n<div class=\"card list-card\"><div class=\"table-scroll list-scroll\" id=\"listScroll\">\n"
         "<table id=\"quoteTable\" class=\"resizable\">\n<thead><tr>"
         "<th class=\"c-check\"><input type=\"checkbox\" id=\"selectAll\" title=\"すべて選択\"></th>"
-        "<th class=\"c-kind\">種別</th><th class=\"c-sent\">送付</th>"
-        "<th class=\"c-number\">番号</th><th class=\"c-date\">日付</th>"
-        "<th class=\"c-customer\">顧客名<span class=\"narrow-only\"> / 案件名</span></th>"
-        "<th class=\"c-subject\">案件名</th><th class=\"c-amount\">金額</th>"
-        "<th class=\"c-profit\">想定粗利額</th><th class=\"c-ops ops\">操作</th>"
-        "</tr></thead>\n<tbody></tbody>\n</table>\n</div></div>\n</div>\n");
+        "<th class=\"c-kind\">種別</th><th class=\"c-sent\">送付</th>");
+    if (invoices_only)
+        body += QStringLiteral("<th class=\"c-pay\">入金</th>");
+    body += QStringLiteral("<th class=\"c-number\">番号</th><th class=\"c-date\">日付</th>"
+                           "<th class=\"c-customer\">顧客名<span class=\"narrow-only\"> / 案件名</span></th>"
+                           "<th class=\"c-subject\">案件名</th><th class=\"c-amount\">金額</th>"
+                           "<th class=\"c-profit\">想定粗利額</th><th class=\"c-ops ops\">操作</th>"
+                           "</tr></thead>\n<tbody></tbody>\n</table>\n</div></div>\n</div>\n");
     body += shared_menus();
 
     ScreenPage page;

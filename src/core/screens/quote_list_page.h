@@ -6,7 +6,10 @@
 #pragma once
 
 #include "db/records.h"
+#include "payments/payment_status.h"
 #include "screens/web_theme.h"
+
+#include <QDate>
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
@@ -30,20 +33,33 @@ struct QuoteListRow
     bool has_source_url = false;
     bool has_tax_included = false;
     bool removed_source = false;
+    // Invoices only: the payment state and the time the last reminder was prepared.
+    std::optional<PaymentStatus> payment;
+    QString last_reminder;
 };
 
 QuoteListRow quote_list_row(const QuoteSummary &quote, bool removed_source);
 
-// The rows from the data store: the narrow document read and the flagged ids, one connection.
-std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoices_only);
+// The rows from the data store: the narrow document read, the flagged ids and the invoices'
+// payments and reminders, one connection. today decides what is overdue.
+std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoices_only,
+                                               const QDate &today = QDate::currentDate());
 
 // The rows as the page script takes them: an array of arrays
-// [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed]
-// with the amounts already formatted (thousands separators, no decimals).
+// [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed,
+//  pay_state, pay_label, left, overpaid, reminded]
+// with total and profit already formatted (thousands separators, no decimals); left and overpaid
+// are whole yen as numbers (the page sums them), pay_state the filter key ("" for a quote),
+// reminded the date of the last reminder or "".
 QString quote_list_rows_json(const std::vector<QuoteListRow> &rows);
 
 // The rows' JSON from the current database state.
 QString read_quote_list_json(bool invoices_only);
+
+// The script body that replaces the rows of these documents in an open list, the others staying as
+// they are: what a payment or a reminder changes, without reading the whole list again.
+QString read_quote_list_update_script(const QList<std::int64_t> &ids,
+                                      const QDate &today = QDate::currentDate());
 
 // The page without rows (a pure function: nothing is read).
 QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme);

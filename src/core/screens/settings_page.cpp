@@ -161,7 +161,8 @@ const NavEntry NAV[] = {
     {u"sec-bank", u"6. 振込先"},
     {u"sec-seal", u"7. 印鑑画像"},
     {u"sec-backup", u"8. バックアップの保存先"},
-    {u"sec-accounting", u"9. 会計ソフト連携"},
+    {u"sec-reminder", u"9. 督促メールの定型文"},
+    {u"sec-accounting", u"10. 会計ソフト連携"},
 };
 
 } // namespace
@@ -320,6 +321,19 @@ QString render_settings_page_html(const Settings &settings)
         "成します。"));
     body += QStringLiteral("</section>\n");
 
+    body += section_start(QStringLiteral("sec-reminder"), QStringLiteral("督促メールの定型文"));
+    body += hint_html(QStringLiteral(
+        "入金管理・請求書一覧の「督促メールを作成」で使う件名・本文です。次の差し込み項目を {} ごと書くと、"
+        "メール作成時に置き換わります：{customer_name} 顧客名、{invoice_numbers} "
+        "請求書番号（複数は「、」区切り）、"
+        "{invoice_lines} 請求書ごとの明細行（番号・件名・請求額・残額・期限）、{amount_left} 残額合計、"
+        "{due_dates} お支払期限、{bank_account} 振込先、{company_name} 自社名。"));
+    body += editor_html(QStringLiteral("reminder_subject_template"), QStringLiteral("件名テンプレート"),
+                        false, value("reminder_subject_template"), DEFAULT_REMINDER_SUBJECT_TEMPLATE);
+    body += editor_html(QStringLiteral("reminder_body_template"), QStringLiteral("本文テンプレート"), true,
+                        value("reminder_body_template"), DEFAULT_REMINDER_BODY_TEMPLATE);
+    body += QStringLiteral("</section>\n");
+
     body +=
         section_start(QStringLiteral("sec-accounting"), QStringLiteral("会計ソフト連携（会計CSVの名称）"));
     body += QStringLiteral("<div class=\"buttons\">");
@@ -356,6 +370,9 @@ QString render_settings_page_html(const Settings &settings)
          template_editor_html(DEFAULT_FAX_COVER_SUBJECT_TEMPLATE)},
         {QStringLiteral("fax_cover_message_template"),
          template_editor_html(DEFAULT_FAX_COVER_MESSAGE_TEMPLATE)},
+        {QStringLiteral("reminder_subject_template"),
+         template_editor_html(DEFAULT_REMINDER_SUBJECT_TEMPLATE)},
+        {QStringLiteral("reminder_body_template"), template_editor_html(DEFAULT_REMINDER_BODY_TEMPLATE)},
     };
     QString script = QStringLiteral("var PLACEHOLDER_LABELS = %1;\nvar DEFAULT_HTML = %2;\n")
                          .arg(script_json(labels), script_json(defaults));

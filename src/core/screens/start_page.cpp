@@ -1,6 +1,8 @@
 // The start page.
 #include "screens/start_page.h"
 
+#include "money/money.h"
+
 #include "screens/page_resources.h"
 
 #include <QUrl>
@@ -85,7 +87,7 @@ QString shortcut_location(const QString &url)
 }
 
 QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
-                               const ThemeChoice &theme)
+                               const ThemeChoice &theme, const OverdueSummary &overdue)
 {
     std::vector<Shortcut> tiles;
     for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
@@ -112,6 +114,17 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
                                "<button onclick=\"%2\">在庫ページを開く</button></div>\n")
                     .arg(pending_matches)
                     .arg(send_handler(QStringLiteral("open"), QStringLiteral("inventory")));
+    }
+
+    if (overdue.count > 0) {
+        body += QStringLiteral(
+                    "<div class=\"banner overdue\" id=\"overdueBanner\"><div class=\"banner-text\">"
+                    "<div class=\"banner-title\">お支払期限を過ぎた請求書が %1 件あります（未回収 %2円）"
+                    "</div>入金を確認したら記録し、必要なら督促メールを送りましょう。</div>"
+                    "<button onclick=\"%3\">入金管理を開く</button></div>\n")
+                    .arg(overdue.count)
+                    .arg(format_yen(double(overdue.left)),
+                         send_handler(QStringLiteral("open"), QStringLiteral("payments")));
     }
 
     body += QStringLiteral(

@@ -29,6 +29,8 @@ ExportPreviewDialog::ExportPreviewDialog(QWidget *parent, const ExportPreviewSum
                        .arg(p.data_rows)
                        .arg(format_yen(static_cast<double>(p.sales_sum)),
                             format_yen(static_cast<double>(p.purchase_sum)));
+    if (p.payment_sum != 0)
+        text += QStringLiteral(" / 入金 %1円").arg(format_yen(static_cast<double>(p.payment_sum)));
     if (summary.file_size > 0)
         text += QStringLiteral("\nファイルの大きさ: %1 KB")
                     .arg(format_yen(std::ceil(summary.file_size / 1024.0)));

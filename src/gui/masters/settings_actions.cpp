@@ -41,10 +41,9 @@ const QStringList COMPANY_AND_BANK_FIELDS = {
 };
 
 const QStringList TEMPLATE_FIELDS = {
-    QStringLiteral("email_subject_template"),
-    QStringLiteral("email_body_template"),
-    QStringLiteral("fax_cover_subject_template"),
-    QStringLiteral("fax_cover_message_template"),
+    QStringLiteral("email_subject_template"),     QStringLiteral("email_body_template"),
+    QStringLiteral("fax_cover_subject_template"), QStringLiteral("fax_cover_message_template"),
+    QStringLiteral("reminder_subject_template"),  QStringLiteral("reminder_body_template"),
 };
 
 const QString THEME_KEY = QStringLiteral("theme");

@@ -8,6 +8,7 @@
 #include "documents/pdf_writer.h"
 #include "documents/quote_email.h"
 #include "documents/quote_render.h"
+#include "receipts/receipt_render.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -245,6 +246,50 @@ void DocumentOutput::on_quote_dn_email_requested(int quote_id)
     if (!date)
         return;
     email(quote_id, DOCUMENT_TYPE_DELIVERY_NOTE, *date);
+}
+
+std::optional<QString> DocumentOutput::generate_receipt_pdf(const Receipt &receipt, ReceiptOutput output,
+                                                            bool ask_for_path)
+{
+    try {
+        const QString html = render_receipt_html(receipt, output, get_settings());
+        const std::optional<QString> path = document_output_path(*m_prompts, m_screens.dialog_parent(),
+                                                                 receipt_pdf_filename(receipt), ask_for_path);
+        if (!path)
+            return std::nullopt;
+        write_pdf(html, *path);
+        return path;
+    } catch (const std::exception &e) {
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), pdf_failed_notice(error_message(e)));
+        return std::nullopt;
+    }
+}
+
+void DocumentOutput::email_receipt(const Receipt &receipt)
+{
+    const std::optional<QString> path = generate_receipt_pdf(receipt, ReceiptOutput::Electronic, true);
+    if (!path)
+        return;
+    QuoteEmail mail;
+    try {
+        SQLite::Database db = get_connection();
+        if (const std::optional<Quote> quote = get_quote(db, receipt.invoice_id))
+            if (const std::optional<Customer> customer = customer_of(db, *quote))
+                mail.to = customer->email.trimmed();
+        const Settings settings = get_settings(db);
+        mail.subject = QStringLiteral("領収書のご送付（%1）").arg(receipt.number);
+        mail.body =
+            QStringLiteral("%1 %2\n\nお世話になっております。\nご入金ありがとうございました。"
+                           "領収書（%3）をお送りいたします。\nご確認のほど、よろしくお願いいたします。\n\n%4")
+                .arg(receipt.addressee, receipt.honorific, receipt.number,
+                     settings.value(QStringLiteral("company_name")));
+    } catch (const std::exception &e) {
+        show_output_notice(*m_prompts, m_screens.dialog_parent(),
+                           mail_notice(*path, false, error_message(e)));
+        return;
+    }
+    const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
+    show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, opened, {}, mail));
 }
 
 } // namespace orvane

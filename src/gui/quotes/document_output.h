@@ -3,6 +3,8 @@
 #pragma once
 
 #include "documents/document_output_plan.h"
+#include "receipts/receipts.h"
+#include "receipts/stamp_duty.h"
 #include "widgets/prompts.h"
 #include "widgets/screen_service.h"
 
@@ -57,6 +59,14 @@ public:
 
     // The customer's fax number to the clipboard, with a box saying so; nothing without a number.
     void copy_fax_number(std::int64_t quote_id);
+
+    // A receipt's PDF, the same way as the other documents: for printing (with the stamp box where
+    // the duty applies) or as the file that is sent (never a stamp). Returns the path, or nothing as
+    // generate_pdf does.
+    std::optional<QString> generate_receipt_pdf(const Receipt &receipt, ReceiptOutput output,
+                                                bool ask_for_path = true);
+    // The receipt's PDF saved, then a mail to the invoice's customer prepared for it.
+    void email_receipt(const Receipt &receipt);
 
 public Q_SLOTS:
     void on_quote_pdf_requested(int quote_id);

@@ -426,7 +426,7 @@ void QuoteActions::delete_one(std::int64_t quote_id)
                    QStringLiteral("「%1」（見積）を削除しますか？この操作は取り消せません。").arg(name))) {
         return;
     }
-    delete_quote(quote_id);
+    delete_documents({quote_id});
     refresh_lists();
 }
 
@@ -464,10 +464,7 @@ void QuoteActions::delete_bulk(const QString &text)
                 .arg(invoices);
     if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("削除確認"), question))
         return;
-    with_transaction([&](SQLite::Database &db) {
-        for (std::int64_t id : existing)
-            delete_quote(db, id);
-    });
+    delete_documents(existing);
     refresh_lists();
 }
 

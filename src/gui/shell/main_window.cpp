@@ -181,6 +181,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
                                                PurchaseDialogs::standard(), this);
     m_quote_actions = new QuoteActions(screens, m_quote_panel, m_prompts, this);
     m_document_output = new DocumentOutput(screens, m_prompts, std::move(output_hooks), this);
+    m_payment_actions = new PaymentActions(screens, *m_document_output, m_prompts, {}, this);
     m_page_router = new PageRouter(this);
     install_page_routes();
     // The preview saves through the panel and goes on with the id this returns.

@@ -4,6 +4,7 @@
 
 #include "shell/toolbar_item.h"
 
+#include "payments/payment_actions.h"
 #include "quotes/document_output.h"
 #include "purchases/inventory_actions.h"
 #include "masters/product_actions.h"
@@ -162,6 +163,7 @@ public:
     SalesActions *sales_actions() const { return m_sales_actions; }
     InventoryActions *inventory_actions() const { return m_inventory_actions; }
     DocumentOutput *document_output() const { return m_document_output; }
+    PaymentActions *payment_actions() const { return m_payment_actions; }
     PageRouter *page_router() const { return m_page_router; }
     BrowserView *start_page_view() const;
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
@@ -231,6 +233,7 @@ private:
     SalesActions *m_sales_actions = nullptr;
     InventoryActions *m_inventory_actions = nullptr;
     DocumentOutput *m_document_output = nullptr;
+    PaymentActions *m_payment_actions = nullptr;
     PageRouter *m_page_router = nullptr;
     std::unique_ptr<ScreenService> m_screens;
     QPointer<Updater> m_updater;

@@ -12,6 +12,7 @@
 #include "quotes/quote_actions.h"
 #include "masters/product_actions.h"
 #include "masters/settings_actions.h"
+#include "payments/payments_page.h"
 #include "shell/page_router.h"
 #include "shell/start_page_tab.h"
 #include "widgets/dialogs.h"
@@ -57,6 +58,14 @@ void MainWindow::install_page_routes()
     r.add(QStringLiteral("quote-dn-open"), out, &DocumentOutput::on_quote_dn_open_requested);
     r.add(QStringLiteral("quote-dn-fax"), out, &DocumentOutput::on_quote_dn_fax_requested);
     r.add(QStringLiteral("quote-dn-email"), out, &DocumentOutput::on_quote_dn_email_requested);
+    // Payments: the invoice list's badge menu and 「入金管理」.
+    PaymentActions *pay = m_payment_actions;
+    r.add(QStringLiteral("payment-record"), pay, &PaymentActions::on_payment_record_requested);
+    r.add(QStringLiteral("payment-history"), pay, &PaymentActions::on_payment_history_requested);
+    r.add(QStringLiteral("payment-remind"), pay, &PaymentActions::on_payment_remind_requested);
+    r.add(QStringLiteral("payments-mark-paid"), pay, &PaymentActions::on_payments_mark_paid_requested);
+    r.add(QStringLiteral("payments-open"), pay, &PaymentActions::on_payments_open_requested);
+    r.add(QStringLiteral("quote-list-reload"), pay, &PaymentActions::on_quote_list_reload_requested);
     // The product master.
     ProductActions *products = m_product_actions;
     r.add(QStringLiteral("product-save"), products, &ProductActions::on_product_save_requested);
@@ -156,7 +165,8 @@ void MainWindow::on_delete_shortcut_requested(int slot)
 
 void MainWindow::on_open_screen_requested(const QString &name)
 {
-    static const QStringList screens = {QUOTES, INVOICES, CUSTOMERS, PRODUCTS, INVENTORY, SETTINGS};
+    static const QStringList screens = {QUOTES,    INVOICES, CUSTOMERS,          PRODUCTS,
+                                        INVENTORY, SETTINGS, PAYMENTS_SCREEN_KEY};
     if (screens.contains(name))
         open_screen(name);
     else if (name == QLatin1String("open-file"))

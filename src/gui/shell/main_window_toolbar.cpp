@@ -1,6 +1,8 @@
 // The window's toolbar: the entries of the screens, the backup and the update check.
 #include "shell/main_window.h"
 
+#include "payments/payments_page.h"
+
 #include "config/restart.h"
 
 #include "purchases/accounting_export.h"
@@ -91,6 +93,7 @@ void MainWindow::build_toolbar()
     m_toolbar->addWidget(make_section_label(QStringLiteral("書類")));
     add_item(QStringLiteral("見積一覧"), {}, QUOTES, screen_action(QUOTES));
     add_item(QStringLiteral("請求書一覧"), {}, INVOICES, screen_action(INVOICES));
+    add_item(QStringLiteral("入金管理"), {}, PAYMENTS_SCREEN_KEY, screen_action(PAYMENTS_SCREEN_KEY));
     add_item(QStringLiteral("売上表"), plus_badge, SALES, screen_action(SALES));
     add_item(QStringLiteral("在庫"), plus_badge, INVENTORY, screen_action(INVENTORY));
     add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {},
@@ -123,7 +126,7 @@ void MainWindow::build_toolbar()
     if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(more->menuAction())))
         button->setPopupMode(QToolButton::InstantPopup);
 
-    for (const QString &key : {QUOTES, INVOICES, SALES, INVENTORY, PRODUCTS, SETTINGS})
+    for (const QString &key : {QUOTES, INVOICES, PAYMENTS_SCREEN_KEY, SALES, INVENTORY, PRODUCTS, SETTINGS})
         m_toolbar_items.value(key)->setEnabled(has_screen(key));
 }
 

@@ -61,6 +61,13 @@ const std::vector<ActionEntry> &action_table()
         {QStringLiteral("settings-reset-backup-dir"), Form::none},
         {QStringLiteral("settings-detect-dropbox"), Form::none},
         {QStringLiteral("settings-accounting-names"), Form::none},
+        // Payments: the invoice list's badge menu and 「入金管理」.
+        {QStringLiteral("payment-record"), Form::id},
+        {QStringLiteral("payment-history"), Form::id},
+        {QStringLiteral("payment-remind"), Form::text},
+        {QStringLiteral("payments-mark-paid"), Form::text},
+        {QStringLiteral("payments-open"), Form::none},
+        {QStringLiteral("quote-list-reload"), Form::none},
         // The sales screen.
         {QStringLiteral("sales-refresh"), Form::none},
         {QStringLiteral("sales-unmatch"), Form::id},

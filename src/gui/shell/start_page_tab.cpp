@@ -43,8 +43,14 @@ QString build_start_page_html()
         // The banner is a reminder; the page is worth more than the count.
         qCWarning(lc_start_page) << "counting pending matches failed:" << e.what();
     }
+    OverdueSummary overdue;
+    try {
+        overdue = read_overdue_summary();
+    } catch (const std::exception &e) {
+        qCWarning(lc_start_page) << "reading overdue invoices failed:" << e.what();
+    }
     const ThemeChoice theme = resolve_theme_settings({}, {}, [] { return get_settings(); });
-    return render_start_page_html(shortcuts, pending, theme);
+    return render_start_page_html(shortcuts, pending, theme, overdue);
 }
 
 std::optional<int> first_free_shortcut_slot(const QMap<int, Shortcut> &shortcuts)

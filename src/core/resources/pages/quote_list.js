@@ -1,11 +1,14 @@
 // The quote and invoice lists. The rows arrive after the page has loaded (window.quoteList.setData),
-// as arrays: [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed].
+// as arrays: [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed,
+// pay_state, pay_label, left, overpaid, reminded]. The invoice list shows the payment state as a badge
+// whose menu records a payment, filters by it and sums what the shown rows still owe.
 function send(action, arg) {
   console.log("velorande:" + action + ":" + arg);
 }
 (function () {
   var ID = 0, INVOICE = 1, SENT = 2, NUMBER = 3, DATE = 4, CUSTOMER = 5, PROJECT = 6, TOTAL = 7,
-      PROFIT = 8, URLS = 9, TAXINC = 10, REMOVED = 11;
+      PROFIT = 8, URLS = 9, TAXINC = 10, REMOVED = 11, PAY = 12, PAY_LABEL = 13, LEFT = 14, OVERPAID = 15,
+      REMINDED = 16;
   var NOT_ENTERED = '(未入力)';
   var screen = document.getElementById('listScreen');
   var invoicesOnly = screen.dataset.invoicesOnly === '1';
@@ -17,6 +20,8 @@ function send(action, arg) {
   var mergeBtn = document.getElementById('mergeBtn');
   var bulkDeleteBtn = document.getElementById('bulkDeleteBtn');
   var search = document.getElementById('searchInput');
+  var payFilter = document.getElementById('payFilter');
+  var owedSum = document.getElementById('owedSum');
 
   function esc(text) {
     return String(text).replace(/[&<>"']/g, function (c) {
@@ -26,6 +31,23 @@ function send(action, arg) {
 
   var REMOVED_BADGE = '<span class="removed-badge" title="この明細の原価根拠にした仕入れ記録が、' +
     'Haverlit側で削除・キャンセルされています。内容をご確認ください。">⚠ 仕入れ削除済み</span>';
+
+  function yen(n) {
+    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',') + '円';
+  }
+
+  function payCell(r) {
+    if (!invoicesOnly) return '';
+    var id = esc(r[ID]);
+    var title = r[LEFT] > 0 ? '残額 ' + yen(r[LEFT]) : (r[OVERPAID] > 0 ? '過入金 ' + yen(r[OVERPAID]) : '入金済');
+    var h = '<td class="c-pay"><a href="#" class="pay-badge pay-' + esc(r[PAY]) + ' menu-trigger" data-menu="payMenu"' +
+      ' data-id="' + id + '" data-pay="' + esc(r[PAY]) + '" data-left="' + r[LEFT] + '" title="' + esc(title) +
+      '（クリックで入金の記録など）">' + esc(r[PAY_LABEL]) + '</a>';
+    if (r[LEFT] > 0 && r[PAY] !== 'unpaid') h += '<div class="pay-left">残 ' + esc(yen(r[LEFT])) + '</div>';
+    if (r[OVERPAID] > 0) h += '<div class="pay-over">過入金 ' + esc(yen(r[OVERPAID])) + '</div>';
+    if (r[REMINDED] !== '') h += '<div class="pay-reminded" title="督促メールを作成した日">督促 ' + esc(r[REMINDED]) + '</div>';
+    return h + '</td>';
+  }
 
   function rowHtml(r) {
     var id = esc(r[ID]);
@@ -43,7 +65,7 @@ function send(action, arg) {
           '" title="クリックすると送付済みを取り消せます（確認あり）">✓ 送付済み</a>'
         : '<a href="#" class="sent-badge unsent" data-action="quote-mark-sent" data-id="' + id +
           '" title="クリックすると送付済みにできます（確認あり）">未送付</a>') +
-      '</td><td class="c-number">' + esc(r[NUMBER]) + '</td><td class="c-date">' + esc(r[DATE]) +
+      '</td>' + payCell(r) + '<td class="c-number">' + esc(r[NUMBER]) + '</td><td class="c-date">' + esc(r[DATE]) +
       '</td><td class="c-customer" title="' + customer + '"><div class="customer-text">' + customer +
       '</div><div class="subject subject-line" title="' + project + '"><span class="subject-text">' + project +
       '</span>' + badge + '</div></td><td class="c-subject"><div class="subject"><span class="subject-text" title="' +
@@ -63,18 +85,38 @@ function send(action, arg) {
   var list = new VirtualList({
     scroller: document.getElementById('listScroll'),
     body: table.tBodies[0],
-    columns: function () { return screen.classList.contains('narrow') ? 8 : 10; },
+    columns: columnCount,
     rowHtml: rowHtml,
     rowId: function (r) { return String(r[ID]); },
     searchKey: function (r) {
       return [r[NUMBER], r[DATE], r[CUSTOMER], r[PROJECT]].join(' ').toLowerCase();
     },
     emptyHtml: function () {
-      return '<tr><td colspan="' + (screen.classList.contains('narrow') ? 8 : 10) +
-        '" class="empty">まだ登録がありません</td></tr>';
+      return '<tr><td colspan="' + columnCount() + '" class="empty">まだ登録がありません</td></tr>';
+    },
+    matches: function (r) {
+      if (!payFilter || payFilter.value === '') return true;
+      if (payFilter.value === 'open') return r[LEFT] > 0;
+      return r[PAY] === payFilter.value;
     },
     onChange: updateSelection
   });
+
+  function columnCount() {
+    return (screen.classList.contains('narrow') ? 8 : 10) + (invoicesOnly ? 1 : 0);
+  }
+
+  // What the rows in view (after search and filter) still owe.
+  function updateOwed() {
+    if (!owedSum) return;
+    var shown = list.shownRows();
+    var sum = 0, count = 0;
+    for (var i = 0; i < shown.length; i++) {
+      if (shown[i][LEFT] > 0) { sum += shown[i][LEFT]; count++; }
+    }
+    owedSum.textContent = '表示中の未回収 ' + count + '件 / ' + yen(sum);
+    window.quoteList.owed = sum;
+  }
 
   function closeMenus() {
     var open = document.querySelectorAll('.dropdown-menu.open');
@@ -90,6 +132,8 @@ function send(action, arg) {
       case 'quote': return row.doc === 'quote';
       case 'invoice': return row.doc === 'invoice';
       case 'taxinc': return row.taxinc === '1';
+      case 'owed': return Number(row.left) > 0;
+      case 'overdue': return row.pay === 'overdue';
     }
     return true;
   }
@@ -177,8 +221,19 @@ function send(action, arg) {
   search.addEventListener('input', function () {
     closeMenus();
     list.setQuery(search.value);
+    updateOwed();
     window.quoteList.lastFilterAt = performance.now();
   });
+  if (payFilter) {
+    payFilter.addEventListener('change', function () {
+      closeMenus();
+      list.refresh();
+      options_scrollTop();
+      updateOwed();
+      window.quoteList.lastFilterAt = performance.now();
+    });
+  }
+  function options_scrollTop() { document.getElementById('listScroll').scrollTop = 0; }
 
   makeColumnsResizable('quoteTable');
 
@@ -203,7 +258,27 @@ function send(action, arg) {
       closeMenus();
       list.setData(rows);
       this.loaded = true;
+      updateOwed();
       this.lastDataAt = performance.now();
+    },
+    // Replaces the rows with these ids (a payment recorded, a reminder prepared) and keeps the rest.
+    updateRows: function (changed) {
+      var byId = {};
+      for (var i = 0; i < changed.length; i++) byId[String(changed[i][ID])] = changed[i];
+      var rows = list.allRows().map(function (r) {
+        var n = byId[String(r[ID])];
+        return n === undefined ? r : n;
+      });
+      list.setData(rows);
+      updateOwed();
+      this.lastDataAt = performance.now();
+    },
+    // The status filter as the application sets it ("overdue", "open", ...).
+    setPayFilter: function (value) {
+      if (!payFilter) return;
+      payFilter.value = value;
+      list.refresh();
+      updateOwed();
     }
   };
 })();

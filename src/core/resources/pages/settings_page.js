@@ -2,15 +2,18 @@
 // (template field → editor HTML of its default text) are written before this script by the renderer.
 var PLAIN_FIELDS_HEAD = ["theme", "font_scale", "default_margin_rate"];
 var TEMPLATE_FIELDS = ["email_subject_template", "email_body_template",
-                       "fax_cover_subject_template", "fax_cover_message_template"];
+                       "fax_cover_subject_template", "fax_cover_message_template",
+                       "reminder_subject_template", "reminder_body_template"];
 var PLAIN_FIELDS_TAIL = ["company_name", "representative_name", "company_address", "company_phone",
                          "company_email", "invoice_registration_number", "bank_name", "bank_branch",
                          "account_type", "account_number", "account_holder"];
-var MULTI_LINE = { email_body_template: true, fax_cover_message_template: true };
+var MULTI_LINE = { email_body_template: true, fax_cover_message_template: true, reminder_body_template: true };
 var GROUP_OF = { email_subject_template: "mail", email_body_template: "mail",
-                 fax_cover_subject_template: "fax", fax_cover_message_template: "fax" };
+                 fax_cover_subject_template: "fax", fax_cover_message_template: "fax",
+                 reminder_subject_template: "reminder", reminder_body_template: "reminder" };
 // The editor of each group that last had the focus; the subject editor until one is focused.
-var lastEditor = { mail: "email_subject_template", fax: "fax_cover_subject_template" };
+var lastEditor = { mail: "email_subject_template", fax: "fax_cover_subject_template",
+                   reminder: "reminder_subject_template" };
 var savedRanges = {};
 // Zero-width space that keeps the caret in front of a chip (see insertNodes); never stored.
 var CARET_HOLDER = "\u200B";
