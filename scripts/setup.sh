@@ -19,6 +19,8 @@ PACKAGES=(
   # the Debian package and its checks (desktop entry, metainfo, unpacked start under Xvfb),
   # and rendering the icon (scripts/render_icons.sh)
   dpkg-dev file desktop-file-utils appstream x11-utils librsvg2-bin icoutils
+  # the screenshot tour's window manager (scripts/screenshot_tour.sh)
+  openbox
   # fuzz targets: clang with libFuzzer and the sanitizer run-times
   clang-14 libclang-rt-14-dev
 )

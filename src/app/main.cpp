@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/masters.h"
 #include "shell/error_report.h"
+#include "widgets/dialogs.h"
 #include "shell/main_window.h"
 #include "maintenance/backup.h"
 #include "purchases/haverlit_sync.h"
@@ -37,13 +38,13 @@ void allow_browser_without_sandbox_when_root()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-void apply_stored_theme(QApplication &app)
+void apply_stored_theme()
 {
     const orvane::Settings settings = orvane::get_settings();
     QString theme = settings.value(QStringLiteral("theme"));
     if (theme.isEmpty())
         theme = orvane::DEFAULT_THEME;
-    app.setStyleSheet(orvane::build_app_stylesheet(theme, settings.value(QStringLiteral("font_scale"))));
+    orvane::apply_app_theme(theme, settings.value(QStringLiteral("font_scale")));
 }
 
 // Starts the program again with the arguments it was given (before Qt took its own out of them).
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
             app.setWindowIcon(QIcon(config::paths().icon_path));
         // Ties the windows to the installed desktop entry, whose icon Wayland desktops show.
         QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_FILE_NAME));
-        apply_stored_theme(app);
+        apply_stored_theme();
         // Until the wizard has once been completed it opens at every start; start-up goes on the
         // same way however it was left.
         if (!is_setup_wizard_completed()) {

@@ -48,6 +48,10 @@ public:
         calls.push_back({QStringLiteral("default-browser"), {}, url});
     }
     void open_pdf(const QString &path) override { calls.push_back({QStringLiteral("pdf"), {}, path}); }
+    void apply_theme(const QString &theme, const QString &font_scale_key) override
+    {
+        calls.push_back({QStringLiteral("theme"), theme, font_scale_key});
+    }
 
     // What the calls of op carried for the screen, in order.
     QStringList texts(const QString &op, const QString &screen_key = {}) const

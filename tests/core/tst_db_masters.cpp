@@ -135,8 +135,11 @@ void TestDbMasters::products()
     QCOMPARE(p.unit, stored);
     QCOMPARE(get_product(a)->unit, QStringLiteral("式"));
     QCOMPARE(get_product(a)->cost, 1200.0);
+    QCOMPARE(get_product(a)->tax_class, TaxClass::Standard);
 
-    update_product(a, QStringLiteral("出張費（近距離）"), 3000, 500, QStringLiteral("半日"), unit);
+    update_product(a, QStringLiteral("出張費（近距離）"), 3000, 500, QStringLiteral("半日"), unit,
+                   TaxClass::Reduced);
+    QCOMPARE(get_product(a)->tax_class, TaxClass::Reduced);
     p = *get_product(a);
     QCOMPARE(p.name, QStringLiteral("出張費（近距離）"));
     QCOMPARE(p.price, 3000.0);

@@ -1,6 +1,7 @@
 // PDFs of real documents, read back with poppler's pdftotext and pdfinfo: the characters must come
 // out exactly as written (no normalisation), and a fax cover adds exactly one page.
 #include "documents/fax_cover.h"
+#include "documents/page_fit.h"
 #include "documents/pdf_writer.h"
 #include "documents/quote_render.h"
 #include "db/database.h"
@@ -125,6 +126,15 @@ QList<PageBoxes> pdf_word_boxes(const QString &path)
                                        m.captured(5).toDouble(), m.captured(6).toDouble(), m.captured(7)});
         }
     }
+    return pages;
+}
+
+// The text of each page: pdftotext ends every page with a form feed.
+QStringList pdf_page_texts(const QString &path)
+{
+    QStringList pages = pdf_text(path).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
     return pages;
 }
 
@@ -379,6 +389,62 @@ private Q_SLOTS:
         QFile expected(fixtures + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".txt"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
         QCOMPARE(pdf_text(file), QString::fromUtf8(expected.readAll()));
+    }
+
+    // Up to fifteen lines with a two-line note fit one A4 page; past that, whatever the count, the
+    // last page holds lines as well as the totals and the note, and every line is printed once.
+    void lines_and_totals_share_the_last_page_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("quote") << DOCUMENT_TYPE_QUOTE;
+        QTest::newRow("invoice with bank") << DOCUMENT_TYPE_INVOICE;
+    }
+    void lines_and_totals_share_the_last_page()
+    {
+        QFETCH(QString, type);
+        int carried_over = 0;
+        for (int count = 1; count <= 40; ++count) {
+            QuoteDocument doc = sample_document(type);
+            doc.notes = QStringLiteral("納期はご注文から約2週間です。\n設置作業は平日の日中に伺います。");
+            doc.items.clear();
+            for (int i = 0; i < count; ++i)
+                doc.items.push_back(line(QStringLiteral("部品%1").arg(i + 1), 1000 + i, 1));
+            const QString file = path(QStringLiteral("fit_%1_%2.pdf").arg(type).arg(count));
+            const QString html = render_fitted_quote_html(doc, company_settings());
+            const QString plain = render_quote_html(doc, company_settings());
+            if (html != plain) {
+                // Only where the plain layout leaves the totals on a page without lines.
+                QTextDocument laid;
+                prepare_document(laid, plain);
+                QVERIFY(laid.pageCount() > 1 && last_line_page(laid) < laid.pageCount() - 1);
+                ++carried_over;
+            }
+            write_pdf(html, file);
+            const QStringList pages = pdf_page_texts(file);
+            const QString where = QStringLiteral("%1 lines").arg(count);
+            QCOMPARE(pdf_pages(file), int(pages.size()));
+            QCOMPARE(count_pages(html), int(pages.size()));
+            if (count <= 15)
+                QVERIFY2(pages.size() == 1, qPrintable(where));
+            const QString last = pages.last();
+            QVERIFY2(last.contains(QStringLiteral("合計")) && last.contains(QStringLiteral("備考")),
+                     qPrintable(where));
+            QVERIFY2(last.contains(QStringLiteral("部品%1 ").arg(count)), qPrintable(where + u'\n' + last));
+            // Every line once, in order, and the header over the lines of each page.
+            const QString all = pages.join(QString());
+            qsizetype at = 0;
+            for (int i = 1; i <= count; ++i) {
+                const QString name = QStringLiteral("部品%1 ").arg(i);
+                at = all.indexOf(name, at);
+                QVERIFY2(at >= 0, qPrintable(where + u' ' + name));
+                QCOMPARE(all.count(QStringLiteral("\n") + name), 1);
+            }
+            for (const QString &page : pages)
+                if (page.contains(QStringLiteral("部品")))
+                    QVERIFY2(page.contains(QStringLiteral("品目 数量 単価 金額")), qPrintable(where));
+        }
+        // Some count between one and two full pages puts the totals alone; the rule must have met it.
+        QVERIFY(carried_over > 0);
     }
 
     void fax_cover_adds_one_page_data()

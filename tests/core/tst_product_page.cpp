@@ -255,7 +255,8 @@ private Q_SLOTS:
             page.click(QStringLiteral("saveBtn"));
             QCOMPARE(page.error(), QString());
             const QJsonObject form = saved_form(page.messages());
-            QCOMPARE(form.keys(), (QStringList{"cost", "id", "name", "notes", "price", "unit"}));
+            QCOMPARE(form.keys(), (QStringList{"cost", "id", "name", "notes", "price", "tax_class", "unit"}));
+            QCOMPARE(form.value(QLatin1String("tax_class")).toInt(), 0); // no rate chosen: the standard rate
             const QJsonValue id = form.value(QLatin1String("id"));
             if (existing)
                 QVERIFY(id.isDouble() && id.toDouble() == 12);

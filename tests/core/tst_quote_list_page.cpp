@@ -163,7 +163,8 @@ private Q_SLOTS:
         const QJsonArray parsed = QJsonDocument::fromJson(json.toUtf8()).array();
         QCOMPARE(parsed.size(), 4);
         const QJsonArray first = parsed.at(1).toArray();
-        QCOMPARE(first.size(), 17);
+        QCOMPARE(first.size(), 18);
+        QCOMPARE(first.at(17).toString(), QString()); // not billed by a combined invoice
         QCOMPARE(first.at(0).toInteger(), m_quote);
         QCOMPARE(first.at(1).toInt(), 0);
         QCOMPARE(first.at(3).toString(), q.number);

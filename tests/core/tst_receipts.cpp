@@ -273,12 +273,14 @@ void TestReceipts::breakdown_per_rate()
     QCOMPARE(sum, 7'777);
 
     // On the PDF, both rates are stated.
-    const std::int64_t invoice = make_invoice(10'000);
-    {
-        reduced.quote_id = invoice;
-        add_quote_item(invoice, reduced);
-    }
-    const Receipt r = issue_receipt(default_receipt_request(invoice, pay(invoice, 16'400)), TODAY);
+    Receipt r;
+    r.number = QStringLiteral("R-2026-00009");
+    r.addressee = QStringLiteral("山田商事");
+    r.amount = 16'400;
+    r.method = PAYMENT_METHOD_CASH;
+    r.received_on = QStringLiteral("2026-05-10");
+    r.last_issued_at = QStringLiteral("2026-05-10T10:00:00");
+    r.breakdown = receipt_breakdown({standard, reduced}, std::nullopt, 16'400, issued);
     const QString text =
         pdf_text_of(render_receipt_html(r, ReceiptOutput::Print, issuer()), m_sandbox->path("two.pdf"));
     QVERIFY2(text.contains(QStringLiteral("10%対象 10,000円 1,000円")), qPrintable(text));

@@ -70,7 +70,8 @@ private Q_SLOTS:
             &Palette::text_faint,  &Palette::accent,        &Palette::accent_hover,  &Palette::accent_pressed,
             &Palette::accent_text, &Palette::danger_text,   &Palette::danger_border, &Palette::hover_bg,
             &Palette::pressed_bg,  &Palette::hint_bg,       &Palette::hint_border,   &Palette::warn_bg,
-            &Palette::warn_border, &Palette::warn_text};
+            &Palette::warn_border, &Palette::warn_text,     &Palette::positive_text, &Palette::info_text,
+            &Palette::own_text,    &Palette::manual_text};
         for (const Palette &p : THEMES) {
             for (const auto member : members)
                 QVERIFY2(is_colour(p.*member), qPrintable(p.*member));
@@ -89,9 +90,10 @@ private Q_SLOTS:
             QStringLiteral("#2A2520"), QStringLiteral("#5C5344"), QStringLiteral("#6E6556"),
             QStringLiteral("#2563eb"), QStringLiteral("#1f54c7"), QStringLiteral("#1a47a9"),
             QStringLiteral("#1e51c0"), QStringLiteral("#A5443A"), QStringLiteral("#F5E3DE"),
-            QStringLiteral("#EAE3D3"), QStringLiteral("#F1EBDD"), QStringLiteral("#ECEFF6"),
+            QStringLiteral("#ECE6D8"), QStringLiteral("#F1EBDD"), QStringLiteral("#ECEFF6"),
             QStringLiteral("#C6D3EA"), QStringLiteral("#F6EAD2"), QStringLiteral("#EFDCBB"),
-            QStringLiteral("#856324")};
+            QStringLiteral("#856324"), QStringLiteral("#0f6e4c"), QStringLiteral("#1d4ed8"),
+            QStringLiteral("#6d28d9"), QStringLiteral("#8a4b0b")};
         QCOMPARE(THEMES.value(QStringLiteral("white")), expected);
     }
 
@@ -156,6 +158,48 @@ private Q_SLOTS:
             }
         }
         QVERIFY(checked > 10);
+    }
+
+    // A rule that sets a text colour but no background of its own (links such as 「調べる ▾」,
+    // figures, tags, badges) is written on whatever is beneath: the page, a table card, its header
+    // or a row under the pointer. It must be readable on each, in every theme; 「調べる ▾」 was once
+    // the accent fill's colour, dark blue on the grey theme's table at 2.3 : 1.
+    void screen_text_colours_are_readable_on_every_background()
+    {
+        const QRegularExpression rule(QStringLiteral(R"(([^{}]+)\{([^}]*)\})"));
+        const QRegularExpression background(QStringLiteral(R"((?:^|[;\s])background(?:-color)?:)"));
+        const QRegularExpression colour(
+            QStringLiteral(R"((?:^|[;\s])color:\s*(var\(--[a-z-]+\)|#[0-9a-fA-F]{6}))"));
+        const QStringList beneath{QStringLiteral("BG"), QStringLiteral("SURFACE"),
+                                  QStringLiteral("SURFACE_ALT"), QStringLiteral("HOVER_BG")};
+        int checked = 0;
+        const QDir pages(QStringLiteral(":/orvane/pages"));
+        for (const QString &sheet : pages.entryList({QStringLiteral("*.css")})) {
+            for (const QRegularExpressionMatch &m : rule.globalMatch(page_resource(sheet))) {
+                const QString selector = m.captured(1).trimmed();
+                const QString body = m.captured(2);
+                const QRegularExpressionMatch c = colour.match(body);
+                // Text inside a coloured box is checked against that box by the test above; a
+                // placeholder or a scroll bar is no text on the page.
+                if (!c.hasMatch() || background.match(body).hasMatch() ||
+                    selector.contains(QLatin1String("::")))
+                    continue;
+                for (auto it = THEMES.cbegin(); it != THEMES.cend(); ++it) {
+                    QString fg = c.captured(1);
+                    if (!fg.startsWith(QLatin1Char('#')))
+                        fg = palette_colour(*it, fg.mid(6, fg.size() - 7).toUpper().replace(u'-', u'_'));
+                    QVERIFY2(is_colour(fg), qPrintable(sheet + u' ' + selector));
+                    for (const QString &under : beneath) {
+                        const double ratio = contrast_ratio(fg, palette_colour(*it, under));
+                        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2 on %3 (%4): %5 : 1")
+                                                              .arg(sheet, selector, under, it.key())
+                                                              .arg(ratio, 0, 'f', 2)));
+                        ++checked;
+                    }
+                }
+            }
+        }
+        QVERIFY(checked > 100);
     }
 
     // Combo boxes once showed no arrow and spin boxes no buttons: the style sheet's boxes hide the
@@ -419,14 +463,16 @@ private Q_SLOTS:
                                      "--border",      "--border-strong", "--text",         "--text-muted",
                                      "--text-faint",  "--accent",        "--accent-hover", "--accent-text",
                                      "--danger-text", "--hover-bg",      "--hint-bg",      "--hint-border",
-                                     "--warn-bg",     "--warn-border",   "--warn-text",    "--font-scale"}));
+                                     "--warn-bg",     "--warn-border",   "--warn-text",    "--positive-text",
+                                     "--info-text",   "--own-text",      "--manual-text",  "--font-scale"}));
         QCOMPARE(
             values,
             QStringList({dark.bg,          dark.panel_bg,      dark.surface,      dark.surface_alt,
                          dark.border,      dark.border_strong, dark.text,         dark.text_muted,
                          dark.text_faint,  dark.accent,        dark.accent_hover, dark.accent_text,
                          dark.danger_text, dark.hover_bg,      dark.hint_bg,      dark.hint_border,
-                         dark.warn_bg,     dark.warn_border,   dark.warn_text,    QStringLiteral("1.15")}));
+                         dark.warn_bg,     dark.warn_border,   dark.warn_text,    dark.positive_text,
+                         dark.info_text,   dark.own_text,      dark.manual_text,  QStringLiteral("1.15")}));
     }
 
     void resolve_theme_settings_data()

@@ -3,6 +3,8 @@
 #include "maintenance/backup_dialog.h"
 #include "config/restart.h"
 #include "db/database.h"
+#include "db/masters.h"
+#include "db/quotes.h"
 #include "maintenance/backup.h"
 #include "recording_prompts.h"
 #include "testutil.h"
@@ -80,6 +82,10 @@ private Q_SLOTS:
 
     void restore_declined_changes_nothing()
     {
+        Customer customer;
+        customer.name = QStringLiteral("山田商事");
+        create_customer(customer);
+        create_quote(QStringLiteral("山田商事"), QStringLiteral("PC入替"));
         const QString backup = create_backup();
         put_file(m_seal, "changed seal");
         auto prompts = std::make_shared<test::RecordingPrompts>();
@@ -89,6 +95,12 @@ private Q_SLOTS:
         dlg.restore_button()->click();
         QCOMPARE(prompts->all.size(), 1);
         QCOMPARE(prompts->questions.at(0).title, QStringLiteral("復元の確認"));
+        // Which backup it is: when it was made, by which version, what it holds.
+        const QString asked = prompts->questions.at(0).text;
+        QVERIFY(asked.contains(QStringLiteral("作成日時: ") +
+                               QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+        QVERIFY(asked.contains(QStringLiteral("作成したバージョン: ") + config::APP_VERSION));
+        QVERIFY(asked.contains(QStringLiteral("内容: 見積 1件、請求書 0件、顧客 1件、商品 0件")));
         QCOMPARE(prompts->defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
         QCOMPARE(read_all(m_seal), QByteArray("changed seal"));
         QVERIFY(!should_restart());

@@ -330,11 +330,9 @@ private Q_SLOTS:
         panel.set_postal_db_path(make_postal_db(dir.path()));
         panel.field(QStringLiteral("address"))->setText(before);
         panel.field(QStringLiteral("postal_code"))->setText(QStringLiteral("〒150－0002"));
-        m_prompts->set_answers({agree});
+        m_prompts->choice = agree ? 0 : 1; // 置き換える, そのまま
         panel.postal_lookup_button()->click();
         QCOMPARE(m_prompts->questions.size(), asked ? 1 : 0);
-        if (asked)
-            QCOMPARE(m_prompts->defaults.value(0), QMessageBox::No);
         QCOMPARE(panel.field(QStringLiteral("address"))->text(), after);
     }
 

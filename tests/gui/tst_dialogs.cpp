@@ -1,6 +1,8 @@
 // Deferred message boxes, the save folder, and handing addresses to the default browser and the
 // mail program.
 #include "widgets/dialogs.h"
+#include "screens/design_tokens.h"
+#include "screens/app_stylesheet.h"
 #include "browser/external_browser.h"
 #include "widgets/prompts.h"
 #include "testutil.h"
@@ -55,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(box->windowTitle(), QStringLiteral("保存"));
         QCOMPARE(box->text(), QStringLiteral("保存しました。"));
         QCOMPARE(box->icon(), QMessageBox::Information);
-        QCOMPARE(box->styleSheet(), MESSAGE_BOX_STYLE);
+        QCOMPARE(box->styleSheet(), message_box_style());
         QCOMPARE(box->parentWidget(), &parent);
         QCOMPARE(box->buttons().size(), 1);
         QTest::qWait(100);
@@ -65,6 +67,56 @@ private Q_SLOTS:
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(closed);
         QTRY_VERIFY(!visible_message_box());
+    }
+
+    // A file dialog after a step that told the user something waits for that box: the two never
+    // stand on top of each other. Waiting with no box returns at once.
+    void waiting_for_the_boxes_comes_after_them()
+    {
+        wait_until_boxes_closed();
+        QWidget parent;
+        parent.show();
+        QStringList order;
+        show_info(&parent, QStringLiteral("保存完了"), QStringLiteral("見積を保存しました。"),
+                  [&] { order << QStringLiteral("box closed"); });
+        show_warning(&parent, QStringLiteral("注意"), QStringLiteral("二つ目"));
+        // Whoever reads them: the first, then the second, each once it is on show.
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, &parent, [&] {
+            if (QMessageBox *box = visible_message_box()) {
+                order << box->windowTitle();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        reader.start(50);
+        wait_until_boxes_closed();
+        order << QStringLiteral("file dialog");
+        reader.stop();
+        QCOMPARE(order.last(), QStringLiteral("file dialog"));
+        QVERIFY(order.contains(QStringLiteral("保存完了")) && order.contains(QStringLiteral("注意")));
+        QVERIFY(order.indexOf(QStringLiteral("box closed")) < order.indexOf(QStringLiteral("file dialog")));
+        QVERIFY(!visible_message_box());
+        wait_until_boxes_closed(); // none left: at once
+    }
+
+    // Message boxes take the theme applied last: light boxes in the light theme, and a box on
+    // show when the theme changes takes the new look too.
+    void boxes_follow_the_theme()
+    {
+        apply_app_theme(QStringLiteral("white"), QStringLiteral("100"));
+        QCOMPARE(message_box_style(), build_message_box_stylesheet(QStringLiteral("white")));
+        QVERIFY(message_box_style().contains(THEMES[QStringLiteral("white")].surface));
+        QWidget parent;
+        parent.show();
+        show_info(&parent, QStringLiteral("t"), QStringLiteral("x"));
+        QTRY_VERIFY(visible_message_box());
+        QCOMPARE(visible_message_box()->styleSheet(), message_box_style());
+        apply_app_theme(QStringLiteral("default"), QStringLiteral("100"));
+        QCOMPARE(visible_message_box()->styleSheet(),
+                 build_message_box_stylesheet(QStringLiteral("default")));
+        visible_message_box()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!visible_message_box());
+        apply_app_theme(QStringLiteral("dark"), QStringLiteral("100"));
     }
 
     // The application's questions: synchronous, in the fixed style, names shown as plain text, the
@@ -82,7 +134,7 @@ private Q_SLOTS:
                     return;
                 seen << box->windowTitle() + QLatin1Char('|') + box->text();
                 seen << QString::number(int(box->textFormat())) + QLatin1Char('|') +
-                            QString::number(box->styleSheet() == MESSAGE_BOX_STYLE);
+                            QString::number(box->styleSheet() == message_box_style());
                 press(box);
             });
         };

@@ -140,6 +140,28 @@ private Q_SLOTS:
         QCOMPARE(tab_title_text(title), expected);
     }
 
+    // Many tabs beside the quote panel at 1280 px: page tabs shorten their titles, the home tab
+    // stays whole and in sight, the newest tab too.
+    void home_tab_keeps_its_width_among_many()
+    {
+        auto window = make_window();
+        window->resize(1280, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTabBar *tabs = window->tab_bar();
+        const int home_width = tabs->tabRect(0).width();
+        for (int i = 0; i < 6; ++i)
+            window->new_tab(QUrl(QStringLiteral("about:blank")));
+        tabs->setTabText(tabs->count() - 1, QStringLiteral("とても長いページの題名がここに入ります"));
+        QCoreApplication::processEvents();
+        QCOMPARE(tabs->count(), 7);
+        const int home = int(window->page_stack()->indexOf(window->start_page_view()));
+        const QRect home_rect = tabs->tabRect(home);
+        QVERIFY2(home_rect.left() >= 0, "the home tab is scrolled out of sight");
+        QCOMPARE(home_rect.width(), home_width);
+        QVERIFY(tabs->tabRect(tabs->count() - 1).right() <= tabs->width());
+    }
+
     void start_tab_and_last_tab_stay()
     {
         auto window = make_window();

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -370,6 +371,80 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("#matchCount")), QStringLiteral("0 / 0件"));
         QCOMPARE(js(QStringLiteral("document.getElementById('yearFilter').options.length")).toInt(), 1);
         QVERIFY(js(QStringLiteral("document.getElementById('pendingBanner').hidden")).toBool());
+    }
+
+    // Beside the quote panel at 1280 × 800 the page is about 834 × 632: each list keeps ten whole
+    // rows in view with its banners shown, scrolls only up and down, and no figure is cut.
+    // A click opens a folded banner, and it stays open when the screen is shown again.
+    void lists_keep_ten_rows_beside_the_panel_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("sales") << "sales";
+        QTest::newRow("inventory") << "inventory";
+    }
+    void lists_keep_ten_rows_beside_the_panel()
+    {
+        QFETCH(QString, screen);
+        m_view->resize(834, 632);
+        const auto restore = qScopeGuard([this] { m_view->resize(1280, 800); });
+        const bool sales_screen = screen == QStringLiteral("sales");
+        const QString table = sales_screen ? QStringLiteral("salesTable") : QStringLiteral("inventoryTable");
+        const auto show = [&] {
+            if (sales_screen) {
+                SalesScreenData data;
+                for (int i = 1; i <= 40; ++i) {
+                    SalesRow r =
+                        sales(i, QStringLiteral("2025-03-15"), QStringLiteral("株式会社サンプル商事"),
+                              1234567, true, QStringLiteral("T1111111111111"), true);
+                    r.product_name = QStringLiteral("ノートPC 14インチ Core i5 メモリ16GB");
+                    r.matched_purchase_id = i;
+                    r.real_cost = 1145800;
+                    data.rows.push_back(r);
+                }
+                data.pending_count = 3;
+                show_list(render_sales_page_shell(THEME), sales_set_data_script(data),
+                          QStringLiteral("salesPage"));
+            } else {
+                InventoryScreenData data;
+                for (int i = 1; i <= 40; ++i)
+                    data.rows.push_back(stock(i, QStringLiteral("2025-05-01"),
+                                              QStringLiteral("USB-C ケーブル 2m 【正規品】"), 1106050,
+                                              i % 2 == 0, QStringLiteral("T1000000000000")));
+                data.pending_count = 3;
+                show_list(render_inventory_page_shell(THEME), inventory_set_data_script(data),
+                          QStringLiteral("inventoryPage"));
+            }
+        };
+        show();
+        QTRY_VERIFY(js(QStringLiteral("document.querySelector('.list-screen').classList.contains('narrow')"))
+                        .toBool());
+        QVERIFY(!js(QStringLiteral("document.getElementById('pendingBanner').hidden")).toBool());
+        const QString measure =
+            QStringLiteral(
+                "(function(){var s=document.getElementById('listScroll'),r=s.getBoundingClientRect();"
+                "var rows=[].filter.call(document.querySelectorAll('#%1 tbody tr[data-id]'),function(tr){"
+                "var b=tr.getBoundingClientRect();return b.top>=r.top-1&&b.bottom<=r.bottom+1;}).length;"
+                "var cut=[].filter.call(document.querySelectorAll('#%1 tbody tr[data-id] "
+                "td.num'),function(td){"
+                "return td.scrollWidth>td.clientWidth+1;}).length;"
+                "return [rows, s.scrollWidth-s.clientWidth, cut, "
+                "document.documentElement.scrollHeight-innerHeight];})()")
+                .arg(table);
+        QTRY_VERIFY(js(measure).toList().value(0).toInt() > 0);
+        const QVariantList m = js(measure).toList();
+        QVERIFY2(m.value(0).toInt() >= 10,
+                 qPrintable(QStringLiteral("%1 rows in view").arg(m.value(0).toInt())));
+        QCOMPARE(m.value(1).toInt(), 0);  // no sideways scroll
+        QCOMPARE(m.value(2).toInt(), 0);  // no figure cut
+        QVERIFY(m.value(3).toInt() <= 0); // the page itself does not scroll
+
+        QCOMPARE(click(QStringLiteral("#pendingBanner > summary")), QStringLiteral("ok"));
+        QVERIFY(js(QStringLiteral("document.getElementById('pendingBanner').open")).toBool());
+        show();
+        QVERIFY(js(QStringLiteral("document.getElementById('pendingBanner').open")).toBool());
+        QCOMPARE(click(QStringLiteral("#pendingBanner > summary")), QStringLiteral("ok"));
+        show();
+        QVERIFY(!js(QStringLiteral("document.getElementById('pendingBanner').open")).toBool());
     }
 
     void inventory_rows_badges_and_menus()

@@ -31,6 +31,8 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QtTest>
 #include <memory>
 
@@ -504,6 +506,26 @@ private Q_SLOTS:
         dialog->save_close_button()->click();
         QCOMPARE(saves, 1);
         QTRY_VERIFY(dialog.isNull());
+    }
+
+    // At 1280 × 800 the side panel shows all of its widgets (list, 上へ/下へ, spin boxes) without
+    // a sideways scroll bar or anything cut at its right edge.
+    void side_panel_is_not_clipped()
+    {
+        auto dialog = make_dialog({make_line(QStringLiteral("ノートPC 14型 メモリ16GB SSD512GB"), 118000),
+                                   make_line(QStringLiteral("B"), 900)});
+        dialog->setWindowState(Qt::WindowNoState);
+        dialog->resize(1280, 770);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->widget());
+        QTRY_VERIFY(scroll->viewport()->width() > 0);
+        QVERIFY2(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(scroll->widget()->minimumSizeHint().width())
+                                .arg(scroll->viewport()->width())));
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     }
 
     void failed_save_is_not_taken_for_a_save()

@@ -9,11 +9,13 @@
 #include "shell/main_window.h"
 #include "quotes/quote_panel.h"
 #include "screens/app_stylesheet.h"
+#include "screens/design_tokens.h"
 #include "masters/settings_actions.h"
 #include "run_script.h"
 #include "recording_prompts.h"
 #include "recording_screens.h"
 #include "testutil.h"
+#include "widgets/dialogs.h"
 #include "widgets/widgets.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QWebEnginePage>
 #include <QtTest/QtTest>
 #include <memory>
@@ -39,6 +42,12 @@ class Host : public test::RecordingScreens
 {
 public:
     int shown() const { return count(QStringLiteral("show"), screen_keys::SETTINGS); }
+    // As the window does: the native widgets take the theme at once.
+    void apply_theme(const QString &theme, const QString &font_scale_key) override
+    {
+        RecordingScreens::apply_theme(theme, font_scale_key);
+        apply_app_theme(theme, font_scale_key);
+    }
 
     std::unique_ptr<QuotePanel> panel = std::make_unique<QuotePanel>();
 };
@@ -58,8 +67,6 @@ QJsonObject page_form(const QString &theme = QStringLiteral("dark"),
 }
 
 const QString SAVED_TEXT = QStringLiteral("基本設定を保存しました。");
-const QString THEME_NOTE = QStringLiteral(
-    "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");
 
 } // namespace
 
@@ -250,27 +257,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("font");
         QTest::addColumn<QString>("stored_theme");
         QTest::addColumn<QString>("stored_font");
-        QTest::addColumn<bool>("note");
         QTest::newRow("theme changed") << "dark"
                                        << "white"
                                        << "100"
                                        << "white"
-                                       << "100" << true;
+                                       << "100";
         QTest::newRow("only the font size") << "white"
                                             << "white"
                                             << "90"
                                             << "white"
-                                            << "90" << false;
+                                            << "90";
         QTest::newRow("empty stored counts as dark") << ""
                                                      << "dark"
                                                      << "115"
                                                      << "dark"
-                                                     << "115" << false;
+                                                     << "115";
         QTest::newRow("unknown values") << "white"
                                         << "neon"
                                         << "200"
                                         << "dark"
-                                        << "100" << true;
+                                        << "100";
     }
     void theme_and_font()
     {
@@ -279,7 +285,6 @@ private Q_SLOTS:
         QFETCH(QString, font);
         QFETCH(QString, stored_theme);
         QFETCH(QString, stored_font);
-        QFETCH(bool, note);
         store(QStringLiteral("theme"), before);
         Host host;
         SettingsActions actions(host, host.panel.get(), recording_prompts(), recording_choosers());
@@ -287,8 +292,9 @@ private Q_SLOTS:
         QCOMPARE(stored("theme"), stored_theme);
         QCOMPARE(stored("font_scale"), stored_font);
         QCOMPARE(qApp->styleSheet(), build_app_stylesheet(stored_theme, stored_font));
-        QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("保存完了"),
-                                                    SAVED_TEXT + (note ? THEME_NOTE : QString())}}));
+        // Applied at once to every open screen: no advice to reopen the tabs.
+        QCOMPARE(host.count(QStringLiteral("theme"), stored_theme), 1);
+        QCOMPARE(m_prompts->infos, QList<Message>({{QStringLiteral("保存完了"), SAVED_TEXT}}));
     }
 
     void save_of_garbage_stores_defaults()
@@ -441,6 +447,55 @@ private Q_SLOTS:
                                                                    "以後のバックアップはここに保存されます。")
                                                         .arg(*m_dropbox)}}));
         QCOMPARE(host.shown(), 1);
+    }
+
+    // A theme chosen in the settings reaches at once every open screen (without a reload: the
+    // page keeps what was typed there), the native widgets and a message box already open.
+    void theme_reaches_every_open_screen()
+    {
+        store(QStringLiteral("theme"), QStringLiteral("dark"));
+        MainWindow window(recording_prompts(), DocumentOutputHooks{});
+        window.set_close_hook({});
+        apply_app_theme(QStringLiteral("dark"), QStringLiteral("100"));
+        QList<BrowserView *> views;
+        for (const QString &key : {MainWindow::QUOTES, MainWindow::PRODUCTS, MainWindow::SETTINGS}) {
+            window.open_screen(key);
+            auto *view = qobject_cast<BrowserView *>(window.screen_page(key));
+            QVERIFY(view);
+            // The screen's own document, not the blank one it replaces.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                run_script(view, QStringLiteral("location.protocol === 'orvane:' && document.readyState === "
+                                                "'complete' && !!document.querySelector('style')"))
+                    .toBool(),
+                ENGINE_TIMEOUT_MS);
+            run_script(view, QStringLiteral("window.samePage = true; true"));
+            views << view;
+        }
+        QMessageBox open_box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("x"));
+        open_box.setStyleSheet(message_box_style());
+        open_box.show();
+
+        const Palette &white = THEMES[QStringLiteral("white")];
+        const QString bg = QStringLiteral("getComputedStyle(document.documentElement)"
+                                          ".getPropertyValue('--bg').trim().toLowerCase()");
+        QCOMPARE(run_script(views.first(), bg).toString(), THEMES[QStringLiteral("dark")].bg.toLower());
+        for (BrowserView *view : std::as_const(views))
+            QVERIFY2(run_script(view, QStringLiteral("window.samePage === true")).toBool(),
+                     qPrintable(view->url().toString()));
+        SettingsActions *actions = window.settings_actions();
+        actions->on_settings_save_requested(
+            to_json(page_form(QStringLiteral("white"), QStringLiteral("100"))));
+        QCOMPARE(qApp->styleSheet(), build_app_stylesheet(QStringLiteral("white"), QStringLiteral("100")));
+        QVERIFY(open_box.styleSheet().contains(white.surface));
+        QCOMPARE(message_box_style(), open_box.styleSheet());
+        for (BrowserView *view : std::as_const(views)) {
+            if (view == window.screen_page(MainWindow::SETTINGS))
+                continue; // rendered anew by the save itself
+            QTRY_COMPARE_WITH_TIMEOUT(run_script(view, bg).toString(), white.bg.toLower(), ENGINE_TIMEOUT_MS);
+            QVERIFY2(run_script(view, QStringLiteral("window.samePage === true")).toBool(),
+                     qPrintable(view->url().toString()));
+        }
+        apply_app_theme(QStringLiteral("dark"), QStringLiteral("100"));
     }
 
     void page_in_the_window()

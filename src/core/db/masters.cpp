@@ -147,32 +147,37 @@ std::optional<Customer> get_customer(std::int64_t customer_id)
 // --- Products ----------------------------------------------------------------------------------------
 
 std::int64_t create_product(SQLite::Database &db, const QString &name, double price, double cost,
-                            const QString &notes, const QString &unit)
+                            const QString &notes, const QString &unit, TaxClass tax_class)
 {
     sql::exec(db,
-              "INSERT INTO products (name, price, cost, notes, created_at, unit) VALUES (?, ?, ?, ?, ?, ?)",
-              name, price, cost, notes, current_timestamp(), product_unit(unit));
+              "INSERT INTO products (name, price, cost, notes, created_at, unit, tax_class) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?)",
+              name, price, cost, notes, current_timestamp(), product_unit(unit), tax_class_to_int(tax_class));
     return db.getLastInsertRowid();
 }
 
 std::int64_t create_product(const QString &name, double price, double cost, const QString &notes,
-                            const QString &unit)
+                            const QString &unit, TaxClass tax_class)
 {
     return sql::write(
-        [&](SQLite::Database &db) { return create_product(db, name, price, cost, notes, unit); });
+        [&](SQLite::Database &db) { return create_product(db, name, price, cost, notes, unit, tax_class); });
 }
 
 void update_product(SQLite::Database &db, std::int64_t product_id, const QString &name, double price,
-                    double cost, const QString &notes, const QString &unit)
+                    double cost, const QString &notes, const QString &unit, TaxClass tax_class)
 {
-    sql::exec(db, "UPDATE products SET name = ?, price = ?, cost = ?, notes = ?, unit = ? WHERE id = ?", name,
-              price, cost, notes, product_unit(unit), product_id);
+    sql::exec(
+        db,
+        "UPDATE products SET name = ?, price = ?, cost = ?, notes = ?, unit = ?, tax_class = ? WHERE id = ?",
+        name, price, cost, notes, product_unit(unit), tax_class_to_int(tax_class), product_id);
 }
 
 void update_product(std::int64_t product_id, const QString &name, double price, double cost,
-                    const QString &notes, const QString &unit)
+                    const QString &notes, const QString &unit, TaxClass tax_class)
 {
-    sql::write([&](SQLite::Database &db) { update_product(db, product_id, name, price, cost, notes, unit); });
+    sql::write([&](SQLite::Database &db) {
+        update_product(db, product_id, name, price, cost, notes, unit, tax_class);
+    });
 }
 
 void delete_product(SQLite::Database &db, std::int64_t product_id)

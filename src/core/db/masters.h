@@ -32,13 +32,17 @@ std::optional<Customer> get_customer(SQLite::Database &db, std::int64_t customer
 
 // Products (fixed-price items). An empty unit is stored as "式".
 std::int64_t create_product(const QString &name, double price = 0, double cost = 0, const QString &notes = {},
-                            const QString &unit = QStringLiteral("式"));
+                            const QString &unit = QStringLiteral("式"),
+                            TaxClass tax_class = TaxClass::Standard);
 std::int64_t create_product(SQLite::Database &db, const QString &name, double price = 0, double cost = 0,
-                            const QString &notes = {}, const QString &unit = QStringLiteral("式"));
+                            const QString &notes = {}, const QString &unit = QStringLiteral("式"),
+                            TaxClass tax_class = TaxClass::Standard);
 void update_product(std::int64_t product_id, const QString &name, double price = 0, double cost = 0,
-                    const QString &notes = {}, const QString &unit = QStringLiteral("式"));
+                    const QString &notes = {}, const QString &unit = QStringLiteral("式"),
+                    TaxClass tax_class = TaxClass::Standard);
 void update_product(SQLite::Database &db, std::int64_t product_id, const QString &name, double price = 0,
-                    double cost = 0, const QString &notes = {}, const QString &unit = QStringLiteral("式"));
+                    double cost = 0, const QString &notes = {}, const QString &unit = QStringLiteral("式"),
+                    TaxClass tax_class = TaxClass::Standard);
 void delete_product(std::int64_t product_id);
 void delete_product(SQLite::Database &db, std::int64_t product_id);
 // Ordered by name in code-point order.

@@ -5,6 +5,7 @@
 #include "db/sql_util.h"
 #include "errors.h"
 #include "money/money.h"
+#include "tax/line_allocation.h"
 
 #include <QDate>
 #include <QHash>
@@ -157,10 +158,12 @@ std::int64_t add_quote_item(SQLite::Database &db, std::int64_t quote_id, const L
         db,
         "INSERT INTO quote_items (quote_id, product_name, product_detail, source_url, unit_price, quantity, "
         "unit, margin_rate, round_unit, round_mode, sale_price, fetched_at, tax_included, shop_name, "
-        "invoice_number, inventory_mirror_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "invoice_number, inventory_mirror_id, tax_class) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?)",
         quote_id, item.product_name, item.product_detail, item.source_url, item.unit_price, item.quantity,
         item.unit, item.margin_rate, item.round_unit, item.round_mode, item.sale_price, current_timestamp(),
-        item.tax_included, item.shop_name.trimmed(), item.invoice_number, item.inventory_mirror_id);
+        item.tax_included, item.shop_name.trimmed(), item.invoice_number, item.inventory_mirror_id,
+        tax_class_to_int(item.tax_class));
     return db.getLastInsertRowid();
 }
 
@@ -341,7 +344,7 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
     // Only lines with an address carry it over; the flag asks for more than blanks.
     // Column 0 is the quote, the amounts follow, and the address comes last.
     static const sql::RowReader<LineItem> amounts =
-        line_item_rows_only({"unit_price", "quantity", "sale_price", "tax_included"});
+        line_item_rows_only({"unit_price", "quantity", "sale_price", "tax_included", "tax_class"});
     std::string query =
         "SELECT i.quote_id, " + amounts.list() +
         ", CASE WHEN i.source_url IS NULL OR i.source_url = '' THEN NULL ELSE i.source_url END "
@@ -359,8 +362,9 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
         QuoteSummary &q = quotes[*it];
         LineItem line = amounts.read(st, 1);
         q.has_tax_included = q.has_tax_included || line.tax_included;
-        if (!q.has_source_url && !st.getColumn(5).isNull())
-            q.has_source_url = !sql::text(st.getColumn(5)).trimmed().isEmpty();
+        const int address = 1 + amounts.size();
+        if (!q.has_source_url && !st.getColumn(address).isNull())
+            q.has_source_url = !sql::text(st.getColumn(address)).trimmed().isEmpty();
         q.amounts.push_back(std::move(line));
     }
     return quotes;
@@ -413,9 +417,12 @@ std::vector<LineItem> list_quote_items(std::int64_t quote_id)
 std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
 {
     const auto &rows = sales_line_rows();
-    SQLite::Statement st(
-        db, rows.select("FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
-                        "WHERE q.document_type = ? ORDER BY q.issued_at DESC, q.id DESC, i.id ASC"));
+    SQLite::Statement st(db, rows.select("FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                                         // A combined invoice bills deliveries whose own invoices are the
+                                         // sales already: counting it too would count them twice.
+                                         "WHERE q.document_type = ? AND NOT EXISTS "
+                                         "(SELECT 1 FROM combined_invoice_notes c WHERE c.invoice_id = q.id) "
+                                         "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC"));
     sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
     std::vector<SalesLine> lines = rows.read_all(st);
 
@@ -435,22 +442,29 @@ std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
             li.unit = s.unit;
             li.sale_price = s.sale_price;
             li.tax_included = s.tax_included;
+            li.tax_class = s.tax_class;
             li.shop_name = s.shop_name;
             li.invoice_number = s.invoice_number;
-            li.tax_class = s.tax_class;
             group.push_back(std::move(li));
             ++end;
         }
         const TaxRounding rounding = lines[begin].tax_rounding;
-        // At the rates in force on the day the invoice was issued, as it is printed.
-        const QDate issued =
+        const QDate date =
             QDate::fromString(lines[begin].issued_at.value_or(QString()).left(10), Qt::ISODate);
-        const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding, issued);
-        const std::vector<double> profits = allocate_line_profits(group, rounding, issued);
-        const RatesInForce rates = rates_in_force(issued);
+        const RatesInForce rates = rates_in_force(date);
+        const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding, date);
+        const std::vector<double> profits = allocate_line_profits(group, rounding, date);
+        const std::vector<LineRateShares> parts = allocate_lines_by_rate(group, rounding, rates);
         for (std::size_t k = 0; k < group.size(); ++k) {
             SalesLine &s = lines[begin + k];
             s.rate_percent = rates.of(s.tax_class);
+            // A discount divided over both rates: its reduced part, for the exports' tax categories.
+            for (const LineRatePart &part : parts[k].parts) {
+                if (part.tax_class == TaxClass::Reduced && s.tax_class != TaxClass::Reduced) {
+                    s.reduced_part_ex = rational_to_double(part.net);
+                    s.reduced_part_tax = static_cast<double>(part.tax);
+                }
+            }
             if (k < amounts.size()) {
                 s.line_ex = rational_to_double(amounts[k].amount_ex);
                 s.line_tax = static_cast<double>(amounts[k].tax_share);

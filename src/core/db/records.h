@@ -204,7 +204,11 @@ struct SalesLine
     QString invoice_number;
     std::optional<QString> tax_rounding;
     TaxClass tax_class = TaxClass::Standard;
-    int rate_percent = 10;  // the rate of tax_class on the document's date
+    int rate_percent = 10; // the rate of tax_class on the document's date
+    // A standard-rate discount divided over both rates: the part of line_ex and line_tax that
+    // belongs to the reduced rate (0 otherwise).
+    double reduced_part_ex = 0;
+    double reduced_part_tax = 0;
     double line_ex = 0;     // amount without tax
     double line_tax = 0;    // whole yen of the document tax allotted to the line
     double line_profit = 0; // share of the tax-inclusive total minus the line's cost

@@ -2,6 +2,7 @@
 #include "documents/document_output_plan.h"
 
 #include "documents/fax_cover.h"
+#include "documents/page_fit.h"
 #include "documents/pdf_writer.h"
 #include "money/money.h"
 
@@ -31,7 +32,7 @@ DocumentOutputPlan plan_document_output(const QuoteDocument &doc, const Document
             .number;
     plan.file_name = build_pdf_filename(doc.customer_name, doc.project_name, label_for(doc.document_type),
                                         plan.number, options.with_fax_cover ? FAX_SUFFIX : QString());
-    plan.html = body_html.isEmpty() ? render_quote_html(doc) : body_html;
+    plan.html = body_html.isEmpty() ? render_fitted_quote_html(doc) : body_html;
     if (options.with_fax_cover) {
         FaxCoverInput cover;
         cover.customer_name = doc.customer_name;

@@ -26,6 +26,8 @@ const QString KEY_SALE_PRICE = QStringLiteral("sale_price");
 const QString KEY_LINE_TOTAL = QStringLiteral("line_total");
 
 constexpr int MIN_TABLE_ROWS = 5;
+// Room for about fifteen lines, the totals and a note on one A4 page inside the 15 mm margins.
+constexpr int ITEM_CELL_PADDING_PX = 5;
 constexpr int SEAL_HEIGHT_PX = 64;
 
 struct DocumentLabels
@@ -162,16 +164,19 @@ QString bank_html(const Settings &settings)
     const QString holder = settings.value(QStringLiteral("account_holder"));
     if (is_set(holder))
         text += html_text(QStringLiteral("　名義: ") + holder);
-    return QStringLiteral("<p style=\"font-size:12px; margin-top:20px;\"><b>お振込先</b><br>%1</p>")
+    return QStringLiteral("<p style=\"font-size:12px; margin-top:14px;\"><b>お振込先</b><br>%1</p>")
         .arg(text);
 }
 
 const QString BODY_CELL = QStringLiteral("border:1px solid #999; color:#1a1a1a;");
 
-QString item_cell(const ItemColumn &column, const LineItem &item, const RatesInForce &rates)
+QString item_cell(const ItemColumn &column, const LineItem &item, const RatesInForce &rates, bool last_line)
 {
     if (column.key == KEY_PRODUCT_NAME) {
         QString html = html_text(item.product_name);
+        // The page fit finds the last line by this anchor; it is not a link and prints as plain text.
+        if (last_line)
+            html = QStringLiteral("<a name=\"%1\">%2</a>").arg(LAST_LINE_ANCHOR, html);
         // A qualified invoice states which goods are reduced-rated: the mark after the name, explained
         // by the legend under the table.
         if (item.tax_class == TaxClass::Reduced)
@@ -195,27 +200,42 @@ QString item_cell(const ItemColumn &column, const LineItem &item, const RatesInF
     return QStringLiteral("<td align=\"right\" style=\"%1\">%2</td>").arg(BODY_CELL, format_yen(amount));
 }
 
-QString item_table_html(const std::vector<ItemColumn> &columns, const std::vector<LineItem> &items,
-                        const RatesInForce &rates)
+QString item_table_start(const std::vector<ItemColumn> &columns, const QString &extra_style)
 {
-    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" "
-                                  "style=\"border-collapse:collapse; font-size:13px; margin-top:28px;\">");
-    html += QStringLiteral("<tr>");
+    QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" "
+                                  "style=\"border-collapse:collapse; font-size:13px; %2\">")
+                       .arg(ITEM_CELL_PADDING_PX)
+                       .arg(extra_style);
+    // A header row: the layout repeats it at the top of every page the table goes on to.
+    html += QStringLiteral("<thead><tr>");
     for (const ItemColumn &column : columns)
         html +=
             QStringLiteral("<th style=\"background-color:#3a3f4b; color:#ffffff; border:1px solid #999;\">%1"
                            "</th>")
                 .arg(html_text(column.label));
-    html += QStringLiteral("</tr>");
+    html += QStringLiteral("</tr></thead>");
+    return html;
+}
+
+// break_before: the index of the first line that goes to a new page with the header row again; 0
+// keeps the table whole.
+QString item_table_html(const std::vector<ItemColumn> &columns, const std::vector<LineItem> &items,
+                        const RatesInForce &rates, std::size_t break_before)
+{
+    QString html = item_table_start(columns, QStringLiteral("margin-top:18px;"));
     if (items.empty()) {
         html += QStringLiteral("<tr><td colspan=\"%1\" style=\"border:1px solid #999; color:#888;\">"
                                "明細がまだありません</td></tr>")
                     .arg(columns.size());
     } else {
-        for (const LineItem &item : items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0 && i == break_before) {
+                html += QStringLiteral("</table>");
+                html += item_table_start(columns, QStringLiteral("page-break-before:always;"));
+            }
             html += QStringLiteral("<tr>");
             for (const ItemColumn &column : columns)
-                html += item_cell(column, item, rates);
+                html += item_cell(column, items[i], rates, i + 1 == items.size());
             html += QStringLiteral("</tr>");
         }
         for (std::size_t row = items.size(); row < MIN_TABLE_ROWS; ++row) {
@@ -231,7 +251,7 @@ QString item_table_html(const std::vector<ItemColumn> &columns, const std::vecto
 
 QString totals_html(const TaxBreakdown &totals, const RatesInForce &rates)
 {
-    const QString cell = QStringLiteral("padding:4px 10px; border:none;");
+    const QString cell = QStringLiteral("padding:3px 10px; border:none;");
     const QString total_cell =
         QStringLiteral("padding:6px 10px; font-weight:bold; border-top:1px solid #333; border-bottom:none; "
                        "border-left:none; border-right:none;");
@@ -241,7 +261,7 @@ QString totals_html(const TaxBreakdown &totals, const RatesInForce &rates)
         html += QStringLiteral("<div style=\"font-size:11px; color:#444; margin-top:6px;\">%1</div>")
                     .arg(reduced_rate_legend(rates.reduced));
     html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" "
-                           "style=\"border-collapse:collapse; margin-top:16px; font-size:13px;\">");
+                           "style=\"border-collapse:collapse; margin-top:10px; font-size:13px;\">");
     html += QStringLiteral("<tr><td width=\"60%\"></td><td style=\"%1\">小計（税抜）</td>"
                            "<td align=\"right\" style=\"%1\">%2</td></tr>")
                 .arg(cell, format_yen(totals.subtotal));
@@ -259,9 +279,9 @@ QString totals_html(const TaxBreakdown &totals, const RatesInForce &rates)
     // A qualified invoice lists the amount and the tax per rate; both rows are always printed.
     const RateAmount standard = totals.of(TaxClass::Standard, rates.standard);
     const RateAmount reduced = totals.of(TaxClass::Reduced, rates.reduced);
-    const QString line_cell = QStringLiteral("padding:5px 10px; border-bottom:1px solid #ccc;");
-    const QString plain_cell = QStringLiteral("padding:5px 10px;");
-    html += QStringLiteral("<table cellspacing=\"0\" style=\"border-collapse:collapse; margin-top:16px; "
+    const QString line_cell = QStringLiteral("padding:3px 10px; border-bottom:1px solid #ccc;");
+    const QString plain_cell = QStringLiteral("padding:3px 10px;");
+    html += QStringLiteral("<table cellspacing=\"0\" style=\"border-collapse:collapse; margin-top:8px; "
                            "font-size:12px;\">");
     html +=
         QStringLiteral("<tr><td style=\"%1\">%2%対象</td><td style=\"%1\">%3</td><td style=\"%1\">消費税</td>"
@@ -353,7 +373,7 @@ QuoteDocument quote_document(const Quote &quote, const QString &document_type, c
     return doc;
 }
 
-QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
+QString render_quote_html(const QuoteDocument &doc, const Settings &settings, const DocumentLayout &layout)
 {
     const DocumentLabels labels = labels_for(doc.document_type);
     const std::vector<ItemColumn> columns = get_item_columns(settings);
@@ -388,7 +408,7 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
     html += QStringLiteral("<div style=\"text-align:right; font-size:12px; color:#444;\">%1<br>%2: %3</div>")
                 .arg(format_document_date(top_date), labels.number_label, html_text(number));
     html +=
-        QStringLiteral("<h1 style=\"text-align:center; letter-spacing:8px; font-size:26px; margin-top:30px; "
+        QStringLiteral("<h1 style=\"text-align:center; letter-spacing:8px; font-size:26px; margin-top:14px; "
                        "margin-bottom:0px; margin-left:0px; margin-right:0px;\">%1</h1>")
             .arg(labels.title);
 
@@ -396,7 +416,7 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
     const QString customer = doc.customer_name.isEmpty() ? QStringLiteral("(未入力)") : doc.customer_name;
     const QString project = doc.project_name.isEmpty() ? QStringLiteral("(未入力)") : doc.project_name;
     html += QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
-                           "style=\"border:none; margin-top:56px;\"><tr>");
+                           "style=\"border:none; margin-top:28px;\"><tr>");
     html += QStringLiteral("<td width=\"55%\" valign=\"top\">");
     html += QStringLiteral("<div style=\"font-size:15px; margin-bottom:10px;\">%1 %2</div>")
                 .arg(html_text(customer), html_text(doc.honorific));
@@ -404,8 +424,8 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
                 .arg(html_text(project));
     html += QStringLiteral("<div style=\"font-size:12px; color:#444;\">%1</div>").arg(labels.greeting);
     html += QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" bgcolor=\"#f4f5f7\" "
-                           "style=\"border:none; margin-top:20px; background-color:#f4f5f7;\"><tr>"
-                           "<td style=\"padding-top:14px; padding-bottom:14px; padding-left:20px; "
+                           "style=\"border:none; margin-top:14px; background-color:#f4f5f7;\"><tr>"
+                           "<td style=\"padding-top:10px; padding-bottom:10px; padding-left:20px; "
                            "padding-right:20px;\">");
     html += QStringLiteral("<div style=\"font-size:12px; color:#444; margin-bottom:4px;\">%1</div>")
                 .arg(labels.amount_label);
@@ -421,22 +441,27 @@ QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
                            "style=\"border:none;\"><tr><td valign=\"top\">");
     for (const QString &line : company_lines(settings))
         html +=
-            QStringLiteral("<div style=\"font-size:12px; margin-bottom:9px;\">%1</div>").arg(html_text(line));
+            QStringLiteral("<div style=\"font-size:12px; margin-bottom:4px;\">%1</div>").arg(html_text(line));
     html += QStringLiteral("</td><td width=\"70\" align=\"right\" valign=\"top\">%1</td></tr></table>")
                 .arg(seal_image_html(settings));
     html += QStringLiteral("</td></tr></table>");
 
-    html += item_table_html(columns, doc.items, rates);
+    html += item_table_html(columns, doc.items, rates, layout.break_before_line);
     html += totals_html(totals, rates);
 
     if (labels.invoice)
         html += bank_html(settings);
     if (is_set(doc.notes))
-        html += QStringLiteral("<p style=\"font-size:12px; margin-top:20px;\"><b>備考</b><br>%1</p>")
+        html += QStringLiteral("<p style=\"font-size:12px; margin-top:14px;\"><b>備考</b><br>%1</p>")
                     .arg(html_lines(doc.notes));
 
     html += QStringLiteral("</div>");
     return html;
+}
+
+QString render_quote_html(const QuoteDocument &doc, const Settings &settings)
+{
+    return render_quote_html(doc, settings, DocumentLayout{});
 }
 
 QString render_quote_html(const QuoteDocument &doc)

@@ -65,8 +65,19 @@ QuoteDocument quote_document(const Quote &quote, const QString &document_type = 
 // created_at for quotes.
 QString number_basis(const QString &document_type, const QString &created_at, const QString &issued_at);
 
+// Where the document's lines meet a page break; the page fit (page_fit.h) chooses it.
+struct DocumentLayout
+{
+    // The first line that starts a new page, the table's header repeated above it; 0: no break.
+    std::size_t break_before_line = 0;
+};
+
+// The anchor name on the last line's product name, by which the page fit finds the page it is on.
+inline const QString LAST_LINE_ANCHOR = QStringLiteral("orvane-last-line");
+
 // The HTML of the document. Throws ValueError when the number's date cannot be read, and Error
 // when the seal image exists but cannot be read.
+QString render_quote_html(const QuoteDocument &doc, const Settings &settings, const DocumentLayout &layout);
 QString render_quote_html(const QuoteDocument &doc, const Settings &settings);
 
 // The same with the settings read afresh from the database, so a changed setting shows at once.

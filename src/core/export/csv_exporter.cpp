@@ -1,5 +1,7 @@
 #include "export/csv_exporter.h"
 
+#include "export/payment_rows.h"
+
 #include "errors.h"
 #include "money/money.h"
 #include "money/rational_ops.h"
@@ -304,76 +306,43 @@ CsvRow simple_purchase_row(const Purchase &p, const InvoiceNumbers &numbers)
             simple_number_cell(p.total_price)};
 }
 
+// A discount divided over both rates becomes one row per rate, each with its part of the amount and
+// of the tax, so that the rows of a rate add up to that rate's figures on the invoice.
+std::vector<SalesLine> rows_by_rate(const std::vector<SalesLine> &lines)
+{
+    std::vector<SalesLine> rows;
+    rows.reserve(lines.size());
+    for (const SalesLine &s : lines) {
+        if (s.reduced_part_ex == 0 && s.reduced_part_tax == 0) {
+            rows.push_back(s);
+            continue;
+        }
+        SalesLine standard = s;
+        standard.line_ex -= s.reduced_part_ex;
+        standard.line_tax -= s.reduced_part_tax;
+        standard.reduced_part_ex = standard.reduced_part_tax = 0;
+        SalesLine reduced = standard;
+        reduced.tax_class = TaxClass::Reduced;
+        reduced.rate_percent = tax_rate_percent(
+            TaxClass::Reduced, QDate::fromString(s.issued_at.value_or(QString()).left(10), Qt::ISODate));
+        reduced.line_ex = s.reduced_part_ex;
+        reduced.line_tax = s.reduced_part_tax;
+        rows.push_back(std::move(standard));
+        rows.push_back(std::move(reduced));
+    }
+    return rows;
+}
+
 // --- Payments ------------------------------------------------------------------------------------
-// Each debit line of a payment's entry is one balanced row against the receivable: the money
-// received, then the deducted fee. Only the first row of an entry carries the receivable settled
-// in the sums.
 
-std::vector<JournalRow> yayoi_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+// The payments' rows of a journal layout (payment_rows); their sum is the receivables settled.
+std::vector<JournalRow> journal_payment_rows(std::vector<DatedCsvRow> rows)
 {
-    std::vector<JournalRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        for (std::size_t i = 0; i < e.debits.size(); ++i) {
-            const JournalAmount &d = e.debits[i];
-            const QString yen = number_text(d.amount);
-            rows.push_back({e.date,
-                            {yayoi_date_cell(e.date), d.account, yen, QString(), e.credit.account, yen,
-                             QString(), description_cell(e.description, QString())},
-                            i == 0 ? e.credit.amount : 0,
-                            false,
-                            true});
-        }
-    }
-    return rows;
-}
-
-std::vector<JournalRow> mfcloud_payment_rows(const std::vector<PaymentJournalEntry> &entries)
-{
-    std::vector<JournalRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        for (std::size_t i = 0; i < e.debits.size(); ++i) {
-            const JournalAmount &d = e.debits[i];
-            const QString yen = number_text(d.amount);
-            rows.push_back({e.date,
-                            {QString(), iso_date_cell(e.date), d.account, QString(), QString(), yen,
-                             QString(), e.credit.account, QString(), QString(), yen, QString(),
-                             description_cell(e.description, QString()), QString(), QString(), QString()},
-                            i == 0 ? e.credit.amount : 0,
-                            false,
-                            true});
-        }
-    }
-    return rows;
-}
-
-// freee settles the receivable as income paid into the account; a deducted fee is an expense
-// paid out of the same account, so the account ends with what really arrived.
-std::vector<JournalRow> freee_payment_rows(const std::vector<PaymentJournalEntry> &entries)
-{
-    std::vector<JournalRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        const QString money_account = e.debits.front().account;
-        const QString date = iso_date_cell(e.date);
-        const QString total = number_text(e.credit.amount);
-        rows.push_back({e.date,
-                        {QString(), date, QStringLiteral("収入"), total, QStringLiteral("対象外"),
-                         e.credit.account, safe_text_cell(e.customer_name), QString(), QString(), QString(),
-                         description_cell(e.description, QString()), money_account, total, date},
-                        e.credit.amount,
-                        false,
-                        true});
-        for (std::size_t i = 1; i < e.debits.size(); ++i) {
-            const QString fee = number_text(e.debits[i].amount);
-            rows.push_back({e.date,
-                            {QString(), date, QStringLiteral("支出"), fee, QStringLiteral("対象外"),
-                             e.debits[i].account, safe_text_cell(e.customer_name), QString(), QString(),
-                             QString(), description_cell(e.description, QString()), money_account, fee, date},
-                            0,
-                            false,
-                            true});
-        }
-    }
-    return rows;
+    std::vector<JournalRow> out;
+    out.reserve(rows.size());
+    for (DatedCsvRow &r : rows)
+        out.push_back({std::move(r.date), std::move(r.cells), 0, false, true});
+    return out;
 }
 
 const QString PAYMENT_SECTION = QStringLiteral("■ 入金");
@@ -428,8 +397,9 @@ const CsvRow &journal_header(Layout layout)
     }
 }
 
-std::vector<JournalRow> journal_sales_rows(Layout layout, const std::vector<SalesLine> &items)
+std::vector<JournalRow> journal_sales_rows(Layout layout, const std::vector<SalesLine> &lines)
 {
+    const std::vector<SalesLine> items = rows_by_rate(lines);
     const std::vector<GrossAndTax> amounts = sales_line_amounts(items);
     std::vector<JournalRow> rows;
     rows.reserve(items.size());
@@ -614,13 +584,17 @@ ExportTable combined_table(const QString &format, const std::vector<SalesLine> &
         // Sales, purchases and then payments, each day's rows in that order.
         std::vector<JournalRow> entries = journal_sales_rows(layout, sales_items);
         std::vector<JournalRow> purchases = journal_purchase_rows(layout, purchase_items);
-        std::vector<JournalRow> paid = layout == Layout::Yayoi   ? yayoi_payment_rows(payments)
-                                       : layout == Layout::Freee ? freee_payment_rows(payments)
-                                                                 : mfcloud_payment_rows(payments);
+        std::vector<JournalRow> paid =
+            journal_payment_rows(layout == Layout::Yayoi   ? yayoi_payment_rows(payments)
+                                 : layout == Layout::Freee ? freee_payment_rows(payments)
+                                                           : mfcloud_payment_rows(payments));
         for (std::vector<JournalRow> *more : {&purchases, &paid})
             entries.insert(entries.end(), std::make_move_iterator(more->begin()),
                            std::make_move_iterator(more->end()));
-        return journal_table(layout, std::move(entries), true);
+        ExportTable table = journal_table(layout, std::move(entries), true);
+        for (const PaymentJournalEntry &e : payments)
+            table.payment_sum += e.credit.amount;
+        return table;
     }
     // The two tables in two sections.
     ExportTable table;

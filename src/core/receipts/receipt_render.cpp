@@ -34,10 +34,12 @@ QString stamp_box_html(const StampDecision &stamp)
 {
     if (!stamp.box)
         return {};
-    return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\" "
+    // Qt's rich text ignores a cell's height: the padding gives the box the size of a stamp
+    // (about 2.5 cm square), with room for the seal that cancels it.
+    return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"34\" "
                           "style=\"border:1px dashed #888; border-collapse:collapse;\"><tr>"
-                          "<td width=\"84\" height=\"96\" align=\"center\" valign=\"middle\" "
-                          "style=\"font-size:11px; color:#666;\">収入印紙</td></tr></table>");
+                          "<td align=\"center\" valign=\"middle\" style=\"font-size:11px; color:#666;\">"
+                          "収入印紙</td></tr></table>");
 }
 
 } // namespace

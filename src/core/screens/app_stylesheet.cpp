@@ -208,4 +208,11 @@ QString build_app_stylesheet(const QString &theme, const QString &font_scale_key
     return out;
 }
 
+QString build_message_box_stylesheet(const QString &theme, const QString &font_scale_key)
+{
+    // The box rules close the sheet: everything from the first of them on.
+    const QString sheet = build_app_stylesheet(theme, font_scale_key);
+    return sheet.mid(sheet.indexOf(QLatin1String("QMessageBox {")));
+}
+
 } // namespace orvane

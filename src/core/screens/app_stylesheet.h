@@ -12,4 +12,8 @@ namespace orvane {
 // unknown give 100 %).
 QString build_app_stylesheet(const QString &theme = DEFAULT_THEME, const QString &font_scale_key = {});
 
+// The message boxes' rules of that style sheet alone, to be set on a box itself.
+QString build_message_box_stylesheet(const QString &theme = DEFAULT_THEME,
+                                     const QString &font_scale_key = {});
+
 } // namespace orvane

@@ -19,7 +19,7 @@ const QMap<QString, QString> LIGHT = {
     {QStringLiteral("fc"), QStringLiteral("#2A2520")},
     {QStringLiteral("muted"), QStringLiteral("#5C5344")},
     {QStringLiteral("faint"), QStringLiteral("#6E6556")},
-    {QStringLiteral("hover"), QStringLiteral("#EAE3D3")},
+    {QStringLiteral("hover"), QStringLiteral("#ECE6D8")},
     {QStringLiteral("danger"), QStringLiteral("#A5443A")},
     {QStringLiteral("ng_bg"), QStringLiteral("#F5E3DE")},
 };
@@ -81,28 +81,34 @@ Palette white_palette()
     p.warn_bg = QStringLiteral("#F6EAD2");
     p.warn_border = QStringLiteral("#EFDCBB");
     p.warn_text = QStringLiteral("#856324");
+    p.positive_text = QStringLiteral("#0f6e4c");
+    p.info_text = QStringLiteral("#1d4ed8");
+    p.own_text = QStringLiteral("#6d28d9");
+    p.manual_text = QStringLiteral("#8a4b0b");
     return p;
 }
 
 // Written in the order of the Palette members.
-Palette palette_of(std::array<const char *, 22> colours)
+Palette palette_of(std::array<const char *, 26> colours)
 {
     auto c = [&](int i) { return QString::fromLatin1(colours[i]); };
-    return Palette{c(0),  c(1),  c(2),  c(3),  c(4),  c(5),  c(6),  c(7),  c(8),  c(9),  c(10),
-                   c(11), c(12), c(13), c(14), c(15), c(16), c(17), c(18), c(19), c(20), c(21)};
+    return Palette{c(0),  c(1),  c(2),  c(3),  c(4),  c(5),  c(6),  c(7),  c(8),  c(9),  c(10), c(11), c(12),
+                   c(13), c(14), c(15), c(16), c(17), c(18), c(19), c(20), c(21), c(22), c(23), c(24), c(25)};
 }
 
 } // namespace
 
 const QMap<QString, Palette> THEMES = {
     {QStringLiteral("dark"),
-     palette_of({"#14161b", "#181b21", "#1c1f26", "#20242c", "#2a2e37", "#333844", "#e8eaed", "#9aa0ac",
-                 "#8b909d", "#2563eb", "#1f54c7", "#1a47a9", "#93b7fb", "#f87171", "#3a2a2c", "#262b34",
-                 "#181b21", "#1a2436", "#2c3e5c", "#2b2418", "#372e1f", "#d9b473"})},
+     palette_of({"#14161b", "#181b21", "#1c1f26", "#20242c", "#2a2e37", "#333844", "#e8eaed",
+                 "#9aa0ac", "#8b909d", "#2563eb", "#1f54c7", "#1a47a9", "#93b7fb", "#f87171",
+                 "#3a2a2c", "#242931", "#181b21", "#1a2436", "#2c3e5c", "#2b2418", "#372e1f",
+                 "#d9b473", "#34d399", "#60a5fa", "#a78bfa", "#f59e0b"})},
     {QStringLiteral("default"),
-     palette_of({"#3c414b", "#42474f", "#484d57", "#4f545e", "#5c6270", "#6d7381", "#f2f3f5", "#cbced4",
-                 "#c8cbd1", "#2f6fdb", "#275eba", "#214f9d", "#bcd6fc", "#ffbaba", "#6b3a3d", "#565c67",
-                 "#383c44", "#3d4560", "#525c7d", "#4a4020", "#5c4f28", "#e6c477"})},
+     palette_of({"#3c414b", "#42474f", "#484d57", "#4f545e", "#5c6270", "#6d7381", "#f2f3f5",
+                 "#cbced4", "#c8cbd1", "#2f6fdb", "#275eba", "#214f9d", "#bcd6fc", "#ffbaba",
+                 "#6b3a3d", "#50555f", "#383c44", "#3d4560", "#525c7d", "#4a4020", "#5c4f28",
+                 "#e6c477", "#86efac", "#bfdbfe", "#ddd6fe", "#fcd34d"})},
     {QStringLiteral("white"), white_palette()},
 };
 
@@ -133,6 +139,19 @@ const std::vector<TextColourPair> TEXT_COLOUR_PAIRS = {
     {"DANGER_TEXT", "SURFACE_ALT"},
     {"WARN_TEXT", "WARN_BG"},
     {"BG", "WARN_TEXT"},
+    // The lists' links, figures and badges, on the table, its header and a row under the pointer.
+    {"ACCENT_TEXT", "SURFACE_ALT"},
+    {"ACCENT_TEXT", "HOVER_BG"},
+    {"TEXT_MUTED", "HOVER_BG"},
+    {"DANGER_TEXT", "HOVER_BG"},
+    {"POSITIVE_TEXT", "SURFACE"},
+    {"POSITIVE_TEXT", "HOVER_BG"},
+    {"INFO_TEXT", "SURFACE"},
+    {"INFO_TEXT", "HOVER_BG"},
+    {"OWN_TEXT", "SURFACE"},
+    {"OWN_TEXT", "HOVER_BG"},
+    {"MANUAL_TEXT", "SURFACE"},
+    {"MANUAL_TEXT", "HOVER_BG"},
 };
 
 QString palette_colour(const Palette &p, QStringView key)
@@ -160,6 +179,10 @@ QString palette_colour(const Palette &p, QStringView key)
         {"WARN_BG", &p.warn_bg},
         {"WARN_BORDER", &p.warn_border},
         {"WARN_TEXT", &p.warn_text},
+        {"POSITIVE_TEXT", &p.positive_text},
+        {"INFO_TEXT", &p.info_text},
+        {"OWN_TEXT", &p.own_text},
+        {"MANUAL_TEXT", &p.manual_text},
     };
     if (key == u"ON_ACCENT")
         return ON_ACCENT;

@@ -9,7 +9,9 @@
 
 namespace orvane {
 
-// The 22 colours of one theme, each "#rrggbb".
+// The 26 colours of one theme, each "#rrggbb". The last four mark figures and badges in the lists
+// (a profit, a matched cost, a per-item number, a manual entry) and are text colours, readable on
+// the theme's surfaces.
 struct Palette
 {
     QString bg;
@@ -34,6 +36,10 @@ struct Palette
     QString warn_bg;
     QString warn_border;
     QString warn_text;
+    QString positive_text;
+    QString info_text;
+    QString own_text;
+    QString manual_text;
 
     bool operator==(const Palette &) const = default;
 };

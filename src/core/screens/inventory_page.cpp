@@ -35,9 +35,12 @@ const QString MENU_HTML = QStringLiteral(
 QString table_html(const char *id)
 {
     return QStringLiteral("<table id=\"%1\" class=\"resizable list-table\">\n<thead><tr>"
-                          "<th style=\"width: 12%\">仕入日</th><th style=\"width: 25%\">商品名</th>"
-                          "<th style=\"width: 7%\">数量</th><th style=\"width: 24%\">仕入先</th>"
-                          "<th style=\"width: 17%\">金額</th><th style=\"width: 15%\">操作</th>"
+                          "<th class=\"c-date\" style=\"width: 12%\">仕入日</th>"
+                          "<th class=\"c-item\" style=\"width: 25%\">商品名</th>"
+                          "<th class=\"c-qty\" style=\"width: 7%\">数量</th>"
+                          "<th class=\"c-shop\" style=\"width: 24%\">仕入先</th>"
+                          "<th class=\"c-amount\" style=\"width: 17%\">金額</th>"
+                          "<th class=\"c-ops\" style=\"width: 15%\">操作</th>"
                           "</tr></thead>\n<tbody></tbody>\n</table>\n")
         .arg(QLatin1String(id));
 }
@@ -141,12 +144,12 @@ QString render_inventory_page_shell(const ThemeChoice &theme)
     PurchaseListShell shell;
     shell.screen_id = QStringLiteral("inventoryScreen");
     shell.title = QStringLiteral("在庫");
-    shell.lead_html = QStringLiteral(
-        "Haverlitから同期した仕入れ記録と、手動で追加した仕入れの一覧です（Orvaneプラス機能）。");
     shell.notes_html = QStringLiteral(
-        "<div class=\"warn-box\"><b>⚠ ここに出ている数は「確定した在庫数」ではありません</b><br>"
+        "<details class=\"fold warn-box\" id=\"stockWarnFold\"><summary><b>⚠ "
+        "ここに出ている数は「確定した在庫数」ではありません</b></summary><div class=\"fold-body\">"
+        "Haverlitから同期した仕入れ記録と、手動で追加した仕入れの一覧です（Orvaneプラス機能）。<br>"
         "突合は日付・仕入先・金額のあいまい一致のため、すでに販売済みの品が混ざることがあります。"
-        "販売済みと分かっている行は、行末の「対象外にする」で在庫候補から外してください。</div>\n");
+        "販売済みと分かっている行は、行末の「対象外にする」で在庫候補から外してください。</div></details>\n");
     shell.pending_html =
         QStringLiteral("容量・型番が確認できない、候補が複数ある、などの理由で、自動では結びつけていません。"
                        "該当の行（品名の横の「要確認」）を開いて、対応する請求書の明細を選んでください。");

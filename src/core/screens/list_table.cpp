@@ -26,8 +26,9 @@ const QString &list_table_css()
 
 const QString &list_table_script()
 {
-    static const QString script =
-        resizable_table_script() + QLatin1Char('\n') + page_resource(QStringLiteral("virtual_list.js"));
+    static const QString script = resizable_table_script() + QLatin1Char('\n') +
+                                  page_resource(QStringLiteral("virtual_list.js")) + QLatin1Char('\n') +
+                                  page_resource(QStringLiteral("folds.js"));
     return script;
 }
 

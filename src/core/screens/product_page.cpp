@@ -23,6 +23,7 @@ QJsonObject product_json(const Product &p)
         {QStringLiteral("notes"), p.notes},
         {QStringLiteral("created_at"), p.created_at},
         {QStringLiteral("unit"), p.unit},
+        {QStringLiteral("tax_class"), static_cast<qint64>(tax_class_to_int(p.tax_class))},
     };
 }
 
@@ -48,6 +49,9 @@ const char16_t FORM_HTML[] =
     u"<input type=\"text\" id=\"productCost\" inputmode=\"decimal\" autocomplete=\"off\"></div>\n"
     u"<div class=\"field\"><label for=\"productUnit\">単位（例: 式・件・個・台・本）</label>"
     u"<input type=\"text\" id=\"productUnit\" value=\"式\" autocomplete=\"off\"></div>\n"
+    u"<div class=\"field\"><label for=\"productTaxClass\">税率（飲食料品は軽減税率）</label>"
+    u"<select id=\"productTaxClass\"><option value=\"0\">標準税率</option>"
+    u"<option value=\"1\">軽減税率（※）</option></select></div>\n"
     u"<div class=\"field\"><label for=\"productNotes\">備考</label>"
     u"<textarea id=\"productNotes\"></textarea></div>\n"
     u"</div>\n"

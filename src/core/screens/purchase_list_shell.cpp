@@ -7,26 +7,29 @@ namespace orvane {
 
 QString render_purchase_list_shell(const PurchaseListShell &shell, const ThemeChoice &theme)
 {
-    QString body =
-        QStringLiteral("<div class=\"list-screen page\" id=\"") + shell.screen_id +
-        QStringLiteral("\">\n<h1>") + shell.title + QStringLiteral("</h1>\n<div class=\"lead\">") +
-        shell.lead_html + QStringLiteral("</div>\n") + shell.notes_html +
-        QStringLiteral(
-            "<div class=\"warn-box\" id=\"pendingBanner\" hidden><b id=\"pendingTitle\"></b><br>") +
-        shell.pending_html + QStringLiteral("</div>\n") + shell.hint_html +
-        QStringLiteral("<div class=\"summary\">");
+    QString body = QStringLiteral("<div class=\"list-screen page\" id=\"") + shell.screen_id +
+                   QStringLiteral("\">\n<div class=\"title-row\"><h1>") + shell.title +
+                   QStringLiteral("</h1><div class=\"summary\">");
     bool first = true;
     for (const PurchaseListShell::Figure &f : shell.figures) {
-        body += QStringLiteral("<div class=\"figure\"><div class=\"label\">") + f.label;
+        body += QStringLiteral("<span class=\"figure\"><span class=\"label\">") + f.label;
         if (first)
             body += QStringLiteral("<span id=\"periodSuffix\"></span>");
         first = false;
-        body += QStringLiteral("</div><div class=\"value") +
-                (f.profit ? QStringLiteral(" profit") : QString()) + QStringLiteral("\" id=\"") + f.value_id +
-                QStringLiteral("\">") + f.initial + QStringLiteral("</div></div>");
+        body += QStringLiteral("</span><span class=\"value") + (f.profit ? QStringLiteral(" profit") : QString()) +
+                QStringLiteral("\" id=\"") + f.value_id + QStringLiteral("\">") + f.initial +
+                QStringLiteral("</span></span>");
     }
+    body += QStringLiteral("</div></div>\n") + shell.notes_html;
+    if (!shell.about_summary.isEmpty())
+        body += QStringLiteral("<details class=\"fold hint\" id=\"aboutFold\"><summary>") + shell.about_summary +
+                QStringLiteral("</summary><div class=\"fold-body\">") + shell.lead_html + shell.hint_html +
+                QStringLiteral("</div></details>\n");
+    body += QStringLiteral("<details class=\"fold warn-box\" id=\"pendingBanner\" hidden><summary>"
+                           "<b id=\"pendingTitle\"></b></summary><div class=\"fold-body\">") +
+            shell.pending_html + QStringLiteral("</div></details>\n");
     body += QStringLiteral(
-                "</div>\n<div class=\"top-row\">\n<input type=\"search\" id=\"searchInput\" placeholder=\"") +
+                "<div class=\"top-row\">\n<input type=\"search\" id=\"searchInput\" placeholder=\"") +
             shell.search_placeholder +
             QStringLiteral("\" autocomplete=\"off\">\n"
                            "<select id=\"yearFilter\"><option value=\"\">年：すべて</option></select>\n"

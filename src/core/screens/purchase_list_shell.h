@@ -1,5 +1,7 @@
-// The frame the sales and inventory pages share: heading, lead, pending banner, the three summary
-// figures, the filter bar and the list card. Each page gives its own texts, table and menus; the
+// The frame the sales and inventory pages share: the heading with the three summary figures on one
+// line, the explanations and the pending banner folded to a line each (a click opens them), the
+// filter bar and the list card, so that beside the quote panel at 1280 × 800 the list keeps ten
+// rows. Each page gives its own texts, table and menus; the
 // rows arrive later by script.
 #pragma once
 
@@ -22,10 +24,11 @@ struct PurchaseListShell
 
     QString screen_id;
     QString title;               // page title and heading
-    QString lead_html;           // the line under the heading
-    QString notes_html;          // whole blocks between the lead and the pending banner
-    QString pending_html;        // the banner's text under its title
-    QString hint_html;           // whole blocks between the banner and the figures
+    QString about_summary;       // the folded explanation's one line; empty: no such fold
+    QString lead_html;           // the explanation, opened under that line
+    QString hint_html;           // more of it, after the lead
+    QString notes_html;          // whole blocks between the heading and the explanation
+    QString pending_html;        // the banner's text, opened under its title
     std::vector<Figure> figures; // the first carries the chosen period after its label
     QString search_placeholder;
     QString reg_filter_title;

@@ -6,6 +6,7 @@
 // once in the page and are filled for the row whose trigger opened them.
 #include "screens/quote_list_page.h"
 
+#include "billing/combined_invoice.h"
 #include "db/database.h"
 #include "db/purchases.h"
 #include "db/quotes.h"
@@ -141,6 +142,7 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
     const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
     const QHash<std::int64_t, PaymentSums> paid = read_payment_sums(db);
     const QHash<std::int64_t, QString> reminded = read_last_reminders(db);
+    const QHash<std::int64_t, QString> billed = billed_numbers(db);
     std::vector<QuoteListRow> rows;
     rows.reserve(quotes.size());
     for (const QuoteSummary &q : quotes) {
@@ -152,6 +154,8 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
                                          paid.value(q.id).settled(), due, today);
             row.last_reminder = reminded.value(q.id);
         }
+        if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+            row.billed_mark = billed_mark(*it);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -179,6 +183,7 @@ QString quote_list_rows_json(const std::vector<QuoteListRow> &rows)
         json.add(static_cast<qint64>(r.payment ? r.payment->left : 0));
         json.add(static_cast<qint64>(r.payment ? r.payment->overpaid : 0));
         json.add(r.last_reminder.left(10));
+        json.add(r.billed_mark);
         json.end_row();
     }
     return json.take();
@@ -242,8 +247,9 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
                 : QStringLiteral("<div class=\"list-screen page\" id=\"listScreen\">\n<h1>");
     body += title;
     body += QStringLiteral(
-        "</h1>\n<div class=\"hint\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
-        "「送付」のバッジはクリックで切り替えられます。</div>\n"
+        "</h1>\n<details class=\"fold hint\" id=\"aboutFold\"><summary>「想定粗利額」と「送付」について"
+        "</summary><div class=\"fold-body\">「想定粗利額」は 請求総額（税込）− 原価 のおおよその金額です。"
+        "「送付」のバッジはクリックで切り替えられます。</div></details>\n"
         "<div class=\"top-row\">\n"
         "<input type=\"search\" id=\"searchInput\" placeholder=\"番号・日付・顧客名・案件名で検索...\" "
         "autocomplete=\"off\">\n"
@@ -260,7 +266,9 @@ QString render_quote_list_shell(bool invoices_only, const ThemeChoice &theme)
             "<option value=\"overdue\">期限超過</option><option value=\"paid\">入金済</option></select>"
             "<span class=\"owed-sum\" id=\"owedSum\"></span>\n");
     body += QStringLiteral("<div class=\"spacer\"></div>\n");
-    body += invoices_only ? QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
+    body += invoices_only ? QStringLiteral("<button type=\"button\" class=\"btn\" id=\"combinedBtn\">"
+                                           "まとめて請求書を作成</button>\n"
+                                           "<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
                                            "＋ 見積書なしで請求書を新規作成</button>\n")
                           : QStringLiteral("<button type=\"button\" class=\"btn primary\" id=\"newBtn\">"
                                            "＋ 新規見積を作成</button>\n");

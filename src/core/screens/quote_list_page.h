@@ -33,6 +33,7 @@ struct QuoteListRow
     bool has_source_url = false;
     bool has_tax_included = false;
     bool removed_source = false;
+    QString billed_mark; // 「請求済（番号）」 for a delivery note a combined invoice bills
     // Invoices only: the payment state and the time the last reminder was prepared.
     std::optional<PaymentStatus> payment;
     QString last_reminder;
@@ -47,10 +48,10 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
 
 // The rows as the page script takes them: an array of arrays
 // [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed,
-//  pay_state, pay_label, left, overpaid, reminded]
+//  pay_state, pay_label, left, overpaid, reminded, billed]
 // with total and profit already formatted (thousands separators, no decimals); left and overpaid
 // are whole yen as numbers (the page sums them), pay_state the filter key ("" for a quote),
-// reminded the date of the last reminder or "".
+// reminded the date of the last reminder or "", billed 「請求済（番号）」 or "".
 QString quote_list_rows_json(const std::vector<QuoteListRow> &rows);
 
 // The rows' JSON from the current database state.

@@ -112,15 +112,16 @@ QString render_sales_page_shell(const ThemeChoice &theme)
     PurchaseListShell shell;
     shell.screen_id = QStringLiteral("salesScreen");
     shell.title = QStringLiteral("売上明細");
+    shell.about_summary =
+        QStringLiteral("この画面について（<span class=\"faint\">—</span> ＝ まだ突合できていない明細）");
     shell.lead_html = QStringLiteral(
         "請求書化された見積の明細を、発行日の新しい順に1行ずつ表示します（Orvaneプラス機能）。<br>"
         "「実仕入額」はHaverlitの仕入れ記録と突合できた場合のみ表示されます。");
     shell.pending_html = QStringLiteral(
         "仕入れ記録と請求書の明細の対応を、機械では確かめきれませんでした。在庫ページで、対応する明細を選ぶと"
         "、ここの「実仕入額」に反映されます。");
-    shell.hint_html = QStringLiteral(
-        "<div class=\"hint\"><span class=\"faint\">—</span> ＝ Haverlitの仕入れ記録とまだ突合できていない明細"
-        "（原価は見積時点の値）</div>\n");
+    shell.hint_html = QStringLiteral("<br><span class=\"faint\">—</span> ＝ Haverlitの仕入れ記録とまだ突合できて"
+                                     "いない明細（原価は見積時点の値）");
     shell.figures = {
         {QStringLiteral("合計売上金額"), QStringLiteral("sumTotal"), QStringLiteral("0円")},
         {QStringLiteral("合計想定粗利額"), QStringLiteral("sumProfit"), QStringLiteral("0円"), true},
@@ -130,11 +131,13 @@ QString render_sales_page_shell(const ThemeChoice &theme)
         "インボイス登録番号が未入力の仕入れ品だけを探せます（作業費など仕入れの無い行は出ません）");
     shell.list_html = QStringLiteral(
         "<table id=\"salesTable\" class=\"resizable list-table\">\n<thead><tr>"
-        "<th style=\"width: 9%\">発行日</th><th style=\"width: 12%\">顧客名</th><th style=\"width: "
-        "13%\">案件名</th>"
-        "<th style=\"width: 20%\">商品名</th><th style=\"width: 7%\">数量</th>"
-        "<th style=\"width: 11%\">原価（見積時点）</th><th style=\"width: 11%\">実仕入額</th>"
-        "<th style=\"width: 9%\">売上金額</th><th style=\"width: 8%\">想定粗利額</th>"
+        "<th class=\"c-date\" style=\"width: 9%\">発行日</th>"
+        "<th class=\"c-customer\" style=\"width: 12%\">顧客名<span class=\"narrow-only\"> / 案件名</span></th>"
+        "<th class=\"c-project\" style=\"width: 13%\">案件名</th>"
+        "<th class=\"c-product\" style=\"width: 20%\">商品名</th><th class=\"c-qty\" style=\"width: 7%\">数量</th>"
+        "<th class=\"c-cost\" style=\"width: 11%\">原価<span class=\"wide-only\">（見積時点）</span></th>"
+        "<th class=\"c-real\" style=\"width: 11%\">実仕入額</th>"
+        "<th class=\"c-total\" style=\"width: 9%\">売上金額</th><th class=\"c-profit\" style=\"width: 8%\">想定粗利額</th>"
         "</tr></thead>\n<tbody></tbody>\n</table>\n");
     shell.menus_html = QStringLiteral(
         "<div class=\"dropdown-menu\" id=\"shopMenu\">\n"

@@ -6,6 +6,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -38,7 +41,9 @@ ThemeChoice resolve_theme_settings(const QString &theme, const QString &font_sca
                                   std::function<Settings()>([] { return get_settings(); }));
 }
 
-QString get_theme_style_block(const QString &theme, const QString &font_scale_key)
+namespace {
+
+std::vector<std::pair<QString, QString>> theme_variables(const QString &theme, const QString &font_scale_key)
 {
     const Palette &p = theme_palette(theme);
     const std::pair<const char *, const QString *> vars[] = {
@@ -61,12 +66,38 @@ QString get_theme_style_block(const QString &theme, const QString &font_scale_ke
         {"--warn-bg", &p.warn_bg},
         {"--warn-border", &p.warn_border},
         {"--warn-text", &p.warn_text},
+        {"--positive-text", &p.positive_text},
+        {"--info-text", &p.info_text},
+        {"--own-text", &p.own_text},
+        {"--manual-text", &p.manual_text},
     };
-    QString css = QStringLiteral(":root {\n");
+    std::vector<std::pair<QString, QString>> out;
     for (const auto &[name, value] : vars)
-        css += QStringLiteral("  %1: %2;\n").arg(QLatin1String(name), *value);
-    css += QStringLiteral("  --font-scale: %1;\n}\n").arg(font_scale_css(font_scale_key));
+        out.emplace_back(QLatin1String(name), *value);
+    out.emplace_back(QStringLiteral("--font-scale"), font_scale_css(font_scale_key));
+    return out;
+}
+
+} // namespace
+
+QString get_theme_style_block(const QString &theme, const QString &font_scale_key)
+{
+    QString css = QStringLiteral(":root {\n");
+    for (const auto &[name, value] : theme_variables(theme, font_scale_key))
+        css += QStringLiteral("  %1: %2;\n").arg(name, value);
+    css += QStringLiteral("}\n");
     return css;
+}
+
+QString theme_update_script(const QString &theme, const QString &font_scale_key)
+{
+    QJsonObject vars;
+    for (const auto &[name, value] : theme_variables(theme, font_scale_key))
+        vars.insert(name, value);
+    // The lists measure their rows once; a resize makes them measure and draw again.
+    return QStringLiteral("(function(){var v=") + script_json(vars) +
+           QStringLiteral(";var s=document.documentElement.style;for(var k in v)s.setProperty(k,v[k]);"
+                          "window.dispatchEvent(new Event('resize'));return true;})()");
 }
 
 QString render_screen_page(const ScreenPage &page)

@@ -34,6 +34,10 @@ ThemeChoice resolve_theme_settings(const QString &theme = {}, const QString &fon
 
 // A ":root { ... }" rule with the theme's colours as custom properties and --font-scale, the first
 // thing in every screen's style.
+// A script that gives an open screen the colours and font size of another theme in place: the
+// theme block's variables set on the document's root.
+QString theme_update_script(const QString &theme, const QString &font_scale_key);
+
 QString get_theme_style_block(const QString &theme = DEFAULT_THEME, const QString &font_scale_key = {});
 
 // A screen's own parts, put into the common frame by render_screen_page.

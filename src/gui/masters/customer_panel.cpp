@@ -504,11 +504,13 @@ void CustomerPanel::lookup_address()
     if (plan.action == AddressFillAction::Keep)
         return;
     if (plan.action == AddressFillAction::AskReplace &&
-        !m_prompts->ask_yes_no(this, QStringLiteral("住所の置き換え"),
-                               QStringLiteral("住所欄には次の住所が入っています。\n%1\n\n"
-                                              "郵便番号から調べた住所に置き換えますか？\n%2")
-                                   .arg(m_address->text().trimmed(), plan.replacement),
-                               QMessageBox::No))
+        m_prompts->choose(this, QStringLiteral("住所の置き換え"),
+                          QStringLiteral("住所欄には次の住所が入っています。\n%1\n\n"
+                                         "郵便番号から調べた住所に置き換えますか？\n%2")
+                              .arg(m_address->text().trimmed(), plan.replacement),
+                          {{QStringLiteral("置き換える"), QMessageBox::AcceptRole},
+                           {QStringLiteral("そのまま"), QMessageBox::RejectRole}},
+                          1) != 0)
         return;
     m_address->setText(plan.replacement);
 }

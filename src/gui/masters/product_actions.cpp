@@ -92,16 +92,17 @@ void ProductActions::save(const QString &json)
     QString unit = form.value(QLatin1String("unit")).toString().trimmed();
     if (unit.isEmpty())
         unit = DEFAULT_UNIT;
+    const TaxClass tax_class = tax_class_from_int(form.value(QLatin1String("tax_class")).toInteger());
     const std::optional<std::int64_t> id = product_id_of(form.value(QLatin1String("id")));
 
     // A product deleted meanwhile (from another tab of the page) would take the update without a
     // trace; the form's contents are stored as a new product instead of being lost.
     const std::int64_t saved_id = with_transaction([&](SQLite::Database &db) {
         if (id && get_product(db, *id)) {
-            update_product(db, *id, name, *price.value, *cost.value, notes, unit);
+            update_product(db, *id, name, *price.value, *cost.value, notes, unit, tax_class);
             return *id;
         }
-        return create_product(db, name, *price.value, *cost.value, notes, unit);
+        return create_product(db, name, *price.value, *cost.value, notes, unit, tax_class);
     });
 
     m_prompts->info(m_screens.dialog_parent(), QStringLiteral("保存完了"),

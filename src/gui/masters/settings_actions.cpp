@@ -69,11 +69,6 @@ bool is_font_scale_key(const QString &key)
     return false;
 }
 
-QString effective_theme(const QString &stored)
-{
-    return stored.isEmpty() ? DEFAULT_THEME : stored;
-}
-
 } // namespace
 
 SettingsChoosers SettingsChoosers::standard()
@@ -190,7 +185,6 @@ void SettingsActions::save(const QString &json)
 
     // Read first: the seal, the backup folder and whatever the page does not show keep their values.
     Settings settings = get_settings();
-    const QString old_theme = effective_theme(settings.value(THEME_KEY));
 
     for (const QString &key : COMPANY_AND_BANK_FIELDS)
         settings.insert(key, text_of(form, key).trimmed());
@@ -215,17 +209,14 @@ void SettingsActions::save(const QString &json)
 
     save_settings(settings);
 
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        app->setStyleSheet(build_app_stylesheet(theme, font_scale));
+    // Every open screen and dialog takes the new look at once, the settings screen below too.
+    m_screens.apply_theme(theme, font_scale);
     if (QuotePanel *panel = m_panel; panel && panel->margin_spin())
         panel->margin_spin()->setValue(margin.toDouble());
 
     QString text = QStringLiteral("基本設定を保存しました。");
     if (!number.isEmpty())
         text += QStringLiteral("\n\nインボイス登録番号: ") + registration_number_status(number);
-    if (theme != old_theme)
-        text += QStringLiteral(
-            "\n\n配色を変更したため、既に開いているタブは一度閉じて開き直すと新しい配色が反映されます。");
     m_prompts->info(m_screens.dialog_parent(), QStringLiteral("保存完了"), text);
     show_page();
 }

@@ -1,6 +1,7 @@
 // The actions on stored quotes and invoices.
 #include "quotes/quote_actions.h"
 
+#include "billing/combined_invoice.h"
 #include "screens/quote_list_page.h"
 #include "db/database.h"
 #include "quotes/quote_panel.h"
@@ -123,6 +124,18 @@ std::optional<SavedDraft> QuoteActions::save()
     draft.tax_rounding = panel->tax_rounding();
     draft.quote_id = m_current_quote_id;
     draft.merged_ids = m_pending_merge_delete_ids.value_or(QList<std::int64_t>());
+
+    // A delivery note that a combined invoice bills: the invoice keeps the lines it was made with.
+    if (m_current_quote_id) {
+        SQLite::Database db = get_connection();
+        if (const auto billed = billed_by(db, *m_current_quote_id);
+            billed &&
+            !m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("請求済みの納品書"),
+                                   QStringLiteral("この納品書は請求書 %1 で請求済みです。\n"
+                                                  "変更しても請求書 %1 の金額は変わりません。保存しますか？")
+                                       .arg(billed->second)))
+            return std::nullopt;
+    }
 
     SavedDraft saved;
     try {

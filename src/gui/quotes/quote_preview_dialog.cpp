@@ -7,6 +7,7 @@
 #include "widgets/dialogs.h"
 #include "quotes/document_output.h"
 #include "documents/document_output_plan.h"
+#include "documents/page_fit.h"
 #include "documents/pdf_writer.h"
 #include "documents/quote_email.h"
 #include "documents/quote_render.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -158,8 +160,15 @@ QuotePreviewDialog::QuotePreviewDialog(const QuotePreviewRequest &request, Quote
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 13);
     splitter->setStretchFactor(1, 7);
+    // The side panel never scrolls sideways: it is at least as wide as its widgets need (list,
+    // 上へ/下へ, the spin boxes), and the paper gets the rest, down to its printed width.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int right_needed = content->minimumSizeHint().width() +
+                             scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    right->setMinimumWidth(right_needed);
     const int width = available.width();
-    splitter->setSizes({width * 65 / 100, width * 35 / 100});
+    const int right_width = std::max(right_needed, width * 35 / 100);
+    splitter->setSizes({width - right_width, right_width});
 
     rebuild_product_picker();
     rebuild_stock_picker();
@@ -387,7 +396,7 @@ void QuotePreviewDialog::render_document()
     QScrollBar *bar = m_view->verticalScrollBar();
     const int scrolled = bar->value();
     try {
-        m_rendered_html = render_quote_html(doc);
+        m_rendered_html = render_fitted_quote_html(doc);
     } catch (const std::exception &error) {
         // A document that cannot be rendered must not leave the previous one on show as if current.
         m_rendered_html.clear();

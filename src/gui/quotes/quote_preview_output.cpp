@@ -106,6 +106,9 @@ QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cove
         DocumentOutputOptions options;
         options.with_fax_cover = with_fax_cover;
         const DocumentOutputPlan plan = plan_document_output(document(), options, m_rendered_html);
+        // The save above told the user so in a box of its own: the file dialog follows it.
+        if (ask_path)
+            wait_until_boxes_closed();
         const std::optional<QString> path = document_output_path(*m_prompts, this, plan.file_name, ask_path);
         if (!path)
             return {};

@@ -1,5 +1,7 @@
 #include "shell/home_tab_bar.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 HomeTabBar::HomeTabBar(std::function<bool(int)> is_home, QWidget *parent)
@@ -12,9 +14,12 @@ HomeTabBar::HomeTabBar(std::function<bool(int)> is_home, QWidget *parent)
 
 QSize HomeTabBar::minimumTabSizeHint(int index) const
 {
+    const QSize full = tabSizeHint(index);
     if (m_is_home && m_is_home(index))
-        return tabSizeHint(index);
-    return QTabBar::minimumTabSizeHint(index);
+        return full;
+    // Narrower than the style sheet's minimum width: page tabs give way (their titles shortened)
+    // before the bar has to scroll the home tab out of sight.
+    return QSize(std::min(full.width(), PAGE_TAB_MIN_WIDTH), full.height());
 }
 
 } // namespace orvane

@@ -14,6 +14,9 @@ public:
     // is_home tells whether the tab at an index is the home tab (tabs can be moved).
     explicit HomeTabBar(std::function<bool(int)> is_home, QWidget *parent = nullptr);
 
+    // The narrowest a page tab becomes: its close button and an ellipsis, as browsers do.
+    static constexpr int PAGE_TAB_MIN_WIDTH = 64;
+
 protected:
     QSize minimumTabSizeHint(int index) const override;
 

@@ -58,7 +58,6 @@ namespace orvane {
 namespace {
 
 constexpr int PREFERRED_WIDTH = 1280;
-constexpr int PREFERRED_HEIGHT = 800;
 constexpr int TAB_TITLE_MAX_CHARS = 16;
 const QString NEW_TAB_TEXT = QStringLiteral("新しいタブ");
 const QString HIDE_PANE_TEXT = QStringLiteral("パネルを格納 ▶");
@@ -147,12 +146,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     , m_customer_start_url(QStringLiteral("https://www.google.com/"))
 {
     setWindowTitle(config::APP_NAME);
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available =
-        screen ? screen->availableGeometry() : QRect(0, 0, PREFERRED_WIDTH, PREFERRED_HEIGHT);
-    resize(std::min(PREFERRED_WIDTH, available.width()), std::min(PREFERRED_HEIGHT, available.height()));
-    if (available.width() < PREFERRED_WIDTH || available.height() < PREFERRED_HEIGHT)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    place_window();
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->addWidget(build_browser_pane());
@@ -173,6 +167,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     m_screens = std::make_unique<WindowScreens>(*this);
     ScreenService &screens = *m_screens;
     m_product_actions = new ProductActions(screens, m_prompts, this);
+    m_billing_actions = new BillingActions(screens, m_prompts, this);
     m_settings_actions =
         new SettingsActions(screens, m_quote_panel, m_prompts, SettingsChoosers::standard(), this);
     m_sales_actions =

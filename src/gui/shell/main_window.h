@@ -7,6 +7,7 @@
 #include "payments/payment_actions.h"
 #include "quotes/document_output.h"
 #include "purchases/inventory_actions.h"
+#include "billing/billing_actions.h"
 #include "masters/product_actions.h"
 #include "widgets/prompts.h"
 #include "widgets/screen_service.h"
@@ -105,6 +106,9 @@ public:
     void show_screen_page(const QString &screen_key, const QString &html);
     bool has_screen(const QString &screen_key) const;
     void open_screen(const QString &screen_key);
+    // The theme for the native widgets and, in place, for every open screen of the application
+    // (what the user typed or scrolled there stays).
+    void apply_theme(const QString &theme, const QString &font_scale_key);
     // The customer tab brought to front with its list refreshed, or built with an empty form.
     void open_customer_tab();
     CustomerTabWidget *customer_tab() const;
@@ -169,8 +173,15 @@ public:
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }
     QToolBar *toolbar() const { return m_toolbar; }
 
+    // The window's outer rectangle moved and shrunk as needed to lie inside its screen's available
+    // area (title bar included); called once the window manager has framed it.
+    void fit_to_screen();
+    // Where the window's place is kept between runs.
+    static QString window_state_path();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build_toolbar();
@@ -226,9 +237,14 @@ private:
     std::map<QString, ScreenRenderer> m_renderers;
     std::map<QString, ScreenRenderer> m_list_data;
     int m_last_right_width;
+    // The window's place: set before it is shown, checked once it is framed, kept when it closes.
+    void place_window();
+    void keep_window_state() const;
+    bool m_fitted_once = false;
     FileChooser m_choose_reference_file;
     QuoteActions *m_quote_actions = nullptr;
     ProductActions *m_product_actions = nullptr;
+    BillingActions *m_billing_actions = nullptr;
     SettingsActions *m_settings_actions = nullptr;
     SalesActions *m_sales_actions = nullptr;
     InventoryActions *m_inventory_actions = nullptr;

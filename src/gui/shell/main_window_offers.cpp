@@ -93,6 +93,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    keep_window_state();
     // What the panel holds is written at once: the pause before the next automatic write may not
     // come any more. Not before a restart for a restore: the records the draft names belong to the
     // data being replaced, and a save of it would overwrite whatever now has those ids.

@@ -2,6 +2,7 @@
 // and the shell's own handlers (the start page's shortcut tiles, screens, files and addresses).
 #include "shell/main_window.h"
 
+#include "billing/billing_actions.h"
 #include "db/database.h"
 #include "db/masters.h"
 #include "maintenance/backup_dialog.h"
@@ -58,6 +59,9 @@ void MainWindow::install_page_routes()
     r.add(QStringLiteral("quote-dn-open"), out, &DocumentOutput::on_quote_dn_open_requested);
     r.add(QStringLiteral("quote-dn-fax"), out, &DocumentOutput::on_quote_dn_fax_requested);
     r.add(QStringLiteral("quote-dn-email"), out, &DocumentOutput::on_quote_dn_email_requested);
+    // One invoice for a period's delivery notes.
+    r.add(QStringLiteral("combined-invoice-open"), m_billing_actions,
+          &BillingActions::on_combined_invoice_requested);
     // Payments: the invoice list's badge menu and 「入金管理」.
     PaymentActions *pay = m_payment_actions;
     r.add(QStringLiteral("payment-record"), pay, &PaymentActions::on_payment_record_requested);

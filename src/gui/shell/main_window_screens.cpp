@@ -6,6 +6,7 @@
 
 #include "purchases/accounting_export.h"
 #include "maintenance/backup_dialog.h"
+#include "browser/app_scheme.h"
 #include "browser/browser_view.h"
 #include "config/config.h"
 #include "masters/customer_panel.h"
@@ -24,6 +25,7 @@
 #include "screens/quote_list_page.h"
 #include "screens/sales_page.h"
 #include "screens/start_page.h"
+#include "screens/web_theme.h"
 #include "masters/setup_wizard.h"
 #include "shell/start_page_tab.h"
 #include "text/invoice_number.h"
@@ -129,6 +131,18 @@ void MainWindow::open_screen(const QString &screen_key)
     }
     if (BrowserView *view = open_screen_tab(screen_key))
         view->show_screen(html);
+}
+
+void MainWindow::apply_theme(const QString &theme, const QString &font_scale_key)
+{
+    apply_app_theme(theme, font_scale_key);
+    const QString script = theme_update_script(theme, font_scale_key);
+    for (int i = 0; i < m_stack->count(); ++i) {
+        auto *view = qobject_cast<BrowserView *>(m_stack->widget(i));
+        // Web pages keep their own look; only the application's screens take the theme.
+        if (view && is_app_url(view->url()))
+            view->page()->runJavaScript(script);
+    }
 }
 
 void MainWindow::set_list_screen_data(const QString &screen_key, ScreenRenderer set_data_script)

@@ -50,6 +50,7 @@ const std::vector<ActionEntry> &action_table()
         {QStringLiteral("quote-merge"), Form::text},
         {QStringLiteral("quote-new"), Form::none},
         {QStringLiteral("quote-new-invoice"), Form::none},
+        {QStringLiteral("combined-invoice-open"), Form::none},
         // The product master.
         {QStringLiteral("product-save"), Form::text},
         {QStringLiteral("product-delete"), Form::id},

@@ -58,4 +58,9 @@ void WindowScreens::open_pdf(const QString &path)
     m_window.open_pdf_in_tab(path);
 }
 
+void WindowScreens::apply_theme(const QString &theme, const QString &font_scale_key)
+{
+    m_window.apply_theme(theme, font_scale_key);
+}
+
 } // namespace orvane

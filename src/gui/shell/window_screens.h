@@ -25,6 +25,7 @@ public:
     void open_url_in_new_tab(const QString &url) override;
     void open_in_default_browser(const QString &url) override;
     void open_pdf(const QString &path) override;
+    void apply_theme(const QString &theme, const QString &font_scale_key) override;
 
 private:
     MainWindow &m_window;

@@ -9,14 +9,19 @@ class QWidget;
 
 namespace orvane {
 
-// The fixed look of the application's message boxes, the same in every theme; set on the box
-// itself so that no ancestor's style sheet overrides it.
-inline const QString MESSAGE_BOX_STYLE =
-    QStringLiteral("QMessageBox { background-color: #2b2d33; }\n"
-                   "QMessageBox QLabel { color: #f0f0f0; }\n"
-                   "QMessageBox QPushButton { background-color: #2f6fed; color: #ffffff; border: none;"
-                   " border-radius: 4px; padding: 6px 16px; }\n"
-                   "QMessageBox QPushButton:hover { background-color: #2559c9; }\n");
+// The theme and font size of the native widgets: the application's style sheet for every window
+// and dialog, open or still to come, and the look of the message boxes below. Applied at start
+// and whenever the user chooses another theme; until then the default theme.
+void apply_app_theme(const QString &theme, const QString &font_scale_key);
+
+// The look of the application's message boxes in the theme applied last; set on each box itself
+// so that no ancestor's style sheet makes it unreadable.
+QString message_box_style();
+
+// Returns once every box of show_info and show_warning that is waiting to be shown or on show has
+// been closed (at once when there is none), the events running meanwhile. A file dialog opened
+// right after a step that told the user something comes after that box, not on top of it.
+void wait_until_boxes_closed();
 
 // An information box with one OK button, shown one event-loop turn later: a box opened inside a
 // click handler could take the end of that click on its default button and vanish at once.

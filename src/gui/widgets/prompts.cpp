@@ -33,7 +33,7 @@ public:
         // Names in the texts come from web pages: shown as they read, never taken for markup.
         box.setTextFormat(Qt::PlainText);
         // Readable in every theme: the sheet set on the box wins over any ancestor's.
-        box.setStyleSheet(MESSAGE_BOX_STYLE);
+        box.setStyleSheet(message_box_style());
         if (default_button != QMessageBox::NoButton)
             box.setDefaultButton(default_button);
         return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -47,7 +47,7 @@ public:
         box.setWindowTitle(title);
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
-        box.setStyleSheet(MESSAGE_BOX_STYLE);
+        box.setStyleSheet(message_box_style());
         QList<QPushButton *> made;
         for (const PromptButton &button : buttons) {
             made << box.addButton(button.text, button.role);

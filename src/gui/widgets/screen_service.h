@@ -53,6 +53,9 @@ public:
     virtual void open_url_in_new_tab(const QString &url) = 0;
     virtual void open_in_default_browser(const QString &url) = 0;
     virtual void open_pdf(const QString &path) = 0;
+
+    // A theme and font size for the native widgets and every screen already open, at once.
+    virtual void apply_theme(const QString &theme, const QString &font_scale_key) = 0;
 };
 
 } // namespace orvane

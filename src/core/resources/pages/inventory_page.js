@@ -116,6 +116,8 @@
 
   makeColumnsResizable('inventoryTable');
   makeColumnsResizable('dismissedTable');
+  P.fitColumns(document.getElementById('inventoryScreen'), { relayout: function () { list.relayout(); dismissedList.relayout(); } });
+  keepFolds(list);
 
   // The section is scrolled to the top of the view at once, after the load and once the web
   // fonts are ready, so that late layout changes do not move it away.

@@ -18,6 +18,18 @@ function markActive(id) {
   }
 }
 
+// The rate choice (reduced for food and drink); a page without it saves the standard rate.
+function setTaxClass(value) {
+  var select = field("productTaxClass");
+  if (select)
+    select.value = value;
+}
+
+function taxClass() {
+  var select = field("productTaxClass");
+  return select && select.value === "1" ? 1 : 0;
+}
+
 function loadProduct(id) {
   var p = PRODUCTS[String(id)];
   if (!p)
@@ -27,6 +39,7 @@ function loadProduct(id) {
   field("productPrice").value = String(p.price || 0);
   field("productCost").value = String(p.cost || 0);
   field("productUnit").value = p.unit || "式";
+  setTaxClass(p.tax_class === 1 ? "1" : "0");
   field("productNotes").value = p.notes || "";
   markActive(p.id);
 }
@@ -37,6 +50,7 @@ function newProduct() {
   field("productPrice").value = "";
   field("productCost").value = "";
   field("productUnit").value = "式";
+  setTaxClass("0");
   field("productNotes").value = "";
   markActive(null);
 }
@@ -51,6 +65,7 @@ function saveProduct() {
     price: field("productPrice").value,
     cost: field("productCost").value,
     unit: unit.trim() === "" ? "式" : unit,
+    tax_class: taxClass(),
     notes: field("productNotes").value
   };
   send("product-save", JSON.stringify(data));

@@ -98,6 +98,21 @@ var purchaseLists = (function () {
   document.addEventListener('click', closeMenus);
   window.addEventListener('scroll', closeMenus, true);
 
+  // Beside the quote panel the pane is too narrow for every column at its own width: the class
+  // "narrow" lets the less-used columns give way (the same width as the quote list's).
+  function fitColumns(screen, list) {
+    var scale = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--font-scale')) || 1;
+    function fit() {
+      var narrow = document.documentElement.clientWidth < 1270 * scale;
+      if (narrow !== screen.classList.contains('narrow')) {
+        screen.classList.toggle('narrow', narrow);
+        list.relayout();
+      }
+    }
+    window.addEventListener('resize', fit);
+    fit();
+  }
+
   function byId(id) { return document.getElementById(id); }
 
   // The filter bar of a list: the year, month and registration-number filters, kept under key,
@@ -172,6 +187,7 @@ var purchaseLists = (function () {
   }
 
   return {
+    fitColumns: fitColumns,
     esc: esc, grouped: grouped, yen: yen, periodSuffix: periodSuffix, loadFilters: loadFilters, saveFilters: saveFilters,
     fillYears: fillYears, selectValue: selectValue, periodMatches: periodMatches,
     closeMenus: closeMenus, openMenu: openMenu, filterBar: filterBar, showPending: showPending,

@@ -1,14 +1,14 @@
 // The quote and invoice lists. The rows arrive after the page has loaded (window.quoteList.setData),
 // as arrays: [id, invoice, sent, number, date, customer, project, total, profit, urls, taxinc, removed,
-// pay_state, pay_label, left, overpaid, reminded]. The invoice list shows the payment state as a badge
-// whose menu records a payment, filters by it and sums what the shown rows still owe.
+// pay_state, pay_label, left, overpaid, reminded, billed]. The invoice list shows the payment state as a
+// badge whose menu records a payment, filters by it and sums what the shown rows still owe.
 function send(action, arg) {
   console.log("velorande:" + action + ":" + arg);
 }
 (function () {
   var ID = 0, INVOICE = 1, SENT = 2, NUMBER = 3, DATE = 4, CUSTOMER = 5, PROJECT = 6, TOTAL = 7,
       PROFIT = 8, URLS = 9, TAXINC = 10, REMOVED = 11, PAY = 12, PAY_LABEL = 13, LEFT = 14, OVERPAID = 15,
-      REMINDED = 16;
+      REMINDED = 16, BILLED = 17;
   var NOT_ENTERED = '(未入力)';
   var screen = document.getElementById('listScreen');
   var invoicesOnly = screen.dataset.invoicesOnly === '1';
@@ -54,7 +54,8 @@ function send(action, arg) {
     var invoice = r[INVOICE] === 1;
     var customer = esc(r[CUSTOMER] === '' ? NOT_ENTERED : r[CUSTOMER]);
     var project = esc(r[PROJECT] === '' ? NOT_ENTERED : r[PROJECT]);
-    var badge = r[REMOVED] === 1 ? REMOVED_BADGE : '';
+    var badge = (r[REMOVED] === 1 ? REMOVED_BADGE : '') +
+      (r[BILLED] ? '<span class="billed-badge" title="合算請求書に含まれています">' + esc(r[BILLED]) + '</span>' : '');
     var h = '<tr data-id="' + id + '"><td><input type="checkbox" class="row-check" data-id="' + id +
       '" data-type="' + (invoice ? '請求書' : '見積書') + '" data-customer="' + esc(r[CUSTOMER]) + '"' +
       (list.isSelected(String(r[ID])) ? ' checked' : '') + '></td><td>' +
@@ -214,6 +215,13 @@ function send(action, arg) {
     var ids = list.selectedIds().join(',');
     if (ids) send('quote-delete-bulk', ids);
   });
+  var combinedBtn = document.getElementById('combinedBtn');
+  if (combinedBtn) {
+    combinedBtn.addEventListener('click', function () {
+      send('combined-invoice-open', '1');
+    });
+  }
+
   document.getElementById('newBtn').addEventListener('click', function () {
     send(invoicesOnly ? 'quote-new-invoice' : 'quote-new', '1');
   });
@@ -248,6 +256,7 @@ function send(action, arg) {
   }
   window.addEventListener('resize', fitColumns);
   fitColumns();
+  keepFolds(list);
 
   // The application hands the rows over here, first after the page has loaded and again after
   // every change of the documents; scroll position, query and ticked rows stay.

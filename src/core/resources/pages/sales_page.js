@@ -16,34 +16,40 @@
     return r[NUMBER] !== '' ? '1' : '0';
   }
 
-  function cell(text) {
+  function cell(text, cls) {
     var t = esc(text);
-    return '<td title="' + t + '">' + t + '</td>';
+    return '<td' + (cls ? ' class="' + cls + '"' : '') + ' title="' + t + '">' + t + '</td>';
   }
 
+  // Two lines a row: the name, and below it what helps to find or check it. Beside the quote
+  // panel the project goes under the customer, where its own column has no room.
   function rowHtml(r) {
     var id = esc(r[ID]);
-    var h = '<tr data-id="' + id + '">' + cell(r[DATE]) +
-      cell(r[CUSTOMER] === '' ? NOT_ENTERED : r[CUSTOMER]) + cell(r[PROJECT] === '' ? NOT_ENTERED : r[PROJECT]) +
-      '<td title="' + esc(r[PRODUCT]) + '"><div class="main-line">' + esc(r[PRODUCT]) + '</div><div class="sub-line">';
+    var customer = r[CUSTOMER] === '' ? NOT_ENTERED : r[CUSTOMER];
+    var project = r[PROJECT] === '' ? NOT_ENTERED : r[PROJECT];
+    var h = '<tr data-id="' + id + '">' + cell(r[DATE], 'c-date') +
+      '<td class="c-customer" title="' + esc(customer) + ' / ' + esc(project) + '"><div class="main-line">' +
+      esc(customer) + '</div><div class="sub-line narrow-only">' + esc(project) + '</div></td>' +
+      cell(project, 'c-project') +
+      '<td class="c-product" title="' + esc(r[PRODUCT]) + '"><div class="main-line">' + esc(r[PRODUCT]) +
+      '</div><div class="sub-line">';
     if (r[HAS_PURCHASE] === 1) {
       h += r[SHOP] !== '' ? '<span class="shop" title="購入店">' + esc(r[SHOP]) + '</span>'
                           : '<span class="shop unknown">購入店は不明</span>';
       h += ' <a href="#" class="menu-trigger shop-link" data-menu="shopMenu" data-id="' + id +
         '" data-source="' + r[HAS_SOURCE] + '">調べる ▾</a>';
     }
-    h += '</div><div class="sub-line">';
     if (r[NUMBER] !== '') {
-      h += '<span class="reg-number" title="保存済みのインボイス登録番号">' + esc(r[NUMBER]) + '</span>';
+      h += ' <span class="reg-number" title="保存済みのインボイス登録番号">' + esc(r[NUMBER]) + '</span>';
       if (r[OWN] === 1)
         h += ' <span class="tag own" title="この商品だけに保存した番号（購入店全体の番号とは別）">個別</span>';
     }
     h += '</div></td><td class="num">' + num(r[QUANTITY]) + esc(r[UNIT] === '' ? '個' : r[UNIT]) +
       '</td><td class="num">' + num(r[COST]) + '円</td>';
     if (r[MATCHED] === 1) {
-      h += '<td class="num"><span class="real-cost" title="Haverlitの仕入れ記録と突合済み">✓ ' + num(r[REAL]) +
-        '円</span> <a href="#" class="unmatch" data-action="sales-unmatch" data-id="' + esc(r[PURCHASE]) +
-        '" title="突合を解除し、この仕入れ記録を在庫候補一覧へ戻します">解除</a></td>';
+      h += '<td class="num"><div class="main-line"><span class="real-cost" title="Haverlitの仕入れ記録と突合済み">✓ ' +
+        num(r[REAL]) + '円</span></div><div class="sub-line"><a href="#" class="unmatch" data-action="sales-unmatch" data-id="' +
+        esc(r[PURCHASE]) + '" title="突合を解除し、この仕入れ記録を在庫候補一覧へ戻します">解除</a></div></td>';
     } else {
       h += '<td class="num"><span class="faint">—</span></td>';
     }
@@ -98,6 +104,8 @@
   document.getElementById('exportBtn').addEventListener('click', function () { send('sales-export-csv', '1'); });
 
   makeColumnsResizable('salesTable');
+  P.fitColumns(document.getElementById('salesScreen'), list);
+  keepFolds(list);
 
   // The application hands the rows over here after the page has loaded and again after every
   // change; the query, the filters and the scroll position stay.

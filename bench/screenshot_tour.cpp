@@ -1,0 +1,247 @@
+// A tour of the application's screens as a user sees them: the real main window on the screen it is
+// given (scripts/screenshot_tour.sh runs it under Xvfb at 1280 × 800 with a window manager), every
+// screen opened beside the quote panel, the quote preview with an eight-line quote, a message box,
+// and then the other theme applied to the open tabs without reopening them. Each step writes a PNG
+// of the whole screen, window frame included, and prints what it measured: the window's frame
+// against the screen's available area, and for the lists the rows in view and any sideways scroll.
+//
+// usage: screenshot_tour OUT_DIR THEME [OTHER_THEME]
+// The data folder is $ORVANE_TOUR_BASE/data (its velorande.db is used as it is).
+#include "browser/app_scheme.h"
+#include "browser/browser_view.h"
+#include "config/config.h"
+#include "db/database.h"
+#include "db/masters.h"
+#include "quotes/quote_panel.h"
+#include "quotes/quote_preview_dialog.h"
+#include "shell/main_window.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+#include <cstdio>
+#include <functional>
+
+using namespace orvane;
+
+namespace {
+
+QString g_out;
+QString g_prefix;
+
+void pause_ms(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool wait_until(const std::function<bool()> &done, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        pause_ms(100);
+    }
+    return true;
+}
+
+QVariant run_js(BrowserView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    wait_until([&] { return done; }, 20000);
+    return result;
+}
+
+void shot(const QString &name)
+{
+    pause_ms(400);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QString path = QDir(g_out).filePath(g_prefix + name + QStringLiteral(".png"));
+    // Window 0 is the whole screen: the window manager's frame and title bar are in the picture.
+    if (!screen->grabWindow(0).save(path))
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    else
+        std::printf("shot %s\n", qPrintable(path));
+}
+
+// Rows drawn wholly inside the list's scrolling area, and whether the list scrolls sideways.
+const QString MEASURE_LIST = QStringLiteral(
+    "(function(){var s=document.getElementById('listScroll');"
+    "var top=0,bottom=window.innerHeight,el=s||document.scrollingElement;"
+    "if(s){var r=s.getBoundingClientRect();top=r.top;bottom=r.bottom;}"
+    "var rows=[].filter.call(document.querySelectorAll('tbody tr'),function(tr){"
+    "if(tr.classList.contains('vl-spacer')||!tr.offsetHeight)return false;"
+    "var b=tr.getBoundingClientRect();return b.top>=top-1&&b.bottom<=bottom+1;}).length;"
+    "return rows+' rows in view, sideways scroll: '+(el.scrollWidth>el.clientWidth+1?'YES':'none')+"
+    "', page '+document.documentElement.clientWidth+'x'+document.documentElement.clientHeight;})()");
+
+void report_window(MainWindow &window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect available = window.screen()->availableGeometry();
+    std::printf("window frame %d,%d %dx%d on available %d,%d %dx%d: %s\n", frame.x(), frame.y(),
+                frame.width(), frame.height(), available.x(), available.y(), available.width(),
+                available.height(), available.contains(frame) ? "inside" : "OUTSIDE");
+}
+
+void close_boxes()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+            w->close();
+}
+
+LineItem line(const QString &name, double cost, double sale, std::int64_t quantity, const QString &unit)
+{
+    LineItem item;
+    item.product_name = name;
+    item.unit_price = cost;
+    item.sale_price = sale;
+    item.quantity = quantity;
+    item.unit = unit;
+    return item;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s OUT_DIR THEME [OTHER_THEME]\n", argv[0]);
+        return 2;
+    }
+    const QString base = qEnvironmentVariable("ORVANE_TOUR_BASE");
+    if (base.isEmpty()) {
+        std::fprintf(stderr, "ORVANE_TOUR_BASE is not set\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    const QString theme = QString::fromLatin1(argv[2]);
+    const QString other = argc > 3 ? QString::fromLatin1(argv[3]) : QString();
+    g_prefix = theme + QLatin1Char('_');
+
+    config::Environment env;
+    env.packaged = false;
+    env.base_dir = base;
+    env.resources_dir = QStringLiteral(ORVANE_BENCH_SOURCE_DIR "/..");
+    env.local_app_data = base + QStringLiteral("/local");
+    env.app_data = base + QStringLiteral("/roaming");
+    config::initialize(env);
+    init_db();
+    prepare_web_engine();
+
+    QApplication app(argc, argv);
+    QTranslator qt_translator;
+    if (qt_translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt_translator);
+    Settings settings = get_settings();
+    settings.insert(QStringLiteral("theme"), theme);
+    save_settings(settings);
+    apply_app_theme(theme, settings.value(QStringLiteral("font_scale")));
+
+    MainWindow window;
+    window.set_close_hook({});
+    window.show();
+    pause_ms(2500);
+    report_window(window);
+    shot(QStringLiteral("01_home"));
+
+    const QStringList keys{MainWindow::QUOTES,    MainWindow::INVOICES,  MainWindow::SALES,
+                           MainWindow::INVENTORY, MainWindow::CUSTOMERS, MainWindow::PRODUCTS,
+                           MainWindow::SETTINGS};
+    int n = 2;
+    for (const QString &key : keys) {
+        window.open_screen(key);
+        auto *view = qobject_cast<BrowserView *>(window.screen_page(key));
+        if (view) {
+            wait_until(
+                [&] {
+                    return run_js(view, QStringLiteral("document.readyState")) == QStringLiteral("complete");
+                },
+                30000);
+            // A list has its rows once a row or its empty note is drawn.
+            wait_until(
+                [&] {
+                    return run_js(view, QStringLiteral("!!document.querySelector('tbody tr td')")).toBool();
+                },
+                30000);
+            pause_ms(800);
+            std::printf("%s: %s\n", qPrintable(key), qPrintable(run_js(view, MEASURE_LIST).toString()));
+        } else {
+            pause_ms(2000);
+        }
+        shot(QStringLiteral("%1_%2").arg(n++, 2, 10, QLatin1Char('0')).arg(key));
+    }
+
+    // A quote of eight lines with a two-line note, as the panel hands it to the preview.
+    QuotePreviewRequest request;
+    request.customer_name = QStringLiteral("株式会社サンプル商事");
+    request.project_name = QStringLiteral("事務所PC入れ替え");
+    request.notes = QStringLiteral("納期はご注文から約2週間です。\n設置作業は平日の日中に伺います。");
+    request.document_type = QStringLiteral("見積書");
+    request.honorific = QStringLiteral("御中");
+    request.items = {line(QStringLiteral("ノートPC 14型"), 98000, 118000, 3, QStringLiteral("台")),
+                     line(QStringLiteral("24型モニター"), 18980, 22800, 3, QStringLiteral("台")),
+                     line(QStringLiteral("USB-Cドック"), 12800, 15400, 3, QStringLiteral("台")),
+                     line(QStringLiteral("無線キーボード"), 3980, 4800, 3, QStringLiteral("個")),
+                     line(QStringLiteral("LANケーブル 3m"), 698, 900, 6, QStringLiteral("本")),
+                     line(QStringLiteral("データ移行作業"), 0, 15000, 3, QStringLiteral("台")),
+                     line(QStringLiteral("初期設定作業"), 0, 8000, 3, QStringLiteral("台")),
+                     line(QStringLiteral("出張費"), 0, 5500, 1, QStringLiteral("式"))};
+    QuotePreviewDialog *preview = open_quote_preview(window.quote_panel(), request);
+    pause_ms(2500);
+    shot(QStringLiteral("%1_preview").arg(n++, 2, 10, QLatin1Char('0')));
+    preview->close();
+    pause_ms(500);
+
+    show_info(&window, QStringLiteral("保存完了"), QStringLiteral("基本設定を保存しました。"));
+    pause_ms(1000);
+    shot(QStringLiteral("%1_message_box").arg(n++, 2, 10, QLatin1Char('0')));
+    close_boxes();
+
+    if (!other.isEmpty()) {
+        // The other theme as the settings screen applies it: every open tab takes it in place.
+        window.apply_theme(other, settings.value(QStringLiteral("font_scale")));
+        g_prefix = theme + QStringLiteral("_then_") + other + QLatin1Char('_');
+        for (int i = 0; i < window.tab_bar()->count(); ++i) {
+            window.tab_bar()->setCurrentIndex(i);
+            pause_ms(700);
+            shot(QStringLiteral("tab%1").arg(i));
+        }
+        show_info(&window, QStringLiteral("保存完了"), QStringLiteral("基本設定を保存しました。"));
+        pause_ms(1000);
+        shot(QStringLiteral("message_box"));
+        close_boxes();
+    }
+
+    // The next start opens where this one is left: a smaller window, off to one side.
+    const QString leave = qEnvironmentVariable("ORVANE_TOUR_LEAVE_AT");
+    const QStringList parts = leave.split(QLatin1Char(','));
+    if (parts.size() == 4)
+        window.setGeometry(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+    pause_ms(800);
+    report_window(window);
+    window.close();
+    return 0;
+}
