@@ -27,6 +27,19 @@ struct HeavyDbSize
     int lines_per_document = 5; // 50,000 lines
     int purchases = 20000;
     int products = 200;
+    int span_days = 3650; // the years the documents spread over, ending at the start of 2026
+
+    // The same user after more years: documents, customers and purchases grow together (50,000
+    // documents is fifty years of the ten-year user).
+    static HeavyDbSize with_documents(int documents)
+    {
+        HeavyDbSize s;
+        s.documents = documents;
+        s.customers = std::max(10, documents * 3 / 10);
+        s.purchases = documents * 2;
+        s.span_days = static_cast<int>(3650LL * documents / 10000);
+        return s;
+    }
 };
 
 namespace heavy_detail {
@@ -71,9 +84,9 @@ inline void generate_heavy_database(const QString &db_path, const HeavyDbSize &s
     SQLite::Database db = get_connection(db_path);
     std::mt19937 rng(20260106);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const QDate first_day(2016, 1, 4);
+    const int span_days = std::max(1, size.span_days);
+    const QDate first_day = QDate(2016, 1, 4).addDays(3650 - span_days);
     auto day = [&](int offset) { return first_day.addDays(offset).toString(Qt::ISODate); };
-    constexpr int span_days = 3650;
 
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
 

@@ -1,5 +1,6 @@
 // Process entry: the start-up and exit sequence.
 #include "browser/app_scheme.h"
+#include "browser/browser_view.h"
 #include "config/config.h"
 #include "config/restart.h"
 #include "db/database.h"
@@ -8,8 +9,8 @@
 #include "widgets/dialogs.h"
 #include "shell/main_window.h"
 #include "maintenance/backup.h"
-#include "purchases/haverlit_sync.h"
-#include "purchases/sales_matching.h"
+#include "startup/background_startup.h"
+#include "startup/purchase_refresh.h"
 #include "screens/app_stylesheet.h"
 #include "screens/design_tokens.h"
 #include "masters/setup_wizard.h"
@@ -20,10 +21,14 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,25 +62,21 @@ void apply_stored_theme()
     std::exit(exit_code);
 }
 
-// Brings in new purchases, drops cancelled ones and matches them, at start and at exit. Failures go
-// to standard error only; start-up and exit go on. The matching runs over what is stored even when
-// the sync failed.
-void sync_and_match(const char *when)
+// For timing the start-up from outside (bench/): with ORVANE_EXIT_WHEN_SHOWN set the process ends
+// as soon as the window shows its loaded start page, without the exit-time work, so that the time
+// of the whole process is the time until the user sees the window.
+void measure_start_up_when_asked(orvane::MainWindow &window)
 {
-    try {
-        orvane::sync_purchases();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "purchase sync failed (%s): %s\n", when, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "purchase sync failed (%s): unknown error\n", when);
+    if (qEnvironmentVariableIsEmpty("ORVANE_EXIT_WHEN_SHOWN"))
+        return;
+    orvane::BrowserView *home = window.start_page_view();
+    if (!home) {
+        std::_Exit(0);
     }
-    try {
-        orvane::match_sales();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "sales matching failed (%s): %s\n", when, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "sales matching failed (%s): unknown error\n", when);
-    }
+    QObject::connect(home, &QWebEngineView::loadFinished, &window, [](bool) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
 }
 
 } // namespace
@@ -90,7 +91,9 @@ int main(int argc, char **argv)
     const bool had_database = QFileInfo::exists(config::db_path());
     init_db();
     clear_unfinished_backups();
-    run_version_change_backup(had_database);
+    // Only the database copy waits for the window; the archive is written from it afterwards, and
+    // the version marker follows the complete archive.
+    std::optional<PendingUpdateBackup> update_backup = begin_version_change_backup(had_database);
 
     // Kept as given: Qt removes the arguments it understands, a restart passes on all of them.
     const std::vector<std::string> original_arguments(argv, argv + argc);
@@ -123,20 +126,50 @@ int main(int argc, char **argv)
             wizard.exec();
         }
 
-        sync_and_match("start-up");
+        // The purchase sync and the matching run after the window is shown, on a thread with its
+        // own connections; the start page says so until they end.
+        PurchaseSyncWorker purchase_sync;
+        purchase_sync.schedule();
+        std::unique_ptr<UpdateBackupWorker> backup_worker;
 
         // Made before the window, so it outlives it: the window holds it for the menu command.
         Updater updater;
         MainWindow window;
         window.set_updater(&updater);
+        QObject::connect(&purchase_sync, &PurchaseSyncWorker::finished, &window,
+                         [&window](int) { window.on_purchases_synced(); });
         window.show();
+        QTimer::singleShot(0, &purchase_sync, [&purchase_sync] { purchase_sync.start(); });
+        if (update_backup) {
+            backup_worker = std::make_unique<UpdateBackupWorker>(std::move(*update_backup));
+            update_backup.reset();
+            QObject::connect(
+                backup_worker.get(), &UpdateBackupWorker::progress, &window, [&window](int percent) {
+                    window.statusBar()->showMessage(
+                        QStringLiteral("更新前のバックアップを作成しています… %1%").arg(percent));
+                });
+            QObject::connect(backup_worker.get(), &UpdateBackupWorker::finished, &window,
+                             [&window](const std::optional<QString> &path) {
+                                 window.statusBar()->showMessage(
+                                     path ? QStringLiteral("更新前のバックアップを作成しました")
+                                          : QStringLiteral("更新前のバックアップを作成できませんでした"),
+                                     8000);
+                             });
+            backup_worker->start();
+        }
+        measure_start_up_when_asked(window);
         window.offer_kept_draft();
         QTimer::singleShot(UPDATE_CHECK_DELAY_MS, &window,
                            [&updater, &window] { updater.check_for_update_async(&window); });
 
         exit_code = app.exec();
+        // The exit sync below takes the same lock as a run still going, so it waits for it; the
+        // thread itself ends before its worker goes.
+        purchase_sync.wait();
+        if (backup_worker)
+            backup_worker->wait();
     }
-    sync_and_match("exit");
+    sync_and_match_logged("exit");
 
     if (should_restart())
         restart_process(program, original_arguments, exit_code);

@@ -12,7 +12,7 @@ namespace orvane::test {
 
 struct ScreenCall
 {
-    QString op; // open, refresh, update, show, new-tab, default-browser, pdf
+    QString op; // open, refresh, patch, update, show, new-tab, default-browser, pdf
     QString screen_key;
     QString text; // the page, the rows script, the address or the path
 };
@@ -30,6 +30,10 @@ public:
     void refresh_screen(const QString &screen_key, const QString &rows_script) override
     {
         calls.push_back({QStringLiteral("refresh"), screen_key, rows_script});
+    }
+    void patch_rows(const QString &screen_key, const QString &patch_script) override
+    {
+        calls.push_back({QStringLiteral("patch"), screen_key, patch_script});
     }
     void update_rows(const QString &screen_key) override
     {

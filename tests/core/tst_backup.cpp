@@ -641,6 +641,54 @@ private Q_SLOTS:
         QCOMPARE(read_all(marker), QByteArray("1.0.0"));
     }
 
+    // The two halves of the start after an update: the database as it was when the window was about
+    // to open goes into the archive, whatever the application writes while the archive is made, and
+    // the marker follows only the complete archive.
+    void version_change_backup_in_two_halves()
+    {
+        const QString marker = config::paths().last_version_marker;
+        init_db();
+        const auto customers_in = [](const QString &db_path) {
+            SQLite::Database db(QFile::encodeName(db_path).toStdString(), SQLite::OPEN_READONLY);
+            return db.execAndGet("SELECT COUNT(*) FROM customers").getInt();
+        };
+        const auto add_customer = [](const QString &name) {
+            SQLite::Database db = get_connection();
+            SQLite::Statement ins(
+                db, "INSERT INTO customers (name, created_at) VALUES (?, '2024-01-01T00:00:00')");
+            ins.bind(1, name.toStdString());
+            ins.exec();
+        };
+        add_customer(QStringLiteral("更新前の顧客"));
+        put_file(marker, "1.0.0");
+
+        std::optional<PendingUpdateBackup> pending = begin_version_change_backup(true);
+        QVERIFY(pending.has_value());
+        QCOMPARE(read_all(marker), QByteArray("1.0.0"));
+        // A start killed here made no archive and left the marker: the next one takes a snapshot again.
+        QVERIFY(begin_version_change_backup(true).has_value());
+
+        add_customer(QStringLiteral("窓が開いてからの顧客"));
+        QList<double> seen;
+        const auto made = finish_version_change_backup(*pending, [&seen](double done) { seen << done; });
+        QVERIFY(made.has_value());
+        QVERIFY(made->endsWith(QStringLiteral("_pre-update.zip")));
+        QCOMPARE(read_all(marker), config::APP_VERSION.toUtf8());
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1.0);
+
+        QTemporaryDir out;
+        QByteArray db_bytes;
+        for (const auto &[name, data] : read_zip(*made))
+            if (name == BACKUP_DB_NAME)
+                db_bytes = data;
+        put_file(out.filePath(QStringLiteral("copy.db")), db_bytes);
+        QCOMPARE(customers_in(out.filePath(QStringLiteral("copy.db"))), 1);
+        QCOMPARE(customers_in(config::paths().db_path), 2);
+        // Same version now: nothing to do.
+        QVERIFY(!begin_version_change_backup(true));
+    }
+
     void dropbox_detection_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -186,8 +186,20 @@ QMap<QString, QStringList> expected_schema()
         "id|INTEGER|0|NULL|1",         "receipt_number|TEXT|1|NULL|0", "invoice_id|INTEGER|1|NULL|0",
         "payment_id|INTEGER|0|NULL|0", "amount|INTEGER|1|NULL|0",      "addressee|TEXT|1|''|0",
         "honorific|TEXT|1|'様'|0",     "proviso|TEXT|1|''|0",          "method|TEXT|1|''|0",
-        "received_on|TEXT|1|NULL|0",   "tax_stated|INTEGER|1|1|0", "breakdown|TEXT|1|''|0", "issue_count|INTEGER|1|1|0",    "issued_at|TEXT|1|NULL|0",
-        "last_issued_at|TEXT|1|NULL|0"};
+        "received_on|TEXT|1|NULL|0",   "tax_stated|INTEGER|1|1|0",     "breakdown|TEXT|1|''|0",
+        "issue_count|INTEGER|1|1|0",   "issued_at|TEXT|1|NULL|0",      "last_issued_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("archive_files")] = {
+        "id|INTEGER|0|NULL|1",          "source|TEXT|1|NULL|0",        "document_id|INTEGER|0|NULL|0",
+        "document_type|TEXT|1|NULL|0",  "document_number|TEXT|1|''|0", "issue_date|TEXT|1|NULL|0",
+        "total|INTEGER|1|NULL|0",       "net_10|INTEGER|1|0|0",        "tax_10|INTEGER|1|0|0",
+        "net_8|INTEGER|1|0|0",          "tax_8|INTEGER|1|0|0",         "counterparty|TEXT|1|''|0",
+        "counterparty_key|TEXT|1|''|0", "version|INTEGER|1|1|0",       "late|INTEGER|1|0|0",
+        "file_name|TEXT|1|NULL|0",      "size|INTEGER|1|NULL|0",       "sha256|TEXT|1|NULL|0",
+        "content_key|TEXT|1|''|0",      "created_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("archive_events")] = {"id|INTEGER|0|NULL|1",   "file_id|INTEGER|1|NULL|0",
+                                           "event|TEXT|1|NULL|0",   "occurred_at|TEXT|1|NULL|0",
+                                           "recipient|TEXT|1|''|0", "prev_hash|TEXT|1|NULL|0",
+                                           "hash|TEXT|1|NULL|0"};
     return t;
 }
 

@@ -1,12 +1,14 @@
 // The quote and invoice lists from a small real database: the rows as read (order, number, date,
 // exact amounts, menu flags, the removed-source flag), their JSON, and the page without rows.
 #include "db/database.h"
+#include "documents/document_lifecycle.h"
 #include "payments/payments.h"
 #include "screens/quote_list_page.h"
 #include "testutil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest/QtTest>
 
 using namespace orvane;
@@ -24,6 +26,32 @@ LineItem line(const QString &name, double cost, std::int64_t qty, double sale, b
     item.tax_included = tax_included;
     item.source_url = url;
     return item;
+}
+
+// The ids a list shows after it took a patch, as the page applies it: the changed rows and the
+// removed ids out, then each changed row put right after the row it names (first when none).
+QList<qint64> apply_patch(QList<qint64> shown, const QString &patch_json)
+{
+    const QJsonObject change = QJsonDocument::fromJson(patch_json.toUtf8()).object();
+    const QJsonArray rows = change.value(QStringLiteral("rows")).toArray();
+    const QJsonArray after = change.value(QStringLiteral("after")).toArray();
+    for (const QJsonValue &id : change.value(QStringLiteral("removed")).toArray())
+        shown.removeAll(id.toInteger());
+    for (const QJsonValue &row : rows)
+        shown.removeAll(row.toArray().at(0).toInteger());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype at = after.at(i).isNull() ? 0 : shown.indexOf(after.at(i).toInteger()) + 1;
+        shown.insert(at, rows.at(i).toArray().at(0).toInteger());
+    }
+    return shown;
+}
+
+QList<qint64> ids_of(const std::vector<QuoteListRow> &rows)
+{
+    QList<qint64> ids;
+    for (const QuoteListRow &r : rows)
+        ids << r.id;
+    return ids;
 }
 
 } // namespace
@@ -193,6 +221,59 @@ private Q_SLOTS:
     }
 
     // Each entry of the "⋯" menu and the condition under which the page shows it.
+
+    // After a change the open lists get only the changed documents; the list they then show is the
+    // one a full read gives, in the same order, for both lists.
+    void patch_gives_the_full_list()
+    {
+        const auto made = [](const QString &name, const QString &created, bool invoice = false) {
+            return create_quote(name, QString(), std::nullopt, {}, created,
+                                invoice ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE,
+                                invoice ? std::optional<QString>(created) : std::nullopt);
+        };
+        const std::int64_t a = made(QStringLiteral("A"), QStringLiteral("2026-01-10T09:00:00"));
+        const std::int64_t b = made(QStringLiteral("B"), QStringLiteral("2026-02-10T09:00:00"), true);
+        const std::int64_t c = made(QStringLiteral("C"), QStringLiteral("2026-03-10T09:00:00"), true);
+        const std::int64_t d = made(QStringLiteral("D"), QStringLiteral("2026-03-10T09:00:00"));
+        const std::int64_t e = made(QStringLiteral("E"), QStringLiteral("2026-04-10T09:00:00"));
+
+        SQLite::Database db = get_connection();
+        QList<qint64> quotes = ids_of(read_quote_list_rows(db, false));
+        QList<qint64> invoices = ids_of(read_quote_list_rows(db, true));
+        QCOMPARE(quotes, (QList<qint64>{e, d, c, b, a}));
+
+        // A new one between others (same created_at as c and d: the id orders them), one deleted,
+        // an invoice turned back into a quote, one sent.
+        const std::int64_t f = made(QStringLiteral("F"), QStringLiteral("2026-03-10T09:00:00"), true);
+        delete_quote(a);
+        QVERIFY(revert_to_quote(c));
+        set_quote_sent(e, true);
+        const QList<std::int64_t> changed{f, a, c, e};
+
+        const QString quote_patch = quote_list_patch_json(db, false, changed);
+        const QString invoice_patch = quote_list_patch_json(db, true, changed);
+        quotes = apply_patch(quotes, quote_patch);
+        invoices = apply_patch(invoices, invoice_patch);
+        QCOMPARE(quotes, ids_of(read_quote_list_rows(db, false)));
+        QCOMPARE(invoices, ids_of(read_quote_list_rows(db, true)));
+        QCOMPARE(invoices, (QList<qint64>{f, b}));
+
+        // The rows carry the list's new state; only the changed ones travel.
+        const QJsonObject change = QJsonDocument::fromJson(quote_patch.toUtf8()).object();
+        const QJsonArray rows = change.value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).toArray().at(0).toInteger(), e);
+        QCOMPARE(rows.at(0).toArray().at(2).toInt(), 1); // sent
+        QCOMPARE(change.value(QStringLiteral("removed")).toArray(), QJsonArray{qint64(a)});
+        const QJsonObject inv_change = QJsonDocument::fromJson(invoice_patch.toUtf8()).object();
+        QCOMPARE(inv_change.value(QStringLiteral("removed")).toArray(),
+                 (QJsonArray{qint64(a), qint64(c), qint64(e)}));
+        // The script waits for the page's first rows.
+        QVERIFY(
+            quote_list_patch_script(false, {e})
+                .startsWith(QStringLiteral("if(!window.quoteList||!window.quoteList.loaded)return false;")));
+    }
+
     void more_menu_conditions_data()
     {
         QTest::addColumn<QString>("entry");

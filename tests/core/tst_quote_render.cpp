@@ -404,8 +404,8 @@ private Q_SLOTS:
         const QString html = render_quote_html(saved_quote({}), settings);
         // An empty company name still takes the first line of the block.
         QVERIFY(html.contains(
-            QStringLiteral("<div style=\"font-size:12px; margin-bottom:9px;\"></div>"
-                           "<div style=\"font-size:12px; margin-bottom:9px;\">代表 山田太郎</div>")));
+            QStringLiteral("<div style=\"font-size:12px; margin-bottom:4px;\"></div>"
+                           "<div style=\"font-size:12px; margin-bottom:4px;\">代表 山田太郎</div>")));
         const Laid laid = lay_out(html);
         const QStringList block{
             QStringLiteral("代表 山田太郎"),     QStringLiteral("〒100-0001"),

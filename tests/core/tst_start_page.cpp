@@ -95,16 +95,22 @@ private Q_SLOTS:
     void pending_banner_data()
     {
         QTest::addColumn<int>("pending");
+        QTest::addColumn<bool>("syncing");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("none") << 0 << false;
-        QTest::newRow("failed count") << -1 << false;
-        QTest::newRow("three") << 3 << true;
+        QTest::newRow("none") << 0 << false << false;
+        QTest::newRow("failed count") << -1 << false << false;
+        QTest::newRow("three") << 3 << false << true;
+        // While the sync after start-up runs, the count is the old one: only the sync banner shows.
+        QTest::newRow("three, syncing") << 3 << true << false;
+        QTest::newRow("none, syncing") << 0 << true << false;
     }
     void pending_banner()
     {
         QFETCH(int, pending);
+        QFETCH(bool, syncing);
         QFETCH(bool, shown);
-        const QString html = render_start_page_html({}, pending, DARK);
+        const QString html = render_start_page_html({}, pending, DARK, {}, syncing);
+        QCOMPARE(html.contains(QStringLiteral("仕入れ記録を同期しています…")), syncing);
         QCOMPARE(html.contains(QStringLiteral("確認待ちの突合が %1 件あります").arg(pending)), shown);
         QCOMPARE(html.contains(QStringLiteral("在庫ページを開く")), shown);
         QCOMPARE(bridge_messages(html).contains(QStringLiteral("velorande:open:inventory")), shown);

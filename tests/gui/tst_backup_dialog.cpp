@@ -125,7 +125,10 @@ private Q_SLOTS:
         QCOMPARE(prompts->all.at(1).title, QStringLiteral("完了"));
         QVERIFY(prompts->all.at(1).text.startsWith(
             QStringLiteral("復元しました。内容を反映するため、アプリを自動的に再起動します。\n\n"
-                           "復元前のデータは、次のファイルに残してあります:\n")));
+                           "電子取引の保管庫: ")));
+        // The restored archive's check comes before the place of the data from before the restore.
+        QVERIFY(prompts->all.at(1).text.contains(
+            QStringLiteral("。\n\n復元前のデータは、次のファイルに残してあります:\n")));
         QVERIFY(prompts->all.at(1).text.endsWith(QStringLiteral("_before_restore.zip")));
     }
 

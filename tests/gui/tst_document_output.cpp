@@ -2,6 +2,9 @@
 // pdfinfo / pdftotext), the fax cover adds one page and copies the fax number, delivery notes are
 // numbered by the issue date and ask for their date every time, the mail carries the filled
 // templates, and a failed write is reported as a failure.
+#include "archive/archive_output.h"
+#include "archive/archive_search.h"
+#include "archive/archive_store.h"
 #include "db/database.h"
 #include "quotes/document_output.h"
 #include "recording_prompts.h"
@@ -46,6 +49,12 @@ int page_count(const QString &path)
 QString pdf_text(const QString &path)
 {
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+QByteArray read_all(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool is_pdf(const QString &path)
@@ -265,6 +274,102 @@ private Q_SLOTS:
         m_prompts->save_answer.clear();
         m_output->on_quote_pdf_email_requested(int(m_invoice));
         QCOMPARE(m_prompts->mails.size(), 2);
+    }
+
+    void what_leaves_is_archived()
+    {
+        // Mailed, mailed again unchanged, edited and mailed: two versions, and what each mail
+        // attached is byte for byte the file kept.
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("mail.pdf"));
+        m_output->on_quote_pdf_email_requested(int(m_invoice));
+        const QByteArray first = read_all(m_prompts->save_answer);
+        m_output->on_quote_pdf_email_requested(int(m_invoice));
+        QCOMPARE(read_all(m_prompts->save_answer), first);
+        LineItem extra;
+        extra.product_name = QStringLiteral("設定作業");
+        extra.sale_price = 5000;
+        add_quote_item(m_invoice, extra);
+        m_output->on_quote_pdf_email_requested(int(m_invoice));
+        // Viewing alone keeps nothing; the fax with its cover is kept as its own file.
+        m_output->on_quote_pdf_open_requested(int(m_invoice));
+        m_output->on_quote_pdf_fax_requested(int(m_invoice));
+
+        SQLite::Database db = get_connection();
+        ArchiveQuery q = parse_archive_query(QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28"),
+                                             QStringLiteral("200000"), QStringLiteral("300000"),
+                                             QStringLiteral("山田"), {}, {});
+        const ArchiveSearchResult found = search_archive(db, q);
+        QCOMPARE(found.hits.size(), size_t(3));
+        // Newest first within the day: the fax of the edited document, its mail, the first mail.
+        QCOMPARE(found.hits[2].file.total, 220000);
+        QCOMPARE(found.hits[2].file.version, 1);
+        QCOMPARE(found.hits[1].file.total, 225500);
+        QCOMPARE(found.hits[1].file.version, 2);
+        QCOMPARE(found.hits[2].methods, QStringLiteral("メール"));
+        QVERIFY(found.hits[2].replaced);
+        QCOMPARE(read_all(archive_file_path(archive_root(), found.hits[2].file.file_name)), first);
+        QCOMPARE(archive_events_of(db, found.hits[2].file.id).front().recipient,
+                 QStringLiteral("yamada@example.jp"));
+        QCOMPARE(archive_events_of(db, found.hits[2].file.id).size(), size_t(3)); // two mails, then replaced
+        QCOMPARE(found.hits[2].file.document_type, DOCUMENT_TYPE_INVOICE);
+        QCOMPARE(found.hits[2].file.number, number());
+        QCOMPARE(found.hits[0].methods, QStringLiteral("FAX"));
+    }
+
+    void receipts_are_archived_as_receipts()
+    {
+        Receipt receipt;
+        receipt.id = m_invoice; // the same number as the invoice, in its own source
+        receipt.number = QStringLiteral("R-2026-00001");
+        receipt.invoice_id = m_invoice;
+        receipt.amount = 220000;
+        receipt.addressee = QStringLiteral("山田商事");
+        receipt.received_on = QStringLiteral("2026-02-20");
+        receipt.breakdown = {{QStringLiteral("10%"), 200000, 20000}};
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("receipt.pdf"));
+        m_output->email_receipt(receipt);
+        QCOMPARE(m_prompts->mails.size(), 1);
+        SQLite::Database db = get_connection();
+        ArchiveQuery q;
+        q.document_type = QStringLiteral("領収書");
+        const ArchiveSearchResult found = search_archive(db, q);
+        QCOMPARE(found.hits.size(), size_t(1));
+        const ArchivedFile &f = found.hits[0].file;
+        QCOMPARE(f.number, receipt.number);
+        QCOMPARE(f.issue_date, QStringLiteral("2026-02-20"));
+        QCOMPARE(f.total, 220000);
+        QCOMPARE(f.rates.net_10, 200000);
+        QCOMPARE(f.rates.tax_10, 20000);
+        QCOMPARE(found.hits[0].methods, QStringLiteral("メール"));
+        QCOMPARE(read_all(m_prompts->save_answer), read_all(archive_file_path(archive_root(), f.file_name)));
+        // Deleting the invoice with the same id as the receipt cancels the invoice's files only.
+        delete_quote(m_invoice);
+        QVERIFY(!search_archive(db, q).hits[0].cancelled);
+    }
+
+    void send_that_cannot_archive_asks()
+    {
+        // The archive folder cannot be made (a file stands where it goes).
+        QFile blocker(archive_root());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("declined.pdf"));
+        m_prompts->set_answers({false});
+        m_output->on_quote_pdf_email_requested(int(m_invoice));
+        QCOMPARE(m_prompts->questions.size(), 1);
+        QCOMPARE(m_prompts->questions[0].title, ARCHIVE_FAILED_TITLE);
+        QCOMPARE(m_prompts->defaults.last(), QMessageBox::No);
+        QVERIFY(!QFile::exists(m_prompts->save_answer));
+        QVERIFY(m_prompts->mails.isEmpty());
+        QVERIFY(m_prompts->infos.isEmpty());
+
+        // Sent anyway when the user says so; still nothing claims it was kept.
+        m_prompts->save_answer = m_sandbox->path(QStringLiteral("anyway.pdf"));
+        m_prompts->set_answers({true});
+        m_output->on_quote_pdf_requested(int(m_invoice));
+        QVERIFY(is_pdf(m_prompts->save_answer));
+        SQLite::Database db = get_connection();
+        QVERIFY(search_archive(db, {}).hits.empty());
     }
 
     void failed_write_is_not_success()

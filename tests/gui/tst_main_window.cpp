@@ -614,6 +614,7 @@ private Q_SLOTS:
             QStringLiteral("入金管理"),
             QStringLiteral("売上表+プラス"),
             QStringLiteral("在庫+プラス"),
+            QStringLiteral("電子取引の保存"),
             QStringLiteral("会計CSV一括出力+プラス"),
             QStringLiteral("|"),
             QStringLiteral("[マスタ]"),

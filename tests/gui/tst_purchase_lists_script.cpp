@@ -226,15 +226,16 @@ private Q_SLOTS:
         show_list(render_sales_page_shell(THEME), sales_set_data_script(sales_data()),
                   QStringLiteral("salesPage"));
         QCOMPARE(shown_ids(QStringLiteral("salesTable")), QStringLiteral("1,2,3,4"));
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(2)")), MARKUP);
+        // The customer, with the project under it for the narrow pane; the tooltip names both.
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] td:nth-child(2) .main-line")), MARKUP);
         QCOMPARE(js(QStringLiteral(
                         "document.querySelector('#salesTable tr[data-id=\"1\"] td:nth-child(2)').title"))
                      .toString(),
-                 MARKUP);
+                 MARKUP + QStringLiteral(" / 案件1"));
         QVERIFY(
             !js(QStringLiteral("!!document.querySelector('#salesTable img') || !!window.hacked")).toBool());
         // Empty names read "(未入力)".
-        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] td:nth-child(2)")),
+        QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"4\"] td:nth-child(2) .main-line")),
                  QStringLiteral("(未入力)"));
         // The matched line: real cost and the undo link; the others the faint dash.
         QCOMPARE(text(QStringLiteral("#salesTable tr[data-id=\"1\"] .real-cost")),

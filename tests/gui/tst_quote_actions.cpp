@@ -21,11 +21,11 @@ using Message = test::Shown;
 class Host : public test::RecordingScreens
 {
 public:
-    // Both lists are rendered afresh after every change.
+    // Both lists are sent the changed rows after every change.
     int refreshes() const
     {
-        const int quotes = count(QStringLiteral("refresh"), screen_keys::QUOTES);
-        return quotes == count(QStringLiteral("refresh"), screen_keys::INVOICES) ? quotes : -1;
+        const int quotes = count(QStringLiteral("patch"), screen_keys::QUOTES);
+        return quotes == count(QStringLiteral("patch"), screen_keys::INVOICES) ? quotes : -1;
     }
     QStringList opened() const { return texts(QStringLiteral("default-browser")); }
 

@@ -4,6 +4,7 @@
 // rows, menus and the selection buttons, the search filter, new data keeping the ticked rows, the
 // query and the scroll position, and a list of ten thousand documents drawn a screenful at a time.
 #include "browser/app_scheme.h"
+#include "screens/list_table.h"
 #include "screens/quote_list_page.h"
 #include "testutil.h"
 
@@ -157,6 +158,15 @@ private Q_SLOTS:
                  true);
     }
 
+    bool patch(const std::vector<QuoteListRow> &rows, const std::vector<std::optional<qint64>> &after,
+               const QList<qint64> &removed)
+    {
+        return js(QStringLiteral("(function(){if(!window.quoteList)return false;window.quoteList.patch(") +
+                  list_patch_json(quote_list_rows_json(rows), after, removed) +
+                  QStringLiteral(");return true;})()"))
+            .toBool();
+    }
+
     void type_search(const QString &text)
     {
         js(QStringLiteral("var s=document.getElementById('searchInput'); s.value=%1; "
@@ -307,6 +317,34 @@ private Q_SLOTS:
         QCOMPARE(click(QStringLiteral(".row-check[data-id=\"1\"]")), QStringLiteral("ok")); // untick again
     }
 
+    // Only changed rows after a save: a row replaced in place, one added after the row named, one
+    // removed; the query, the ticks of rows that stay and the order of the others stay too.
+    void patch_keeps_query_ticks_and_order()
+    {
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"1\"]")), QStringLiteral("ok"));
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"3\"]")), QStringLiteral("ok"));
+        type_search(QStringLiteral("案件"));
+        QuoteListRow sent = row(2, true, QStringLiteral("山田"), false, false);
+        sent.sent = true;
+        // Rows in the list's order: 5 after 3, then the replaced 2 after 5.
+        QVERIFY(patch({row(5, false, QStringLiteral("新規"), false, false), sent}, {3, 5}, {1}));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("3,5,2"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('searchInput').value")).toString(),
+                 QStringLiteral("案件"));
+        QCOMPARE(js(QStringLiteral("document.getElementById('selectionCount').textContent")).toString(),
+                 QStringLiteral("1件を選択中"));
+        QCOMPARE(js(QStringLiteral("window.quoteList.list.rowById('2')[2]")).toInt(), 1);
+        // The query filters the new rows as well.
+        type_search(QStringLiteral("新規"));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("5"));
+        type_search(QString());
+        // First in the list when no row precedes it.
+        QVERIFY(patch({row(6, false, QStringLiteral("先頭"), false, false)}, {std::nullopt}, {}));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("6,3,5,2"));
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"3\"]")), QStringLiteral("ok")); // untick again
+        set_rows(small_rows());
+    }
+
     // Every stored text is shown as text, in cells, tooltips and data attributes alike.
     void markup_in_every_field_is_text()
     {
@@ -423,6 +461,14 @@ private Q_SLOTS:
         set_rows(rows);
         QCOMPARE(js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble(), scrolled);
         QVERIFY(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")));
+
+        // A change far above the rows in view (a new document at the top, one deleted): the rows in
+        // view move by one place at most and the scroll position stays.
+        QVERIFY(patch({row(10001, false, QStringLiteral("新規"), false, false)}, {std::nullopt}, {9000}));
+        QCOMPARE(js(QStringLiteral("document.getElementById('listScroll').scrollTop")).toDouble(), scrolled);
+        QVERIFY(js(VISIBLE_IDS).toString().split(QLatin1Char(',')).contains(QStringLiteral("5000")));
+        QCOMPARE(js(QStringLiteral("window.quoteList.list.allRows().length")).toInt(), 10000);
+        QCOMPARE(js(QStringLiteral("window.quoteList.list.allRows()[0][0]")).toInt(), 10001);
 
         type_search(QStringLiteral("最後の"));
         QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("1"));

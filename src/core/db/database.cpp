@@ -222,6 +222,37 @@ const TableDef TABLES[] = {
                             "name TEXT NOT NULL, "
                             "value TEXT NOT NULL, "
                             "PRIMARY KEY (service, name))"},
+    // The electronic-transaction archive: one row per kept file, one per event in its history. No
+    // foreign keys: a deleted document keeps its files and history.
+    {"archive_files", "CREATE TABLE IF NOT EXISTS archive_files ("
+                      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                      "source TEXT NOT NULL, "
+                      "document_id INTEGER, "
+                      "document_type TEXT NOT NULL, "
+                      "document_number TEXT NOT NULL DEFAULT '', "
+                      "issue_date TEXT NOT NULL, "
+                      "total INTEGER NOT NULL, "
+                      "net_10 INTEGER NOT NULL DEFAULT 0, "
+                      "tax_10 INTEGER NOT NULL DEFAULT 0, "
+                      "net_8 INTEGER NOT NULL DEFAULT 0, "
+                      "tax_8 INTEGER NOT NULL DEFAULT 0, "
+                      "counterparty TEXT NOT NULL DEFAULT '', "
+                      "counterparty_key TEXT NOT NULL DEFAULT '', "
+                      "version INTEGER NOT NULL DEFAULT 1, "
+                      "late INTEGER NOT NULL DEFAULT 0, "
+                      "file_name TEXT NOT NULL UNIQUE, "
+                      "size INTEGER NOT NULL, "
+                      "sha256 TEXT NOT NULL, "
+                      "content_key TEXT NOT NULL DEFAULT '', "
+                      "created_at TEXT NOT NULL)"},
+    {"archive_events", "CREATE TABLE IF NOT EXISTS archive_events ("
+                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "file_id INTEGER NOT NULL, "
+                       "event TEXT NOT NULL, "
+                       "occurred_at TEXT NOT NULL, "
+                       "recipient TEXT NOT NULL DEFAULT '', "
+                       "prev_hash TEXT NOT NULL, "
+                       "hash TEXT NOT NULL)"},
 };
 
 // Rows a table starts with, written once when the table is created (a user's later change stays).
@@ -350,6 +381,12 @@ const NamedSql INDEXES[] = {
      "CREATE INDEX IF NOT EXISTS idx_payment_reminders_invoice ON payment_reminders(invoice_id)"},
     {"idx_receipts_invoice", "CREATE INDEX IF NOT EXISTS idx_receipts_invoice ON receipts(invoice_id)"},
     {"idx_receipts_payment", "CREATE INDEX IF NOT EXISTS idx_receipts_payment ON receipts(payment_id)"},
+    {"idx_archive_files_date",
+     "CREATE INDEX IF NOT EXISTS idx_archive_files_date ON archive_files(issue_date)"},
+    {"idx_archive_files_document", "CREATE INDEX IF NOT EXISTS idx_archive_files_document ON "
+                                   "archive_files(source, document_id, document_type)"},
+    {"idx_archive_events_file",
+     "CREATE INDEX IF NOT EXISTS idx_archive_events_file ON archive_events(file_id)"},
 };
 
 #define ORVANE_CLEAR_MATCH_SQL                                                                               \
@@ -410,6 +447,20 @@ const NamedSql TRIGGERS[] = {
      "AND EXISTS (SELECT 1 FROM purchase_mirror WHERE id = OLD.mirror_id AND matched_item_id IS NOT NULL) "
      "AND NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = OLD.mirror_id) "
      "BEGIN " ORVANE_MARK_SQL "END"},
+    // The archive's index and history are append-only: the application refuses to correct or delete
+    // them; the archive check finds what was changed around it.
+    {"orvane_archive_files_no_update",
+     "CREATE TRIGGER orvane_archive_files_no_update BEFORE UPDATE ON archive_files "
+     "BEGIN SELECT RAISE(ABORT, '保存済みの電子取引は訂正できません'); END"},
+    {"orvane_archive_files_no_delete",
+     "CREATE TRIGGER orvane_archive_files_no_delete BEFORE DELETE ON archive_files "
+     "BEGIN SELECT RAISE(ABORT, '保存済みの電子取引は削除できません'); END"},
+    {"orvane_archive_events_no_update",
+     "CREATE TRIGGER orvane_archive_events_no_update BEFORE UPDATE ON archive_events "
+     "BEGIN SELECT RAISE(ABORT, '電子取引の履歴は訂正できません'); END"},
+    {"orvane_archive_events_no_delete",
+     "CREATE TRIGGER orvane_archive_events_no_delete BEFORE DELETE ON archive_events "
+     "BEGIN SELECT RAISE(ABORT, '電子取引の履歴は削除できません'); END"},
 };
 
 // Triggers of earlier builds that repaired at the moment of the write; dropped wherever found.

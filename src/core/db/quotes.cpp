@@ -1,5 +1,6 @@
 #include "db/quotes.h"
 
+#include "archive/archive_store.h"
 #include "db/database.h"
 #include "db/record_rows.h"
 #include "db/sql_util.h"
@@ -308,8 +309,13 @@ std::vector<Quote> list_quotes_with_items(SQLite::Database &db, const std::optio
     return quotes;
 }
 
-std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
-                                               const std::optional<QString> &document_type)
+namespace {
+
+// The list's documents: all, those of one type, or the one with the given id (a list patched after
+// a save reads only what changed).
+std::vector<QuoteSummary> read_quote_summaries(SQLite::Database &db,
+                                               const std::optional<QString> &document_type,
+                                               std::optional<std::int64_t> only_id)
 {
     std::vector<QuoteSummary> quotes;
     QHash<std::int64_t, std::size_t> position;
@@ -318,11 +324,15 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
             quote_rows_only({"id", "customer_name", "project_name", "created_at", "document_type",
                              "issued_at", "sent", "tax_rounding", "due_date", "customer_id"});
         std::string query = header.select("FROM quotes q");
-        if (document_type)
+        if (only_id)
+            query += " WHERE q.id = ?";
+        else if (document_type)
             query += " WHERE q.document_type = ?";
         query += " ORDER BY q.created_at DESC, q.id DESC";
         SQLite::Statement st(db, query);
-        if (document_type)
+        if (only_id)
+            sql::bind_all(st, *only_id);
+        else if (document_type)
             sql::bind_all(st, *document_type);
         while (st.executeStep()) {
             Quote h = header.read(st);
@@ -349,11 +359,15 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
         "SELECT i.quote_id, " + amounts.list() +
         ", CASE WHEN i.source_url IS NULL OR i.source_url = '' THEN NULL ELSE i.source_url END "
         "FROM quote_items i";
-    if (document_type)
+    if (only_id)
+        query += " WHERE i.quote_id = ?";
+    else if (document_type)
         query += " JOIN quotes q ON q.id = i.quote_id WHERE q.document_type = ?";
     query += " ORDER BY i.id";
     SQLite::Statement st(db, query);
-    if (document_type)
+    if (only_id)
+        sql::bind_all(st, *only_id);
+    else if (document_type)
         sql::bind_all(st, *document_type);
     while (st.executeStep()) {
         const auto it = position.constFind(sql::integer(st.getColumn(0)));
@@ -368,6 +382,22 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
         q.amounts.push_back(std::move(line));
     }
     return quotes;
+}
+
+} // namespace
+
+std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
+                                               const std::optional<QString> &document_type)
+{
+    return read_quote_summaries(db, document_type, std::nullopt);
+}
+
+std::optional<QuoteSummary> get_quote_summary(SQLite::Database &db, std::int64_t id)
+{
+    std::vector<QuoteSummary> one = read_quote_summaries(db, std::nullopt, id);
+    if (one.empty())
+        return std::nullopt;
+    return std::move(one.front());
 }
 
 std::vector<Quote> list_quotes_with_items(const std::optional<QString> &document_type)
@@ -392,6 +422,8 @@ std::optional<Quote> get_quote(std::int64_t quote_id)
 void delete_quote(SQLite::Database &db, std::int64_t quote_id)
 {
     clear_matches_of_quote_lines(db, quote_id);
+    // Its archived files stay: what was sent must be kept for years; the history notes the deletion.
+    record_document_cancelled(db, quote_id);
     // Lines, and through them allocations, candidates and per-line numbers, go by cascade.
     sql::exec(db, "DELETE FROM quotes WHERE id = ?", quote_id);
 }

@@ -81,6 +81,8 @@ void set_quote_sent(SQLite::Database &db, std::int64_t quote_id, bool sent);
 // The documents (all, or one type) as a list shows them, newest created_at first, in two queries.
 std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
                                                const std::optional<QString> &document_type = std::nullopt);
+// One document as the lists show it; nothing when it does not exist.
+std::optional<QuoteSummary> get_quote_summary(SQLite::Database &db, std::int64_t id);
 
 std::vector<Quote> list_quotes(const std::optional<QString> &document_type = std::nullopt);
 std::vector<Quote> list_quotes(SQLite::Database &db,

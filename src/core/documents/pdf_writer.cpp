@@ -102,7 +102,11 @@ QByteArray render_pdf(const QString &html)
 
 void write_pdf(const QString &html, const QString &path)
 {
-    const QByteArray bytes = render_pdf(html);
+    write_pdf_bytes(render_pdf(html), path);
+}
+
+void write_pdf_bytes(const QByteArray &bytes, const QString &path)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(

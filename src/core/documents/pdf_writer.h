@@ -47,5 +47,7 @@ QByteArray render_pdf(const QString &html);
 // Writes the PDF to path, replacing the file only once it is complete. Throws Error with a
 // Japanese message when the file cannot be written.
 void write_pdf(const QString &html, const QString &path);
+// The same for a PDF already rendered (the bytes kept in the archive, sent as they are).
+void write_pdf_bytes(const QByteArray &bytes, const QString &path);
 
 } // namespace orvane

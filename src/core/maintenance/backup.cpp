@@ -26,6 +26,8 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace orvane {
@@ -78,20 +80,23 @@ QByteArray manifest_json(const QString &created_at, const QString &db_integrity)
     return (QStringLiteral("{\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n}")).toUtf8();
 }
 
-// Copies the live database with SQLite's online backup (safe while the log holds recent pages)
-// and returns the first line of the copy's integrity check.
-QString take_snapshot(const QString &db_path, const QString &target)
+// Copies the live database with SQLite's online backup (safe while the log holds recent pages).
+void copy_database(const QString &db_path, const QString &target)
 {
     SQLite::Database src(native(db_path).toStdString(), SQLite::OPEN_READWRITE, 10000);
     SQLite::Database dst(native(target).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    {
-        SQLite::Backup backup(dst, src);
-        const int rc = backup.executeStep(-1);
-        if (rc != SQLITE_DONE)
-            throw Error(QStringLiteral("データベースが使用中のため、写しを作れませんでした（%1）")
-                            .arg(QString::fromUtf8(sqlite3_errstr(rc))));
-    }
-    SQLite::Statement check(dst, "PRAGMA integrity_check");
+    SQLite::Backup backup(dst, src);
+    const int rc = backup.executeStep(-1);
+    if (rc != SQLITE_DONE)
+        throw Error(QStringLiteral("データベースが使用中のため、写しを作れませんでした（%1）")
+                        .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
+// The first line of the copy's integrity check; the copy is no longer shared with anyone.
+QString check_copy(const QString &copy)
+{
+    SQLite::Database db(native(copy).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement check(db, "PRAGMA integrity_check");
     if (!check.executeStep())
         return QStringLiteral("unknown");
     return QString::fromUtf8(check.getColumn(0).getText());
@@ -184,7 +189,30 @@ std::optional<QString> suggest_dropbox_backup_dir(const QString &info_path)
     return QDir(*root).filePath(DROPBOX_BACKUP_SUBFOLDER);
 }
 
-QString write_backup_zip(const QString &path)
+DataSnapshot take_data_snapshot()
+{
+    const config::Paths &p = config::paths();
+    DataSnapshot snap;
+    // Beside the data folder: the copy is as large as the database, and the next start clears
+    // what a killed backup left there.
+    snap.work_dir = std::make_shared<QTemporaryDir>(backup_work_dir_template(p.data_dir));
+    if (!snap.work_dir->isValid())
+        throw Error(QStringLiteral("一時フォルダを作れませんでした（%1）").arg(snap.work_dir->errorString()));
+    if (QFileInfo::exists(p.db_path)) {
+        snap.db_copy = snap.work_dir->filePath(BACKUP_DB_NAME);
+        try {
+            copy_database(p.db_path, snap.db_copy);
+        } catch (const SQLite::Exception &e) {
+            throw Error(QStringLiteral("データベースの写しを作れませんでした（%1）")
+                            .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    maintenance_step("backup-snapshot-taken");
+    return snap;
+}
+
+QString write_backup_zip_from(const DataSnapshot &snapshot, const QString &path,
+                              const std::function<void(double)> &progress)
 {
     const config::Paths &p = config::paths();
     const QString part = path + QStringLiteral(".part");
@@ -194,24 +222,15 @@ QString write_backup_zip(const QString &path)
         ~PartCleanup() { QFile::remove(part); }
     } part_cleanup{part};
 
-    // Beside the data folder: the snapshot is as large as the database, and the next start clears
-    // what a killed backup left there.
-    QTemporaryDir tmp(backup_work_dir_template(p.data_dir));
-    if (!tmp.isValid())
-        throw Error(QStringLiteral("一時フォルダを作れませんでした（%1）").arg(tmp.errorString()));
-
     QString db_integrity = QStringLiteral("no-db");
-    QString snapshot;
-    if (QFileInfo::exists(p.db_path)) {
-        snapshot = tmp.filePath(BACKUP_DB_NAME);
+    if (!snapshot.db_copy.isEmpty()) {
         try {
-            db_integrity = take_snapshot(p.db_path, snapshot);
+            db_integrity = check_copy(snapshot.db_copy);
         } catch (const SQLite::Exception &e) {
-            throw Error(QStringLiteral("データベースの写しを作れませんでした（%1）")
+            throw Error(QStringLiteral("データベースの写しを確かめられませんでした（%1）")
                             .arg(QString::fromUtf8(e.what())));
         }
     }
-    maintenance_step("backup-snapshot-taken");
     const QByteArray manifest = manifest_json(local_stamp("yyyy-MM-ddTHH:mm:ss"), db_integrity);
 
     QStringList files;
@@ -224,9 +243,9 @@ QString write_backup_zip(const QString &path)
 
     add_entry(za.handle(), BACKUP_MANIFEST_NAME,
               zip_source_buffer(za.handle(), manifest.constData(), manifest.size(), 0));
-    if (!snapshot.isEmpty())
+    if (!snapshot.db_copy.isEmpty())
         add_entry(za.handle(), BACKUP_DB_NAME,
-                  zip_source_file(za.handle(), native(snapshot).constData(), 0, -1));
+                  zip_source_file(za.handle(), native(snapshot.db_copy).constData(), 0, -1));
     for (const QString &rel : files) {
         if (is_excluded_from_backup(rel))
             continue;
@@ -235,9 +254,19 @@ QString write_backup_zip(const QString &path)
     }
     // libzip writes the archive under a temporary name of its own beside the ".part" file while
     // it closes; the steps let a test stop the process half-way through.
+    struct ProgressState
+    {
+        const std::function<void(double)> *progress;
+    } state{&progress};
     zip_register_progress_callback_with_state(
-        za.handle(), 0.25, [](zip_t *, double, void *) { maintenance_step("backup-writing"); }, nullptr,
-        nullptr);
+        za.handle(), 0.01,
+        [](zip_t *, double done, void *ud) {
+            maintenance_step("backup-writing");
+            const auto *st = static_cast<ProgressState *>(ud);
+            if (*st->progress)
+                (*st->progress)(done);
+        },
+        nullptr, &state);
     QString error;
     if (!za.close(&error))
         throw Error(
@@ -250,7 +279,12 @@ QString write_backup_zip(const QString &path)
     return path;
 }
 
-QString create_backup(const QString &label)
+QString write_backup_zip(const QString &path)
+{
+    return write_backup_zip_from(take_data_snapshot(), path);
+}
+
+QString new_backup_path(const QString &label)
 {
     const QString dir = get_backup_dir();
     if (!QDir().mkpath(dir))
@@ -263,7 +297,12 @@ QString create_backup(const QString &label)
     QString path = QDir(dir).filePath(QStringLiteral("backup_%1%2.zip").arg(stamp, suffix));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(dir).filePath(QStringLiteral("backup_%1-%2%3.zip").arg(stamp).arg(n).arg(suffix));
-    return write_backup_zip(path);
+    return path;
+}
+
+QString create_backup(const QString &label)
+{
+    return write_backup_zip(new_backup_path(label));
 }
 
 QString proposed_manual_backup_path()
@@ -312,17 +351,36 @@ void clear_unfinished_backups()
     }
 }
 
-std::optional<QString> run_version_change_backup(std::optional<bool> had_database)
+std::optional<PendingUpdateBackup> begin_version_change_backup(std::optional<bool> had_database)
 {
     try {
         const config::Paths &p = config::paths();
-        const QString last = read_trimmed_text(p.last_version_marker);
-        if (last == config::APP_VERSION)
+        if (read_trimmed_text(p.last_version_marker) == config::APP_VERSION)
             return std::nullopt;
-        std::optional<QString> made;
-        if (had_database.value_or(QFileInfo::exists(p.db_path)) && QFileInfo::exists(p.db_path))
-            made = create_backup(QStringLiteral("pre-update"));
-        write_text(p.last_version_marker, config::APP_VERSION);
+        if (!(had_database.value_or(QFileInfo::exists(p.db_path)) && QFileInfo::exists(p.db_path))) {
+            // A first installation: nothing to keep, the marker is current at once.
+            write_text(p.last_version_marker, config::APP_VERSION);
+            return std::nullopt;
+        }
+        PendingUpdateBackup pending;
+        pending.snapshot = take_data_snapshot();
+        return pending;
+    } catch (const std::exception &e) {
+        qCCritical(lc_backup) << "version-change backup failed:" << error_message(e);
+    } catch (...) {
+        qCCritical(lc_backup) << "version-change backup failed";
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> finish_version_change_backup(const PendingUpdateBackup &pending,
+                                                    const std::function<void(double)> &progress)
+{
+    try {
+        const QString made =
+            write_backup_zip_from(pending.snapshot, new_backup_path(QStringLiteral("pre-update")), progress);
+        // Only now: a start killed before the archive was complete makes the backup again.
+        write_text(config::paths().last_version_marker, config::APP_VERSION);
         return made;
     } catch (const std::exception &e) {
         qCCritical(lc_backup) << "version-change backup failed:" << error_message(e);
@@ -330,6 +388,14 @@ std::optional<QString> run_version_change_backup(std::optional<bool> had_databas
         qCCritical(lc_backup) << "version-change backup failed";
     }
     return std::nullopt;
+}
+
+std::optional<QString> run_version_change_backup(std::optional<bool> had_database)
+{
+    const std::optional<PendingUpdateBackup> pending = begin_version_change_backup(had_database);
+    if (!pending)
+        return std::nullopt;
+    return finish_version_change_backup(*pending);
 }
 
 } // namespace orvane

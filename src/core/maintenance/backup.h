@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -31,6 +34,22 @@ std::optional<QString> suggest_dropbox_backup_dir(const QString &info_path = QSt
 // Writes a complete backup of the data folder to path (replacing it) and returns path.
 // Throws orvane::Error; a failure never leaves a partial archive under path.
 QString write_backup_zip(const QString &path);
+
+// A backup in two halves. The first copies the database through SQLite's online backup into a
+// work folder beside the data folder (a fraction of a second, even for years of data); the second
+// checks that copy and writes the archive from it with the data folder's other files, which may
+// run on another thread while the application works on the live database.
+struct DataSnapshot
+{
+    std::shared_ptr<QTemporaryDir> work_dir; // removed with the last copy of the snapshot
+    QString db_copy;                         // empty when there was no database
+};
+DataSnapshot take_data_snapshot();
+// progress: the share written so far (0..1), called on the writing thread.
+QString write_backup_zip_from(const DataSnapshot &snapshot, const QString &path,
+                              const std::function<void(double)> &progress = {});
+// A new "backup_YYYYmmdd_HHMMSS[_label].zip" path in the backup folder (created when missing).
+QString new_backup_path(const QString &label);
 
 // "backup_YYYYmmdd_HHMMSS[_label].zip" in the backup folder; returns its path. Throws.
 QString create_backup(const QString &label = QString());
@@ -69,5 +88,19 @@ int compare_versions(const QString &a, const QString &b);
 // had_database tells whether the database existed before this start's schema set-up created it
 // (a first installation has nothing worth saving); when not given, the file is looked at now.
 std::optional<QString> run_version_change_backup(std::optional<bool> had_database = std::nullopt);
+
+// The same in two halves, so that the window need not wait for the archive. begin: nothing when the
+// version is unchanged or there was no database (the marker is then written at once), or when the
+// snapshot failed (logged; the marker keeps its content); else the snapshot to archive.
+struct PendingUpdateBackup
+{
+    DataSnapshot snapshot;
+};
+std::optional<PendingUpdateBackup>
+begin_version_change_backup(std::optional<bool> had_database = std::nullopt);
+// Writes the "pre-update" archive from the snapshot, then the marker. Never throws; the archive's
+// path, or nothing after a failure (logged; the marker is left, so the next start tries again).
+std::optional<QString> finish_version_change_backup(const PendingUpdateBackup &pending,
+                                                    const std::function<void(double)> &progress = {});
 
 } // namespace orvane

@@ -119,4 +119,23 @@ QString ListRowsJson::take()
     return std::exchange(m_text, QString());
 }
 
+QString list_patch_json(const QString &rows_json, const std::vector<std::optional<qint64>> &after,
+                        const QList<qint64> &removed)
+{
+    QString out = QStringLiteral("{\"rows\":") + rows_json + QStringLiteral(",\"after\":[");
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += after[i] ? QString::number(*after[i]) : QStringLiteral("null");
+    }
+    out += QStringLiteral("],\"removed\":[");
+    for (qsizetype i = 0; i < removed.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QString::number(removed[i]);
+    }
+    out += QStringLiteral("]}");
+    return out;
+}
+
 } // namespace orvane

@@ -3,8 +3,11 @@
 // an element that scrolls, and hands its rows to a VirtualList.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
+#include <vector>
 
 namespace orvane {
 
@@ -38,5 +41,11 @@ private:
     bool m_first_row = true;
     bool m_first_cell = true;
 };
+
+// What a list page's patch takes after a change (VirtualList.patch): the changed rows (the JSON of
+// ListRowsJson, in the list's order), for each the id of the row it follows in that order (nothing:
+// it comes first), and the ids to take out. {"rows":[...],"after":[...],"removed":[...]}
+QString list_patch_json(const QString &rows_json, const std::vector<std::optional<qint64>> &after,
+                        const QList<qint64> &removed);
 
 } // namespace orvane

@@ -17,6 +17,8 @@
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -304,6 +306,62 @@ QString quote_list_set_data_script(const QString &rows_json)
 {
     return QStringLiteral("if(!window.quoteList)return false;window.quoteList.setData(") + rows_json +
            QStringLiteral(");return true;");
+}
+
+QString quote_list_patch_json(SQLite::Database &db, bool invoices_only,
+                              const QList<std::int64_t> &changed_ids, const QDate &today)
+{
+    std::vector<QuoteSummary> present;
+    QList<qint64> removed;
+    for (std::int64_t id : changed_ids) {
+        std::optional<QuoteSummary> q = get_quote_summary(db, id);
+        if (q && (!invoices_only || q->document_type == DOCUMENT_TYPE_INVOICE))
+            present.push_back(std::move(*q));
+        else
+            removed << id;
+    }
+    // The list's order (newest created first), so that each row's predecessor is in place first.
+    std::sort(present.begin(), present.end(), [](const QuoteSummary &a, const QuoteSummary &b) {
+        return a.created_at != b.created_at ? a.created_at > b.created_at : a.id > b.id;
+    });
+    const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+    std::vector<QuoteListRow> rows;
+    std::vector<std::optional<qint64>> after;
+    // The row just before in the list's order: the oldest of those created later (ties: larger id).
+    static const char *const before_any = "SELECT id FROM quotes WHERE IFNULL(created_at, '') > ?1 OR "
+                                          "(IFNULL(created_at, '') = ?1 AND id > ?2) "
+                                          "ORDER BY IFNULL(created_at, '') ASC, id ASC LIMIT 1";
+    static const char *const before_invoice =
+        "SELECT id FROM quotes WHERE document_type = ?3 AND (IFNULL(created_at, '') > ?1 OR "
+        "(IFNULL(created_at, '') = ?1 AND id > ?2)) ORDER BY IFNULL(created_at, '') ASC, id ASC LIMIT 1";
+    SQLite::Statement before(db, invoices_only ? before_invoice : before_any);
+    for (const QuoteSummary &q : present) {
+        QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+        if (row.invoice) {
+            if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, q.id, today)) {
+                row.payment = b->status;
+                row.last_reminder = b->last_reminder;
+            }
+        }
+        rows.push_back(std::move(row));
+        before.reset();
+        before.clearBindings();
+        before.bind(1, q.created_at.toStdString());
+        before.bind(2, static_cast<std::int64_t>(q.id));
+        if (invoices_only)
+            before.bind(3, DOCUMENT_TYPE_INVOICE.toStdString());
+        after.push_back(before.executeStep() ? std::optional<qint64>(before.getColumn(0).getInt64())
+                                             : std::nullopt);
+    }
+    return list_patch_json(quote_list_rows_json(rows), after, removed);
+}
+
+QString quote_list_patch_script(bool invoices_only, const QList<std::int64_t> &changed_ids)
+{
+    SQLite::Database db = get_connection();
+    return QStringLiteral(
+               "if(!window.quoteList||!window.quoteList.loaded)return false;window.quoteList.patch(") +
+           quote_list_patch_json(db, invoices_only, changed_ids) + QStringLiteral(");return true;");
 }
 
 } // namespace orvane

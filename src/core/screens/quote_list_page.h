@@ -10,7 +10,7 @@
 #include "screens/web_theme.h"
 
 #include <QDate>
-
+#include <QList>
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <cstdint>
@@ -72,5 +72,14 @@ QString render_quote_list_shell(bool invoices_only = false, const QString &theme
 // The body of a script function that hands the rows to the list page: true when it took them,
 // false while the page's script has not run yet.
 QString quote_list_set_data_script(const QString &rows_json);
+
+// The change for an open list after the given documents changed (saved, deleted, sent, issued…):
+// each one that belongs to the list comes as its new row with the row it follows, the others are
+// taken out. One connection; the list's own order.
+QString quote_list_patch_json(SQLite::Database &db, bool invoices_only,
+                              const QList<std::int64_t> &changed_ids,
+                              const QDate &today = QDate::currentDate());
+// The script body that hands that change to the page (like quote_list_set_data_script).
+QString quote_list_patch_script(bool invoices_only, const QList<std::int64_t> &changed_ids);
 
 } // namespace orvane

@@ -1,6 +1,8 @@
 // The settings screen.
 #include "screens/settings_page.h"
 
+#include "archive/office_rules.h"
+
 #include "config/config.h"
 #include "db/database.h"
 #include "db/masters.h"
@@ -162,7 +164,8 @@ const NavEntry NAV[] = {
     {u"sec-seal", u"7. 印鑑画像"},
     {u"sec-backup", u"8. バックアップの保存先"},
     {u"sec-reminder", u"9. 督促メールの定型文"},
-    {u"sec-accounting", u"10. 会計ソフト連携"},
+    {u"sec-archive", u"10. 電子取引の保存"},
+    {u"sec-accounting", u"11. 会計ソフト連携"},
 };
 
 } // namespace
@@ -333,6 +336,15 @@ QString render_settings_page_html(const Settings &settings)
     body += editor_html(QStringLiteral("reminder_body_template"), QStringLiteral("本文テンプレート"), true,
                         value("reminder_body_template"), DEFAULT_REMINDER_BODY_TEMPLATE);
     body += QStringLiteral("</section>\n");
+    body += section_start(QStringLiteral("sec-archive"), QStringLiteral("電子取引の保存"));
+    body += QStringLiteral("<p class=\"hint\">%1</p>\n")
+                .arg(esc(archive_settings_explanation()).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    body += QStringLiteral("<div class=\"buttons\">");
+    body += button_html(QStringLiteral("archive-rules"), QStringLiteral("archive-rules"),
+                        QStringLiteral("事務処理規程を作成"));
+    body += QStringLiteral("<button type=\"button\" class=\"btn\" id=\"open-archive\" "
+                           "onclick=\"send('open','archive')\">電子取引の保存を開く</button>");
+    body += QStringLiteral("</div>\n</section>\n");
 
     body +=
         section_start(QStringLiteral("sec-accounting"), QStringLiteral("会計ソフト連携（会計CSVの名称）"));

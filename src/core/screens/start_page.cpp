@@ -87,7 +87,8 @@ QString shortcut_location(const QString &url)
 }
 
 QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending_matches,
-                               const ThemeChoice &theme, const OverdueSummary &overdue)
+                               const ThemeChoice &theme, const OverdueSummary &overdue,
+                               bool purchases_syncing)
 {
     std::vector<Shortcut> tiles;
     for (auto it = shortcuts.constBegin(); it != shortcuts.constEnd(); ++it) {
@@ -105,7 +106,12 @@ QString render_start_page_html(const QMap<int, Shortcut> &shortcuts, int pending
         "class=\"lead\">商品ページを開いて右パネルに積み上げ、最後に「見積書を仕上げる」で1枚にまとめます。</"
         "p>\n");
 
-    if (pending_matches > 0) {
+    if (purchases_syncing) {
+        // The count would be the one before the sync; it follows when the sync has ended.
+        body += QStringLiteral("<div class=\"banner syncing\" id=\"syncBanner\"><div class=\"banner-text\">"
+                               "<div class=\"banner-title\">仕入れ記録を同期しています…</div>"
+                               "終わると確認待ちの件数をここに出します。</div></div>\n");
+    } else if (pending_matches > 0) {
         body += QStringLiteral("<div class=\"banner\"><div class=\"banner-text\">"
                                "<div class=\"banner-title\">確認待ちの突合が %1 件あります</div>"
                                "仕入れと請求書の明細の対応を、機械では確かめきれませんでした（容量・型番が確"

@@ -42,6 +42,22 @@ public:
         deliver();
     }
 
+    // A change on top of the rows: when rows are still waiting to be taken, the change follows
+    // them in the same script, so that it never stands in for them.
+    void patch(const QString &script)
+    {
+        if (!showing())
+            return;
+        if (m_pending.isNull())
+            m_pending = script;
+        else
+            m_pending = QStringLiteral("if((function(){") + m_pending +
+                        QStringLiteral("})()!==true)return false;return (function(){") + script +
+                        QStringLiteral("})();");
+        ++m_generation;
+        deliver();
+    }
+
     bool showing() const { return !m_url.isEmpty() && m_view->web_page()->requestedUrl() == m_url; }
 
 private:
@@ -89,6 +105,12 @@ void update_list_screen(BrowserView *view, const QString &set_data_script)
 {
     if (ListScreenFeed *feed = feed_of(view, false))
         feed->update(set_data_script);
+}
+
+void patch_list_screen(BrowserView *view, const QString &patch_script)
+{
+    if (ListScreenFeed *feed = feed_of(view, false))
+        feed->patch(patch_script);
 }
 
 bool shows_list_screen(const BrowserView *view)

@@ -18,6 +18,10 @@ void show_list_screen(BrowserView *view, const QString &page_html, const QString
 // has. Nothing happens when the view shows no list page of show_list_screen any more.
 void update_list_screen(BrowserView *view, const QString &set_data_script);
 
+// Hands the list shown in the view a change of some rows (a patch script, same form as above); rows
+// still waiting to be taken are handed over first. Nothing happens when the view shows no list page.
+void patch_list_screen(BrowserView *view, const QString &patch_script);
+
 // Whether the view shows (or is loading) a page of show_list_screen.
 bool shows_list_screen(const BrowserView *view);
 

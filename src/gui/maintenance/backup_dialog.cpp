@@ -1,5 +1,6 @@
 #include "maintenance/backup_dialog.h"
 
+#include "archive/archive_screen.h"
 #include "maintenance/backup_summary.h"
 
 #include "widgets/prompts.h"
@@ -107,6 +108,19 @@ void BackupDialog::on_restore_requested()
         return;
     }
     QString text = QStringLiteral("復元しました。内容を反映するため、アプリを自動的に再起動します。");
+    // The restored archive is checked at once: files the restored index does not know (kept since that
+    // backup) or files it misses are named before the user works on.
+    try {
+        const ArchiveCheckReport report = run_archive_check(this);
+        text += QStringLiteral("\n\n電子取引の保管庫: ") +
+                (report.ok()
+                     ? QStringLiteral("問題はありません（%1件）。").arg(report.files_checked)
+                     : QStringLiteral("%1件の問題があります。再起動後に「電子取引の保存」→「保管庫を検査」で"
+                                      "詳しく確認してください。")
+                           .arg(report.problems.size()));
+    } catch (const std::exception &e) {
+        text += QStringLiteral("\n\n電子取引の保管庫を検査できませんでした（%1）。").arg(error_message(e));
+    }
     if (result.before_restore)
         text += QStringLiteral("\n\n復元前のデータは、次のファイルに残してあります:\n") +
                 QDir::toNativeSeparators(*result.before_restore);

@@ -5,6 +5,7 @@
 #include "purchases/haverlit_sync.h"
 #include "purchases/sales_matching.h"
 #include "purchases/invoice_number_dialog.h"
+#include "startup/purchase_refresh.h"
 #include "text/invoice_number.h"
 
 #include <exception>
@@ -33,8 +34,10 @@ PurchaseDialogs PurchaseDialogs::standard()
 
 RefreshOutcome sync_and_match_purchases()
 {
-    const SyncResult sync = sync_purchases();
-    const MatchResult match = match_sales();
+    // Waits for a run already going (the one after start-up) rather than syncing beside it.
+    const PurchaseRefreshRun run = sync_and_match_throwing();
+    const SyncResult &sync = run.sync;
+    const MatchResult &match = run.match;
     RefreshOutcome outcome;
     outcome.matched = match.matched;
     outcome.pending = match.pending;

@@ -1,6 +1,8 @@
 // The PDFs of stored documents and what is done with them.
 #include "quotes/document_output.h"
 
+#include "archive/archive_output.h"
+#include "archive/document_archiving.h"
 #include "db/database.h"
 #include "quotes/delivery_date_dialog.h"
 #include "widgets/dialogs.h"
@@ -80,7 +82,8 @@ DocumentOutput::DocumentOutput(ScreenService &screens, PromptsPtr prompts, Docum
 
 std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool ask_for_path,
                                                     bool with_fax_cover, const QString &document_type,
-                                                    const QString &delivery_date)
+                                                    const QString &delivery_date,
+                                                    const std::optional<QString> &mail_recipient)
 {
     try {
         std::optional<Quote> quote;
@@ -100,13 +103,25 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
                 options.cover_page_width_px = static_cast<int>(std::lround(pdf_page_size().width()));
             }
         }
-        const DocumentOutputPlan plan =
-            plan_document_output(quote_document(*quote, document_type, delivery_date), options);
+        const QuoteDocument doc = quote_document(*quote, document_type, delivery_date);
+        const DocumentOutputPlan plan = plan_document_output(doc, options);
         const std::optional<QString> path =
             document_output_path(*m_prompts, m_screens.dialog_parent(), plan.file_name, ask_for_path);
         if (!path)
             return std::nullopt;
-        write_pdf(plan.html, *path);
+        std::optional<ArchiveEvent> event;
+        if (mail_recipient)
+            event = ArchiveEvent::Mailed;
+        else if (with_fax_cover)
+            event = ArchiveEvent::Faxed;
+        else if (ask_for_path)
+            event = ArchiveEvent::Saved;
+        const std::optional<QByteArray> bytes =
+            pdf_to_send(*m_prompts, m_screens.dialog_parent(), doc, plan.number, plan.html, event,
+                        mail_recipient.value_or(QString()));
+        if (!bytes)
+            return std::nullopt;
+        write_pdf_bytes(*bytes, *path);
         return path;
     } catch (const std::exception &e) {
         show_output_notice(*m_prompts, m_screens.dialog_parent(), pdf_failed_notice(error_message(e)));
@@ -161,10 +176,9 @@ void DocumentOutput::copy_fax_number(std::int64_t quote_id)
 
 void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date)
 {
-    const std::optional<QString> path = generate_pdf(quote_id, true, false, document_type, delivery_date);
-    if (!path)
-        return;
+    // The mail first: its recipient goes into the archive's history with the PDF.
     QuoteEmail mail;
+    QString mail_error;
     try {
         std::optional<Quote> quote = get_quote(quote_id);
         if (!quote)
@@ -174,8 +188,14 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
             quote->document_type = document_type;
         mail = build_quote_email(*quote, items);
     } catch (const std::exception &e) {
-        show_output_notice(*m_prompts, m_screens.dialog_parent(),
-                           mail_notice(*path, false, error_message(e)));
+        mail_error = error_message(e);
+    }
+    const std::optional<QString> path =
+        generate_pdf(quote_id, true, false, document_type, delivery_date, mail.to);
+    if (!path)
+        return;
+    if (!mail_error.isEmpty()) {
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, false, mail_error));
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
@@ -249,7 +269,8 @@ void DocumentOutput::on_quote_dn_email_requested(int quote_id)
 }
 
 std::optional<QString> DocumentOutput::generate_receipt_pdf(const Receipt &receipt, ReceiptOutput output,
-                                                            bool ask_for_path)
+                                                            bool ask_for_path,
+                                                            const std::optional<QString> &mail_recipient)
 {
     try {
         const QString html = render_receipt_html(receipt, output, get_settings());
@@ -257,7 +278,18 @@ std::optional<QString> DocumentOutput::generate_receipt_pdf(const Receipt &recei
                                                                  receipt_pdf_filename(receipt), ask_for_path);
         if (!path)
             return std::nullopt;
-        write_pdf(html, *path);
+        // Saved or mailed, a receipt leaves like the other documents and is kept first.
+        std::optional<ArchiveEvent> event;
+        if (mail_recipient)
+            event = ArchiveEvent::Mailed;
+        else if (ask_for_path)
+            event = ArchiveEvent::Saved;
+        const std::optional<QByteArray> bytes =
+            pdf_to_send(*m_prompts, m_screens.dialog_parent(), archive_item_for(receipt), html, event,
+                        mail_recipient.value_or(QString()));
+        if (!bytes)
+            return std::nullopt;
+        write_pdf_bytes(*bytes, *path);
         return path;
     } catch (const std::exception &e) {
         show_output_notice(*m_prompts, m_screens.dialog_parent(), pdf_failed_notice(error_message(e)));
@@ -267,10 +299,9 @@ std::optional<QString> DocumentOutput::generate_receipt_pdf(const Receipt &recei
 
 void DocumentOutput::email_receipt(const Receipt &receipt)
 {
-    const std::optional<QString> path = generate_receipt_pdf(receipt, ReceiptOutput::Electronic, true);
-    if (!path)
-        return;
+    // The mail first: its recipient goes into the archive's history with the PDF.
     QuoteEmail mail;
+    QString mail_error;
     try {
         SQLite::Database db = get_connection();
         if (const std::optional<Quote> quote = get_quote(db, receipt.invoice_id))
@@ -284,8 +315,14 @@ void DocumentOutput::email_receipt(const Receipt &receipt)
                 .arg(receipt.addressee, receipt.honorific, receipt.number,
                      settings.value(QStringLiteral("company_name")));
     } catch (const std::exception &e) {
-        show_output_notice(*m_prompts, m_screens.dialog_parent(),
-                           mail_notice(*path, false, error_message(e)));
+        mail_error = error_message(e);
+    }
+    const std::optional<QString> path =
+        generate_receipt_pdf(receipt, ReceiptOutput::Electronic, true, mail.to);
+    if (!path)
+        return;
+    if (!mail_error.isEmpty()) {
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, false, mail_error));
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);

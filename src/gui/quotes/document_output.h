@@ -47,10 +47,14 @@ public:
     // Writes the PDF and returns its path; nothing when the record does not exist, the user
     // cancelled, or it could not be written (the user has then been told why). Without asking,
     // the file goes to the temporary folder under its default name, replacing an older copy.
-    // document_type empty: the stored type; "納品書" prints the delivery note.
+    // document_type empty: the stored type; "納品書" prints the delivery note. A PDF that leaves is
+    // kept in the electronic-transaction archive first and the kept bytes are written: saved under a
+    // chosen name, with a fax cover, or for a mail (mail_recipient given, possibly empty). One only
+    // opened for viewing is not kept. When it cannot be kept the user decides whether to go on.
     std::optional<QString> generate_pdf(std::int64_t quote_id, bool ask_for_path = true,
                                         bool with_fax_cover = false, const QString &document_type = {},
-                                        const QString &delivery_date = {});
+                                        const QString &delivery_date = {},
+                                        const std::optional<QString> &mail_recipient = std::nullopt);
 
     // The delivery date for a delivery note, "YYYY-MM-DD"; the proposal is the date chosen last
     // for this record while the application runs, else its issue date, else today.
@@ -64,7 +68,8 @@ public:
     // the duty applies) or as the file that is sent (never a stamp). Returns the path, or nothing as
     // generate_pdf does.
     std::optional<QString> generate_receipt_pdf(const Receipt &receipt, ReceiptOutput output,
-                                                bool ask_for_path = true);
+                                                bool ask_for_path = true,
+                                                const std::optional<QString> &mail_recipient = std::nullopt);
     // The receipt's PDF saved, then a mail to the invoice's customer prepared for it.
     void email_receipt(const Receipt &receipt);
 

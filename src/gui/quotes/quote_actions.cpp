@@ -59,10 +59,10 @@ QuoteActions::QuoteActions(ScreenService &screens, QuotePanel *panel, PromptsPtr
         [] { return quote_list_set_data_script(read_quote_list_json(true)); });
 }
 
-void QuoteActions::refresh_lists()
+void QuoteActions::refresh_lists(const QList<std::int64_t> &changed_ids)
 {
-    m_screens.refresh_screen(screen_keys::QUOTES);
-    m_screens.refresh_screen(screen_keys::INVOICES);
+    m_screens.patch_rows(screen_keys::QUOTES, quote_list_patch_script(false, changed_ids));
+    m_screens.patch_rows(screen_keys::INVOICES, quote_list_patch_script(true, changed_ids));
 }
 
 void QuoteActions::set_current_quote_id(std::optional<std::int64_t> id)
@@ -169,7 +169,12 @@ std::optional<SavedDraft> QuoteActions::save()
     panel->set_tax_rounding(QString());
     panel->date_edit()->setDate(QDate::currentDate());
 
-    refresh_lists();
+    // The record saved, the one it overwrote when that had gone meanwhile, and merged originals.
+    QList<std::int64_t> changed = draft.merged_ids;
+    if (draft.quote_id && *draft.quote_id != saved.quote_id)
+        changed << *draft.quote_id;
+    changed << saved.quote_id;
+    refresh_lists(changed);
     return saved;
 }
 
@@ -309,7 +314,7 @@ void QuoteActions::issue_invoice(std::int64_t quote_id, bool waive_tax)
         waive_tax
             ? QStringLiteral("消費税分を値引きし、税込み価格として請求書を発行しました。")
             : QStringLiteral("請求書として発行しました。明細・宛先は見積と同じものを引き継いでいます。"));
-    refresh_lists();
+    refresh_lists({quote_id});
 }
 
 void QuoteActions::on_quote_revert_to_quote_requested(int quote_id)
@@ -332,7 +337,7 @@ void QuoteActions::revert_to_quote(std::int64_t quote_id, bool ask)
         return;
     m_prompts->info(m_screens.dialog_parent(), QStringLiteral("取り消し完了"),
                     QStringLiteral("見積に戻しました。見積一覧に表示されます。"));
-    refresh_lists();
+    refresh_lists({quote_id});
 }
 
 void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
@@ -350,7 +355,7 @@ void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
         clear_tax_included(quote_id);
         m_prompts->info(m_screens.dialog_parent(), QStringLiteral("解除完了"),
                         QStringLiteral("税込み扱いを解除し、通常の税抜き計算に戻しました。"));
-        refresh_lists();
+        refresh_lists({quote_id});
     });
 }
 
@@ -380,7 +385,7 @@ void QuoteActions::set_sent(std::int64_t quote_id, bool sent)
     if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("確認"), question))
         return;
     set_quote_sent(quote_id, sent);
-    refresh_lists();
+    refresh_lists({quote_id});
 }
 
 void QuoteActions::on_quote_open_urls_requested(int quote_id)
@@ -440,7 +445,7 @@ void QuoteActions::delete_one(std::int64_t quote_id)
         return;
     }
     delete_documents({quote_id});
-    refresh_lists();
+    refresh_lists({quote_id});
 }
 
 void QuoteActions::on_quote_delete_bulk_requested(const QString &ids)
@@ -478,7 +483,7 @@ void QuoteActions::delete_bulk(const QString &text)
     if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("削除確認"), question))
         return;
     delete_documents(existing);
-    refresh_lists();
+    refresh_lists(existing);
 }
 
 } // namespace orvane

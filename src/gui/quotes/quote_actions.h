@@ -80,8 +80,9 @@ private:
         orvane::guarded(*m_prompts, m_screens.dialog_parent(), error_title, std::forward<Fn>(fn));
     }
 
-    // After every change to quotes or invoices: the open lists rendered afresh.
-    void refresh_lists();
+    // After every change to quotes or invoices: the open lists are sent the rows of these documents
+    // (new, replaced, or taken out when gone or no longer of the list).
+    void refresh_lists(const QList<std::int64_t> &changed_ids);
 
     ScreenService &m_screens;
     QuotePanel *m_panel;

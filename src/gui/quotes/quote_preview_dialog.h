@@ -65,8 +65,12 @@ public:
     void render_document();
 
     // The PDF of the current document (persisting an unsaved draft first); the written path, or
-    // an empty text when nothing was written.
-    QString write_document_pdf(bool ask_path, bool with_fax_cover);
+    // an empty text when nothing was written. Saved, faxed or mailed (mail_recipient given) it is
+    // kept in the electronic-transaction archive first.
+    QString write_document_pdf(bool ask_path, bool with_fax_cover,
+                               const std::optional<QString> &mail_recipient = std::nullopt);
+    // An unsaved draft saved (a warning when it has no lines); false when it is not saved.
+    bool ensure_persisted();
 
     // The widgets, for the main window's style sheet and for the tests.
     QTextEdit *preview_view() const { return m_view; }

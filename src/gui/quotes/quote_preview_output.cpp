@@ -2,6 +2,7 @@
 #include "quotes/quote_preview_dialog.h"
 
 #include "quotes/quote_preview_parts.h"
+#include "archive/archive_output.h"
 
 #include "db/masters.h"
 #include "db/purchases.h"
@@ -84,19 +85,27 @@ void QuotePreviewDialog::on_save_close_clicked()
     accept();
 }
 
-QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cover)
+bool QuotePreviewDialog::ensure_persisted()
 {
-    if (!m_state.quote_id()) {
-        if (m_state.size() == 0) {
-            m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
-            return {};
-        }
-        if (!persist())
-            return {};
-        m_saved = true;
-        m_save_btn->setEnabled(false);
-        m_save_close_btn->setText(QStringLiteral("閉じる"));
+    if (m_state.quote_id())
+        return true;
+    if (m_state.size() == 0) {
+        m_prompts->warning(this, NO_LINES_TITLE, NO_LINES_TEXT);
+        return false;
     }
+    if (!persist())
+        return false;
+    m_saved = true;
+    m_save_btn->setEnabled(false);
+    m_save_close_btn->setText(QStringLiteral("閉じる"));
+    return true;
+}
+
+QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cover,
+                                               const std::optional<QString> &mail_recipient)
+{
+    if (!ensure_persisted())
+        return {};
     if (m_rendered_html.isEmpty()) {
         show_output_notice(*m_prompts, this, pdf_failed_notice(m_view->toPlainText()));
         return {};
@@ -105,14 +114,27 @@ QString QuotePreviewDialog::write_document_pdf(bool ask_path, bool with_fax_cove
         // The preview's cover carries no contact or fax number and keeps its default width.
         DocumentOutputOptions options;
         options.with_fax_cover = with_fax_cover;
-        const DocumentOutputPlan plan = plan_document_output(document(), options, m_rendered_html);
+        const QuoteDocument doc = document();
+        const DocumentOutputPlan plan = plan_document_output(doc, options, m_rendered_html);
         // The save above told the user so in a box of its own: the file dialog follows it.
         if (ask_path)
             wait_until_boxes_closed();
         const std::optional<QString> path = document_output_path(*m_prompts, this, plan.file_name, ask_path);
         if (!path)
             return {};
-        write_pdf(plan.html, *path);
+        // What leaves is kept in the archive first (viewing alone is not kept).
+        std::optional<ArchiveEvent> event;
+        if (mail_recipient)
+            event = ArchiveEvent::Mailed;
+        else if (with_fax_cover)
+            event = ArchiveEvent::Faxed;
+        else if (ask_path)
+            event = ArchiveEvent::Saved;
+        const std::optional<QByteArray> bytes = pdf_to_send(*m_prompts, this, doc, plan.number, plan.html,
+                                                            event, mail_recipient.value_or(QString()));
+        if (!bytes)
+            return {};
+        write_pdf_bytes(*bytes, *path);
         return *path;
     } catch (const std::exception &error) {
         show_output_notice(*m_prompts, this, pdf_failed_notice(error_message(error)));
@@ -168,8 +190,8 @@ void QuotePreviewDialog::open_in_app(const QString &path)
 
 void QuotePreviewDialog::on_pdf_mail()
 {
-    const QString path = write_document_pdf(true, false);
-    if (path.isEmpty())
+    // Saved first, so that the mail (whose recipient the archive records) is built from the record.
+    if (!ensure_persisted())
         return;
     const QuoteDocument doc = document();
     std::optional<Quote> quote = get_quote(*doc.quote_id);
@@ -186,10 +208,17 @@ void QuotePreviewDialog::on_pdf_mail()
         quote->tax_rounding = doc.tax_rounding;
     }
     QuoteEmail mail;
+    QString mail_error;
     try {
         mail = build_quote_email(*quote, items());
     } catch (const std::exception &error) {
-        show_output_notice(*m_prompts, this, mail_notice(path, false, error_message(error)));
+        mail_error = error_message(error);
+    }
+    const QString path = write_document_pdf(true, false, mail.to);
+    if (path.isEmpty())
+        return;
+    if (!mail_error.isEmpty()) {
+        show_output_notice(*m_prompts, this, mail_notice(path, false, mail_error));
         return;
     }
     const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);

@@ -22,6 +22,7 @@
 #include "screens/inventory_page.h"
 #include "screens/quote_list_page.h"
 #include "screens/sales_page.h"
+#include "archive/archive_screen.h"
 #include "screens/start_page.h"
 #include "masters/setup_wizard.h"
 #include "shell/start_page_tab.h"
@@ -179,6 +180,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     m_payment_actions = new PaymentActions(screens, *m_document_output, m_prompts, {}, this);
     m_page_router = new PageRouter(this);
     install_page_routes();
+    new ArchiveScreen(screens, m_page_router, m_prompts, ArchiveDialogs::standard(), this);
     // The preview saves through the panel and goes on with the id this returns.
     m_quote_panel->set_saver([this] { return m_quote_actions->save_draft(); });
     m_quote_panel->set_keeps_draft(true);

@@ -67,6 +67,7 @@ public:
     static inline const QString QUOTES = screen_keys::QUOTES;
     static inline const QString INVOICES = screen_keys::INVOICES;
     static inline const QString SALES = screen_keys::SALES;
+    static inline const QString ARCHIVE = screen_keys::ARCHIVE;
     static inline const QString INVENTORY = screen_keys::INVENTORY;
     static inline const QString CUSTOMERS = screen_keys::CUSTOMERS;
     static inline const QString PRODUCTS = screen_keys::PRODUCTS;
@@ -100,6 +101,10 @@ public:
     // New rows for an open list screen (nothing while it has no tab); rows_script: other rows than
     // the screen's own.
     void refresh_list_screen(const QString &screen_key, const QString &rows_script = {});
+    // Only the changed rows for an open list screen (patch_script: the body of a function that hands
+    // the page its change and returns true, false while the page cannot take it yet); a tab that
+    // went elsewhere gets its list anew with all its rows; nothing while the screen has no tab.
+    void patch_list_screen(const QString &screen_key, const QString &patch_script);
     // New rows only while the screen's tab shows its list.
     void update_list_rows(const QString &screen_key);
     // The screen's tab brought to front (a new one when it has none) showing html.
@@ -118,6 +123,9 @@ public:
     // After a change to quotes or invoices: the open lists are rendered afresh in place.
     void refresh_quote_lists();
     void show_start_page();
+    // After the purchase sync that follows start-up: the start page's banner shows the count, and
+    // an open sales or inventory screen shows the new rows.
+    void on_purchases_synced();
 
     // Reference files: a PDF in the engine's viewer, a workbook as a page of sheet tabs.
     void open_reference_file();

@@ -169,8 +169,8 @@ void MainWindow::on_delete_shortcut_requested(int slot)
 
 void MainWindow::on_open_screen_requested(const QString &name)
 {
-    static const QStringList screens = {QUOTES,    INVOICES, CUSTOMERS,          PRODUCTS,
-                                        INVENTORY, SETTINGS, PAYMENTS_SCREEN_KEY};
+    static const QStringList screens = {QUOTES,    INVOICES, CUSTOMERS,           PRODUCTS,
+                                        INVENTORY, SETTINGS, PAYMENTS_SCREEN_KEY, ARCHIVE};
     if (screens.contains(name))
         open_screen(name);
     else if (name == QLatin1String("open-file"))

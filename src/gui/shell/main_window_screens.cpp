@@ -167,6 +167,17 @@ void MainWindow::refresh_list_screen(const QString &screen_key, const QString &r
         show_list_screen(view, page->second(), rows);
 }
 
+void MainWindow::patch_list_screen(const QString &screen_key, const QString &patch_script)
+{
+    auto *view = qobject_cast<BrowserView *>(screen_page(screen_key));
+    if (!view)
+        return;
+    if (shows_list_screen(view))
+        orvane::patch_list_screen(view, patch_script);
+    else
+        refresh_list_screen(screen_key);
+}
+
 void MainWindow::update_list_rows(const QString &screen_key)
 {
     const auto data = m_list_data.find(screen_key);
@@ -196,6 +207,15 @@ void MainWindow::show_start_page()
     } else if (BrowserView *view = current_browser()) {
         view->show_screen(html);
     }
+}
+
+void MainWindow::on_purchases_synced()
+{
+    // Only while the home tab shows the start page: a shop page opened there stays.
+    if (m_home_view && m_home_view->url().scheme() == APP_SCHEME)
+        m_home_view->show_screen(build_start_page_html());
+    refresh_list_screen(SALES);
+    refresh_list_screen(INVENTORY);
 }
 
 void MainWindow::on_preview_requested(const QuotePreviewRequest &request)

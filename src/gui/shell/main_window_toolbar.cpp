@@ -96,6 +96,7 @@ void MainWindow::build_toolbar()
     add_item(QStringLiteral("入金管理"), {}, PAYMENTS_SCREEN_KEY, screen_action(PAYMENTS_SCREEN_KEY));
     add_item(QStringLiteral("売上表"), plus_badge, SALES, screen_action(SALES));
     add_item(QStringLiteral("在庫"), plus_badge, INVENTORY, screen_action(INVENTORY));
+    add_item(QStringLiteral("電子取引の保存"), {}, ARCHIVE, screen_action(ARCHIVE));
     add_item(QStringLiteral("会計CSV一括出力"), plus_badge, {},
              [this] { AccountingExport(this).on_accounting_export_requested(); });
     m_toolbar->addSeparator();
@@ -126,7 +127,8 @@ void MainWindow::build_toolbar()
     if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(more->menuAction())))
         button->setPopupMode(QToolButton::InstantPopup);
 
-    for (const QString &key : {QUOTES, INVOICES, PAYMENTS_SCREEN_KEY, SALES, INVENTORY, PRODUCTS, SETTINGS})
+    for (const QString &key :
+         {QUOTES, INVOICES, PAYMENTS_SCREEN_KEY, SALES, INVENTORY, ARCHIVE, PRODUCTS, SETTINGS})
         m_toolbar_items.value(key)->setEnabled(has_screen(key));
 }
 

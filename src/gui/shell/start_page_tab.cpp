@@ -4,6 +4,7 @@
 #include "db/purchases.h"
 #include "screens/start_page.h"
 #include "screens/web_theme.h"
+#include "startup/background_startup.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -36,9 +37,11 @@ bool is_web_scheme(const QUrl &url)
 QString build_start_page_html()
 {
     const QMap<int, Shortcut> shortcuts = list_shortcuts();
+    const bool syncing = purchase_sync_banner_shown();
     int pending = 0;
     try {
-        pending = count_pending_purchase_matches();
+        if (!syncing)
+            pending = count_pending_purchase_matches();
     } catch (const std::exception &e) {
         // The banner is a reminder; the page is worth more than the count.
         qCWarning(lc_start_page) << "counting pending matches failed:" << e.what();
@@ -50,7 +53,7 @@ QString build_start_page_html()
         qCWarning(lc_start_page) << "reading overdue invoices failed:" << e.what();
     }
     const ThemeChoice theme = resolve_theme_settings({}, {}, [] { return get_settings(); });
-    return render_start_page_html(shortcuts, pending, theme, overdue);
+    return render_start_page_html(shortcuts, pending, theme, overdue, syncing);
 }
 
 std::optional<int> first_free_shortcut_slot(const QMap<int, Shortcut> &shortcuts)

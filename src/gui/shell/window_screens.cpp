@@ -33,6 +33,11 @@ void WindowScreens::refresh_screen(const QString &screen_key, const QString &row
     m_window.refresh_list_screen(screen_key, rows_script);
 }
 
+void WindowScreens::patch_rows(const QString &screen_key, const QString &patch_script)
+{
+    m_window.patch_list_screen(screen_key, patch_script);
+}
+
 void WindowScreens::update_rows(const QString &screen_key)
 {
     m_window.update_list_rows(screen_key);

@@ -18,6 +18,7 @@ public:
     QWidget *dialog_parent() override;
     QWidget *current_page() const override;
     void add_screen(const QString &screen_key, Renderer page, Renderer rows) override;
+    void patch_rows(const QString &screen_key, const QString &patch_script) override;
     void open_screen(const QString &screen_key) override;
     void refresh_screen(const QString &screen_key, const QString &rows_script) override;
     void update_rows(const QString &screen_key) override;

@@ -20,6 +20,7 @@ inline const QString INVENTORY = QStringLiteral("inventory");
 inline const QString CUSTOMERS = QStringLiteral("customers");
 inline const QString PRODUCTS = QStringLiteral("products");
 inline const QString SETTINGS = QStringLiteral("settings");
+inline const QString ARCHIVE = QStringLiteral("archive");
 } // namespace screen_keys
 
 class ScreenService
@@ -43,6 +44,11 @@ public:
     // New rows for an open list screen, in place; the list anew when its tab went elsewhere; nothing
     // while it has no tab. rows_script: rows other than the screen's own (empty: its own).
     virtual void refresh_screen(const QString &screen_key, const QString &rows_script = {}) = 0;
+    // Sends an open list only the rows that changed: patch_script is the body of a function that
+    // hands the page its change (added or replaced rows with the row each follows, removed ids;
+    // list_patch_json builds it) and returns true once taken, false while the page cannot take it
+    // yet. A tab that went elsewhere gets its list anew; nothing while the screen has no tab.
+    virtual void patch_rows(const QString &screen_key, const QString &patch_script) = 0;
     // New rows only while the list is what the screen's tab shows: a form shown there stays with what
     // the user typed.
     virtual void update_rows(const QString &screen_key) = 0;

@@ -270,15 +270,16 @@ function send(action, arg) {
       updateOwed();
       this.lastDataAt = performance.now();
     },
+    // Only the documents that changed (see VirtualList.patch); the rest stays as it is.
+    patch: function (change) {
+      closeMenus();
+      list.patch(change);
+      updateOwed();
+      this.lastDataAt = performance.now();
+    },
     // Replaces the rows with these ids (a payment recorded, a reminder prepared) and keeps the rest.
     updateRows: function (changed) {
-      var byId = {};
-      for (var i = 0; i < changed.length; i++) byId[String(changed[i][ID])] = changed[i];
-      var rows = list.allRows().map(function (r) {
-        var n = byId[String(r[ID])];
-        return n === undefined ? r : n;
-      });
-      list.setData(rows);
+      list.patch({ rows: changed });
       updateOwed();
       this.lastDataAt = performance.now();
     },

@@ -2,7 +2,9 @@
 // body holds a spacer above, the rows around the visible window and a spacer below, so the DOM
 // stays a few dozen rows long whatever the data. Filtering, selection and sums run over the
 // data, not over the DOM, and survive new data: setData keeps the scroll position, the query and
-// the ticked ids that still exist.
+// the ticked ids that still exist. After a change the application sends only what changed: patch
+// puts rows in by id (replaced or added after the row the application names) and takes rows out,
+// keeping the rest of the data, its order, the query, the ticks and the scroll position.
 //
 // options: scroller (the element that scrolls), body (the tbody), columns (the count of columns in
 //   view, or a function giving it, for the spacers),
@@ -102,6 +104,58 @@ function VirtualList(options) {
       if (selected[id]) { still[id] = true; selectedCount++; }
     }
     selected = still;
+    refilter();
+    draw(true);
+  };
+  // change: {rows: [row, ...], after: [id or null, ...], removed: [id, ...]}. after[i] is the id of
+  // the row that rows[i] follows in the list's order (null: it comes first); the rows come in the
+  // list's order, so a row may follow one added just before it. Without after[i] (after left out or
+  // shorter) a row already in the data is replaced where it is, a new one comes first. Ids are
+  // compared as rowId gives them.
+  self.patch = function (change) {
+    var removed = {};
+    var moving = {};
+    var i, id;
+    var changedRows = change.rows || [];
+    var after = change.after || [];
+    var position = {};
+    for (i = 0; i < rows.length; i++) position[options.rowId(rows[i])] = i;
+    (change.removed || []).forEach(function (r) { removed[String(r)] = true; });
+    for (i = 0; i < changedRows.length; i++) {
+      id = options.rowId(changedRows[i]);
+      if (after[i] === undefined && position[id] !== undefined) {
+        // In place: the order does not change.
+        rows[position[id]] = changedRows[i];
+        keys[position[id]] = options.searchKey(changedRows[i]);
+      } else {
+        moving[id] = i;
+      }
+    }
+    var keptRows = [], keptKeys = [];
+    for (i = 0; i < rows.length; i++) {
+      id = options.rowId(rows[i]);
+      if (removed[id] || moving[id] !== undefined) continue;
+      keptRows.push(rows[i]);
+      keptKeys.push(keys[i]);
+    }
+    for (id in removed) {
+      if (selected[id]) { delete selected[id]; selectedCount--; }
+    }
+    for (i = 0; i < changedRows.length; i++) {
+      if (moving[options.rowId(changedRows[i])] !== i) continue;
+      var at = 0;
+      var prev = after[i] === null || after[i] === undefined ? null : String(after[i]);
+      if (prev !== null) {
+        // From the back: a new row usually follows one near where the last one went.
+        for (var k = keptRows.length - 1; k >= 0; k--) {
+          if (options.rowId(keptRows[k]) === prev) { at = k + 1; break; }
+        }
+      }
+      keptRows.splice(at, 0, changedRows[i]);
+      keptKeys.splice(at, 0, options.searchKey(changedRows[i]));
+    }
+    rows = keptRows;
+    keys = keptKeys;
     refilter();
     draw(true);
   };
