@@ -1,7 +1,8 @@
 // The combined accounting export on the heavy user's database with every one of its 10,000
 // documents issued as an invoice (50,000 invoiced lines) and its 20,000 purchases, as the toolbar entry runs
 // it after the dialogs: the reads in one connection, the period filter, the rows, the encoding and the file.
-// One run per format; "read" times the reads alone and "write" the file from records already read.
+// One run per format (the four of the application, then the services' own import layouts); "read"
+// times the reads alone and "write" the file from records already read.
 #include "config/config.h"
 #include "export/export_job.h"
 #include "heavy_db.h"
@@ -59,7 +60,7 @@ void BM_combined_export(benchmark::State &state)
     state.counters["rows"] = rows;
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
 }
-BENCHMARK(BM_combined_export)->DenseRange(0, 3)->ArgName("format")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_combined_export)->DenseRange(0, 6)->ArgName("format")->Unit(benchmark::kMillisecond);
 
 void BM_combined_read(benchmark::State &state)
 {
@@ -72,7 +73,7 @@ void BM_combined_read(benchmark::State &state)
     }
     state.SetLabel(format.toStdString());
 }
-BENCHMARK(BM_combined_read)->DenseRange(0, 3)->ArgName("format")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_combined_read)->DenseRange(0, 6)->ArgName("format")->Unit(benchmark::kMillisecond);
 
 void BM_combined_write(benchmark::State &state)
 {
@@ -85,7 +86,7 @@ void BM_combined_write(benchmark::State &state)
         benchmark::DoNotOptimize(orvane::write_export(orvane::ExportKind::Combined, format, path, inputs));
     state.SetLabel(format.toStdString());
 }
-BENCHMARK(BM_combined_write)->DenseRange(0, 3)->ArgName("format")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_combined_write)->DenseRange(0, 6)->ArgName("format")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -80,6 +80,10 @@ CsvRow empties(int n)
 
 // The sales line and purchase of the format tables: a comma, quotes and a line break in the names,
 // an amount with a half yen, a registration number by shop for both.
+// The application's own four layouts (the services' import layouts have their own test).
+const QStringList PART_FORMATS = {EXPORT_FORMAT_YAYOI, EXPORT_FORMAT_FREEE, EXPORT_FORMAT_MFCLOUD,
+                                  EXPORT_FORMAT_SIMPLE};
+
 SalesLine sample_sale()
 {
     SalesLine s;
@@ -186,11 +190,12 @@ private Q_SLOTS:
                               QStringLiteral("借方金額"),         QStringLiteral("借方消費税コード"),
                               QStringLiteral("貸方勘定科目"),     QStringLiteral("貸方金額"),
                               QStringLiteral("貸方消費税コード"), QStringLiteral("摘要")};
-        // 999.5 × 3 = 2998.5 goes to the even 2998.
+        // Sales rows are tax-inclusive with the invoice's allocation: 2998.5 without tax and 300 of
+        // tax make the printed total 3298.5, which goes to the even 3298.
         QTest::newRow("yayoi sales") << EXPORT_FORMAT_YAYOI << true << true << yayoi
                                      << CsvRow{QStringLiteral("2026/03/05"), QStringLiteral("売掛金"),
-                                               QStringLiteral("2998"),       QString(),
-                                               QStringLiteral("売上高"),     QStringLiteral("2998"),
+                                               QStringLiteral("3298"),       QString(),
+                                               QStringLiteral("売上高"),     QStringLiteral("3298"),
                                                QStringLiteral("10"),         SALE_DESCRIPTION};
         QTest::newRow("yayoi purchase") << EXPORT_FORMAT_YAYOI << false << true << yayoi
                                         << CsvRow{QStringLiteral("2026/03/04"),
@@ -213,7 +218,7 @@ private Q_SLOTS:
                                      << CsvRow{QStringLiteral("1"),
                                                QStringLiteral("2026-03-05"),
                                                QStringLiteral("収入"),
-                                               QStringLiteral("2998"),
+                                               QStringLiteral("3298"),
                                                QStringLiteral("課税売上 10%"),
                                                QStringLiteral("売上高"),
                                                QStringLiteral("山田商事, 本社"),
@@ -603,7 +608,7 @@ private Q_SLOTS:
 
     void empty_files_hold_the_header()
     {
-        for (const QString &format : export_formats()) {
+        for (const QString &format : PART_FORMATS) {
             const QString file = path(QStringLiteral("e.csv"));
             QCOMPARE(export_combined(format, file, {}, {}, {}, {}), 0);
             const Written w = read_back(file, format == EXPORT_FORMAT_YAYOI);
@@ -617,7 +622,7 @@ private Q_SLOTS:
         SalesLine s = sample_sale();
         s.customer_name = QStringLiteral("髙橋①㈱");
         s.product_name = QStringLiteral("絵文字😀と€〜");
-        for (const QString &format : export_formats()) {
+        for (const QString &format : PART_FORMATS) {
             const QString file = path(QStringLiteral("q.csv"));
             export_sales(format, file, {s}, {}, {});
             const Written w = read_back(file, format == EXPORT_FORMAT_YAYOI);
@@ -681,48 +686,88 @@ private Q_SLOTS:
                                      QStringLiteral("2025-12-31")}));
     }
 
-    // The formula guard against the starts that spreadsheet programs evaluate.
+    // The formula guard, settled by what LibreOffice Calc 7.4.7 evaluates when it opens a CSV file
+    // (soffice --headless --infilter=CSV:44,34,76,1 --convert-to ods, UTF-8; the same verdicts
+    // with Shift_JIS and the Japanese locale): "calc" is whether Calc made a formula of the cell.
+    // Calc evaluates a cell only when its very first character is "="; the guard adds the starts
+    // other spreadsheets evaluate (+ - @ tab carriage return), except text of only digits, signs,
+    // blanks and brackets after a sign. Every form Calc evaluates is guarded.
     void formula_guard_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("calc");
         QTest::addColumn<bool>("guarded");
-        QTest::newRow("=HYPERLINK") << QStringLiteral("=HYPERLINK(\"http://x.example\",\"押して\")") << true;
-        QTest::newRow("+cmd") << QStringLiteral("+cmd|' /C calc'!A0") << true;
-        QTest::newRow("-abc") << QStringLiteral("-abc") << true;
-        QTest::newRow("@SUM") << QStringLiteral("@SUM(A1:A9)") << true;
-        QTest::newRow("tab") << QStringLiteral("\tx") << true;
-        QTest::newRow("carriage return") << QStringLiteral("\rx") << true;
-        QTest::newRow("space then =") << QStringLiteral("  =1+1") << true;
-        QTest::newRow("ideographic space then @") << QStringLiteral("　@x") << true;
-        QTest::newRow("line feed then =") << QStringLiteral("\n=1") << true;
-        QTest::newRow("zero width space then =") << QStringLiteral("\u200B=1") << true;
-        QTest::newRow("full-width =") << QStringLiteral("＝HYPERLINK(\"x\")") << true;
-        QTest::newRow("full-width +") << QStringLiteral("＋1") << true;
-        QTest::newRow("full-width -") << QStringLiteral("－x") << true;
-        QTest::newRow("full-width @") << QStringLiteral("＠x") << true;
-        // Signs that start arithmetic are formulas as well, also when only digits follow.
-        QTest::newRow("-1+1") << QStringLiteral("-1+1") << true;
-        QTest::newRow("phone with dashes") << QStringLiteral("+81-3-1234-5678") << true;
-        QTest::newRow("phone with space") << QStringLiteral("+81 3-1234") << true;
-        QTest::newRow("double sign") << QStringLiteral("--5") << true;
-        QTest::newRow("sign and parenthesis") << QStringLiteral("-(5)") << true;
-        QTest::newRow("space then -abc") << QStringLiteral(" -abc") << true;
-        // Plain signed numbers are values.
-        QTest::newRow("-5") << QStringLiteral("-5") << false;
-        QTest::newRow("+5") << QStringLiteral("+5") << false;
-        QTest::newRow("-1,234.5") << QStringLiteral("-1,234.5") << false;
-        QTest::newRow("-3 %") << QStringLiteral("-3 %") << false;
-        QTest::newRow(" -5 ") << QStringLiteral(" -5 ") << false;
-        QTest::newRow("lone dash") << QStringLiteral("-") << false;
-        QTest::newRow("text") << QStringLiteral("SSD 1TB") << false;
-        QTest::newRow("digit first") << QStringLiteral("1+1") << false;
-        QTest::newRow("= inside") << QStringLiteral("a=b") << false;
-        QTest::newRow("apostrophe") << QStringLiteral("'=x") << false;
+        const auto row = [](const char *name, const QString &text, bool calc, bool guarded) {
+            QTest::newRow(name) << text << calc << guarded;
+        };
+        // Evaluated by Calc.
+        row("=1+1", QStringLiteral("=1+1"), true, true);
+        row("=HYPERLINK", QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"), true, true);
+        row("==1", QStringLiteral("==1"), true, true);
+        row("=A1", QStringLiteral("=A1"), true, true);
+        row("=-1", QStringLiteral("=-1"), true, true);
+        row("=1+1 trailing blank", QStringLiteral("=1+1 "), true, true);
+        // Text in Calc, guarded for the other spreadsheets.
+        row("lone =", QStringLiteral("="), false, true);
+        row("@SUM", QStringLiteral("@SUM(1,2)"), false, true);
+        row("lone @", QStringLiteral("@"), false, true);
+        row("tab then =", QStringLiteral("\t=1+1"), false, true);
+        row("carriage return", QStringLiteral("\rx"), false, true);
+        row("-abc", QStringLiteral("-abc"), false, true);
+        row("+abc", QStringLiteral("+abc"), false, true);
+        row("-A1", QStringLiteral("-A1"), false, true);
+        row("+SUM", QStringLiteral("+SUM(1,2)"), false, true);
+        row("-SUM", QStringLiteral("-SUM(1,2)"), false, true);
+        row("-1+A", QStringLiteral("-1+A"), false, true);
+        row("-1e3", QStringLiteral("-1e3"), false, true);
+        row("+cmd", QStringLiteral("+cmd|' /C calc'!A0"), false, true);
+        // Text in Calc and left as it is: only digits, signs, blanks and brackets after a sign.
+        row("+1+1", QStringLiteral("+1+1"), false, false);
+        row("-1+1", QStringLiteral("-1+1"), false, false);
+        row("-1-1", QStringLiteral("-1-1"), false, false);
+        row("--1", QStringLiteral("--1"), false, false);
+        row("+-1", QStringLiteral("+-1"), false, false);
+        row("+81 3-1234", QStringLiteral("+81 3-1234"), false, false);
+        row("+81-3-1234", QStringLiteral("+81-3-1234"), false, false);
+        row("+81 (3) 1234", QStringLiteral("+81 (3) 1234"), false, false);
+        row("-(1)", QStringLiteral("-(1)"), false, false);
+        row("+(1)", QStringLiteral("+(1)"), false, false);
+        row("-5 5", QStringLiteral("-5 5"), false, false);
+        row("-5-", QStringLiteral("-5-"), false, false);
+        row("lone -", QStringLiteral("-"), false, false);
+        row("lone +", QStringLiteral("+"), false, false);
+        // Numbers in Calc, left as they are.
+        row("-5", QStringLiteral("-5"), false, false);
+        row("+5", QStringLiteral("+5"), false, false);
+        row("-3 %", QStringLiteral("-3 %"), false, false);
+        row("+1,234.5", QStringLiteral("+1,234.5"), false, false);
+        row("-1,000", QStringLiteral("-1,000"), false, false);
+        row("- 5", QStringLiteral("- 5"), false, false);
+        // Text in Calc whose first character is none of the listed ones.
+        row("blank then =", QStringLiteral(" =1+1"), false, false);
+        row("ideographic space then =", QStringLiteral("\u3000=1+1"), false, false);
+        row("zero width space then =", QStringLiteral("\u200B=1+1"), false, false);
+        row("full-width =", QStringLiteral("＝1+1"), false, false);
+        row("full-width = SUM", QStringLiteral("＝SUM(1,2)"), false, false);
+        row("full-width -", QStringLiteral("－1"), false, false);
+        row("full-width - text", QStringLiteral("－abc"), false, false);
+        row("full-width +", QStringLiteral("＋1+1"), false, false);
+        row("full-width @", QStringLiteral("＠SUM(1,2)"), false, false);
+        row("small =", QStringLiteral("﹦1+1"), false, false);
+        row("minus sign", QStringLiteral("−1+1"), false, false);
+        row("(1+1)", QStringLiteral("(1+1)"), false, false);
+        row("1+1", QStringLiteral("1+1"), false, false);
+        row("%1", QStringLiteral("%1"), false, false);
+        row("= inside", QStringLiteral("a=b"), false, false);
+        row("apostrophe", QStringLiteral("'=x"), false, false);
+        row("text", QStringLiteral("SSD 1TB"), false, false);
     }
     void formula_guard()
     {
         QFETCH(QString, text);
+        QFETCH(bool, calc);
         QFETCH(bool, guarded);
+        QVERIFY2(!calc || guarded, "every form Calc evaluates is guarded");
         QCOMPARE(safe_text_cell(text), guarded ? QLatin1Char('\'') + text : text);
     }
 

@@ -129,6 +129,8 @@ QMap<QString, QStringList> expected_schema()
                     QStringLiteral("'|0");
     t[QStringLiteral("app_settings")] = settings;
     t[QStringLiteral("shortcuts")] = {"slot|INTEGER|0|NULL|1", "label|TEXT|1|''|0", "url|TEXT|1|''|0"};
+    t[QStringLiteral("accounting_settings")] = {"service|TEXT|1|NULL|1", "name|TEXT|1|NULL|2",
+                                                "value|TEXT|1|NULL|0"};
     t[QStringLiteral("products")] = {
         "id|INTEGER|0|NULL|1", "name|TEXT|1|''|0",         "price|REAL|1|0|0",   "cost|REAL|1|0|0",
         "notes|TEXT|1|''|0",   "created_at|TEXT|1|NULL|0", "unit|TEXT|1|'式'|0", "tax_class|INTEGER|1|0|0"};

@@ -243,8 +243,10 @@ private Q_SLOTS:
             QStringLiteral("既定のフォルダを使用（%1）").arg(config::backup_dir().toHtmlEscaped())));
         QVERIFY(html.contains(QStringLiteral("<div class=\"seal-empty\" id=\"seal-preview\">未設定</div>")));
         for (const char *id : {"sec-display", "sec-margin", "sec-email", "sec-fax", "sec-company", "sec-bank",
-                               "sec-seal", "sec-backup", "sec-archive"})
+                               "sec-seal", "sec-backup", "sec-archive", "sec-accounting"})
             QVERIFY2(html.contains(QStringLiteral("href=\"#%1\"").arg(QLatin1String(id))), id);
+        // The accounting names open in their own dialog.
+        QVERIFY(html.contains(QStringLiteral("send('settings-accounting-names','1')")));
     }
 
     // An empty template editor shows the text that the mail or cover will use in its place.

@@ -389,6 +389,28 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->warnings, QList<Message>());
     }
 
+    // The accounting names open in their own dialog; the page is shown anew only when they were saved.
+    void accounting_names()
+    {
+        Host host;
+        SettingsChoosers choosers = recording_choosers();
+        int opened = 0;
+        bool saved = false;
+        choosers.edit_accounting_names = [&](QWidget *) {
+            ++opened;
+            return saved;
+        };
+        SettingsActions actions(host, host.panel.get(), recording_prompts(), choosers);
+        actions.on_settings_accounting_names_requested();
+        QCOMPARE(opened, 1);
+        QCOMPARE(host.shown(), 0);
+        saved = true;
+        actions.on_settings_accounting_names_requested();
+        QCOMPARE(opened, 2);
+        QCOMPARE(host.shown(), 1);
+        QVERIFY(m_prompts->warnings.isEmpty());
+    }
+
     void dropbox_detection()
     {
         store(QStringLiteral("backup_dir"), QStringLiteral("/kept"));

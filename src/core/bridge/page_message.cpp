@@ -76,6 +76,7 @@ const std::vector<ActionEntry> &action_table()
         {QStringLiteral("settings-pick-backup-dir"), Form::none},
         {QStringLiteral("settings-reset-backup-dir"), Form::none},
         {QStringLiteral("settings-detect-dropbox"), Form::none},
+        {QStringLiteral("settings-accounting-names"), Form::none},
         // Payments: the invoice list's badge menu and 「入金管理」.
         {QStringLiteral("payment-record"), Form::id},
         {QStringLiteral("payment-history"), Form::id},

@@ -216,6 +216,13 @@ const TableDef TABLES[] = {
                                "invoice_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE CASCADE, "
                                "position INTEGER NOT NULL DEFAULT 0, "
                                "created_at TEXT NOT NULL)"},
+    // The names the accounting files use per service (accounts, tax categories, ...); a name not
+    // stored has its default.
+    {"accounting_settings", "CREATE TABLE IF NOT EXISTS accounting_settings ("
+                            "service TEXT NOT NULL, "
+                            "name TEXT NOT NULL, "
+                            "value TEXT NOT NULL, "
+                            "PRIMARY KEY (service, name))"},
     // The electronic-transaction archive: one row per kept file, one per event in its history. No
     // foreign keys: a deleted document keeps its files and history.
     {"archive_files", "CREATE TABLE IF NOT EXISTS archive_files ("

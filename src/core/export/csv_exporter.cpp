@@ -7,16 +7,13 @@
 #include "money/rational_ops.h"
 
 #include <QDate>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace orvane {
 
 namespace {
 
-constexpr qsizetype DESCRIPTION_LIMIT = 100;
 // Doubles up to 2^53 hold every whole number exactly.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
 
@@ -85,14 +82,6 @@ Rational exact_sales_amount(const SalesLine &line)
     return exact_decimal(line.sale_price) * line.quantity;
 }
 
-std::int64_t sales_whole_yen(const SalesLine &line)
-{
-    const double product = line.sale_price * static_cast<double>(line.quantity);
-    if (is_small_whole(line.sale_price) && is_small_whole(product))
-        return static_cast<std::int64_t>(product);
-    return static_cast<std::int64_t>(exact::round_half_even_of(exact_sales_amount(line)));
-}
-
 std::int64_t whole_yen(double value)
 {
     if (!std::isfinite(value))
@@ -157,33 +146,6 @@ bool is_reduced_sale(const SalesLine &s)
     return s.tax_class == TaxClass::Reduced;
 }
 
-// A discount divided over both rates becomes one row per rate, each with its part of the amount and
-// of the tax, so that the rows of a rate add up to that rate's figures on the invoice.
-std::vector<SalesLine> rows_by_rate(const std::vector<SalesLine> &lines)
-{
-    std::vector<SalesLine> rows;
-    rows.reserve(lines.size());
-    for (const SalesLine &s : lines) {
-        if (s.reduced_part_ex == 0 && s.reduced_part_tax == 0) {
-            rows.push_back(s);
-            continue;
-        }
-        SalesLine standard = s;
-        standard.line_ex -= s.reduced_part_ex;
-        standard.line_tax -= s.reduced_part_tax;
-        standard.reduced_part_ex = standard.reduced_part_tax = 0;
-        SalesLine reduced = standard;
-        reduced.tax_class = TaxClass::Reduced;
-        reduced.rate_percent = tax_rate_percent(
-            TaxClass::Reduced, QDate::fromString(s.issued_at.value_or(QString()).left(10), Qt::ISODate));
-        reduced.line_ex = s.reduced_part_ex;
-        reduced.line_tax = s.reduced_part_tax;
-        rows.push_back(std::move(standard));
-        rows.push_back(std::move(reduced));
-    }
-    return rows;
-}
-
 QString purchase_date_of(const Purchase &p)
 {
     return p.purchase_date;
@@ -194,88 +156,24 @@ QString sales_date_of(const SalesLine &s)
     return s.issued_at.value_or(QString());
 }
 
-bool is_invisible_lead(char16_t c)
-{
-    // Zero-width characters that a spreadsheet skips as readily as a space.
-    return c == 0x200B || c == 0x2060 || c == 0xFEFF;
-}
-
-bool is_lead_space(QChar c)
-{
-    return c.isSpace() || is_invisible_lead(c.unicode());
-}
-
-// A signed plain number as spreadsheets read one ("-5", "+1,234.5", "-3 %"), or a lone sign: these
-// are values, not formulas. Anything with a second operator ("+81-3-1234", "-1+1") is a formula.
-bool is_signed_plain_number(const QString &text)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    const auto skip_space = [&] {
-        while (i < n && is_lead_space(text[i]))
-            ++i;
-    };
-    const auto is_digit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
-    skip_space();
-    if (i >= n || (text[i] != u'+' && text[i] != u'-'))
-        return false;
-    ++i;
-    skip_space();
-    if (i >= n)
-        return true;
-    bool digits = false;
-    while (is_digit(i)) {
-        ++i;
-        digits = true;
-    }
-    // Thousands groups: exactly three digits after each comma.
-    while (digits && i < n && text[i] == u',' && is_digit(i + 1) && is_digit(i + 2) && is_digit(i + 3) &&
-           !is_digit(i + 4))
-        i += 4;
-    if (i < n && text[i] == u'.' && is_digit(i + 1)) {
-        ++i;
-        while (is_digit(i))
-            ++i;
-        digits = true;
-    }
-    if (!digits)
-        return false;
-    skip_space();
-    if (i < n && text[i] == u'%')
-        ++i;
-    skip_space();
-    return i == n;
-}
-
-// The first n code points (a surrogate pair is never cut in half).
-QString left_code_points(const QString &text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype units = 0;
-    qsizetype points = 0;
-    while (units < text.size() && points < limit) {
-        units +=
-            (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate())
-                ? 2
-                : 1;
-        ++points;
-    }
-    return text.left(units);
-}
-
 // --- Rows ----------------------------------------------------------------------------------------
 
-// One journal line with the date it sorts by; freee rows get their number once the order is final.
+// One journal line with the date it sorts by and its amount for the sums.
 struct JournalRow
 {
     QString sort_date;
     CsvRow cells;
+    std::int64_t amount = 0;
+    bool sale = true;
+    bool payment = false; // a receivable settled; its amount counts in neither sum above
 };
 
-CsvRow yayoi_sales_row(const SalesLine &s)
+// Sales lines are written tax-inclusive in every layout, with the invoice's own allocation: the
+// line's share of the net total plus its share of the document's tax, so that an invoice's rows
+// add up to its printed total whatever the lines' prices and the document's rounding.
+CsvRow yayoi_sales_row(const SalesLine &s, const GrossAndTax &amounts)
 {
-    const QString yen = number_text(sales_whole_yen(s));
+    const QString yen = number_text(amounts.gross);
     return {yayoi_date_cell(sales_date_of(s)),
             QStringLiteral("売掛金"),
             yen,
@@ -299,13 +197,13 @@ CsvRow yayoi_purchase_row(const Purchase &p)
             description_cell(p.supplier_name, p.item_name)};
 }
 
-// The running number (first cell) is filled in by the file writer.
-CsvRow freee_sales_row(const SalesLine &s)
+// The running number (first cell) is filled in once the order is final.
+CsvRow freee_sales_row(const SalesLine &s, const GrossAndTax &amounts)
 {
     CsvRow row = {QString(),
                   iso_date_cell(sales_date_of(s)),
                   QStringLiteral("収入"),
-                  number_text(sales_whole_yen(s)),
+                  number_text(amounts.gross),
                   freee_category(QStringLiteral("課税売上"), is_reduced_sale(s), s.rate_percent),
                   QStringLiteral("売上高"),
                   safe_text_cell(s.customer_name),
@@ -373,13 +271,17 @@ CsvRow mfcloud_purchase_row(const Purchase &p)
             QString()};
 }
 
+double simple_sales_value(const SalesLine &s)
+{
+    return is_small_whole(s.sale_price) ? s.sale_price * static_cast<double>(s.quantity)
+                                        : rational_to_double(exact_sales_amount(s));
+}
+
 CsvRow simple_sales_row(const SalesLine &s, const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
     const auto found = matches.constFind(s.item_id);
     const Purchase *matched = found != matches.constEnd() ? &found.value() : nullptr;
     const QString unit = s.unit.trimmed().isEmpty() ? QStringLiteral("個") : s.unit;
-    const double amount = is_small_whole(s.sale_price) ? s.sale_price * static_cast<double>(s.quantity)
-                                                       : rational_to_double(exact_sales_amount(s));
     return {iso_date_cell(sales_date_of(s)),
             safe_text_cell(s.customer_name),
             safe_text_cell(s.project_name),
@@ -388,7 +290,7 @@ CsvRow simple_sales_row(const SalesLine &s, const PurchaseMatches &matches, cons
             safe_text_cell(unit),
             simple_number_cell(s.unit_price),
             matched ? simple_number_cell(matched->total_price) : QString(),
-            simple_number_cell(amount),
+            simple_number_cell(simple_sales_value(s)),
             number_text(whole_yen(s.line_profit)),
             safe_text_cell(numbers.sales_shop(s, matched)),
             safe_text_cell(numbers.for_sales(s, matched).number)};
@@ -404,94 +306,169 @@ CsvRow simple_purchase_row(const Purchase &p, const InvoiceNumbers &numbers)
             simple_number_cell(p.total_price)};
 }
 
-// --- Files ---------------------------------------------------------------------------------------
-
-int write_table(const QString &path, const CsvRow &header, const std::vector<CsvRow> &rows,
-                CsvEncoding encoding)
+// A discount divided over both rates becomes one row per rate, each with its part of the amount and
+// of the tax, so that the rows of a rate add up to that rate's figures on the invoice.
+std::vector<SalesLine> rows_by_rate(const std::vector<SalesLine> &lines)
 {
-    QString text;
-    append_csv_row(text, header);
-    for (const CsvRow &row : rows)
-        append_csv_row(text, row);
-    write_csv_bytes(path, encode_csv_text(text, encoding));
-    return static_cast<int>(rows.size());
-}
-
-void number_freee_rows(std::vector<CsvRow> &rows)
-{
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i][0] = QString::number(i + 1);
-}
-
-// Sales rows, then purchase rows, ordered by date with a stable sort.
-std::vector<CsvRow> sorted_journal(std::vector<JournalRow> entries)
-{
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const JournalRow &a, const JournalRow &b) { return a.sort_date < b.sort_date; });
-    std::vector<CsvRow> rows;
-    rows.reserve(entries.size());
-    for (JournalRow &e : entries)
-        rows.push_back(std::move(e.cells));
+    std::vector<SalesLine> rows;
+    rows.reserve(lines.size());
+    for (const SalesLine &s : lines) {
+        if (s.reduced_part_ex == 0 && s.reduced_part_tax == 0) {
+            rows.push_back(s);
+            continue;
+        }
+        SalesLine standard = s;
+        standard.line_ex -= s.reduced_part_ex;
+        standard.line_tax -= s.reduced_part_tax;
+        standard.reduced_part_ex = standard.reduced_part_tax = 0;
+        SalesLine reduced = standard;
+        reduced.tax_class = TaxClass::Reduced;
+        reduced.rate_percent = tax_rate_percent(
+            TaxClass::Reduced, QDate::fromString(s.issued_at.value_or(QString()).left(10), Qt::ISODate));
+        reduced.line_ex = s.reduced_part_ex;
+        reduced.line_tax = s.reduced_part_tax;
+        rows.push_back(std::move(standard));
+        rows.push_back(std::move(reduced));
+    }
     return rows;
 }
 
-std::vector<JournalRow> journal_rows(std::vector<DatedCsvRow> rows)
+// --- Payments ------------------------------------------------------------------------------------
+
+// The payments' rows of a journal layout (payment_rows); their sum is the receivables settled.
+std::vector<JournalRow> journal_payment_rows(std::vector<DatedCsvRow> rows)
 {
     std::vector<JournalRow> out;
     out.reserve(rows.size());
     for (DatedCsvRow &r : rows)
-        out.push_back({std::move(r.date), std::move(r.cells)});
+        out.push_back({std::move(r.date), std::move(r.cells), 0, false, true});
     return out;
 }
 
-// Sales, purchases and then payments, each day's rows in that order.
-template <typename SalesFn, typename PurchaseFn>
-std::vector<CsvRow> combined_rows(const std::vector<SalesLine> &sales, const std::vector<Purchase> &purchases,
-                                  SalesFn sales_row, PurchaseFn purchase_row,
-                                  std::vector<JournalRow> payment_rows = {})
+const QString PAYMENT_SECTION = QStringLiteral("■ 入金");
+const CsvRow SIMPLE_PAYMENT_HEADER = {
+    QStringLiteral("入金日"),   QStringLiteral("顧客名"), QStringLiteral("請求書番号"),
+    QStringLiteral("入金方法"), QStringLiteral("入金額"), QStringLiteral("振込手数料"),
+    QStringLiteral("借方"),     QStringLiteral("貸方"),   QStringLiteral("摘要"),
+};
+
+CsvRow simple_payment_row(const PaymentJournalEntry &e)
 {
-    std::vector<JournalRow> entries;
-    entries.reserve(sales.size() + purchases.size() + payment_rows.size());
-    for (std::size_t i = 0; i < sales.size(); ++i)
-        entries.push_back({sales_date_of(sales[i]).left(10), sales_row(i)});
-    for (const Purchase &p : purchases)
-        entries.push_back({purchase_date_of(p).left(10), purchase_row(p)});
-    for (JournalRow &row : payment_rows)
-        entries.push_back(std::move(row));
-    return sorted_journal(std::move(entries));
+    QStringList debits;
+    for (const JournalAmount &d : e.debits)
+        debits << d.account + QLatin1Char(' ') + number_text(d.amount);
+    return {iso_date_cell(e.date),
+            safe_text_cell(e.customer_name),
+            safe_text_cell(e.invoice_number),
+            e.method,
+            number_text(e.debits.front().amount),
+            number_text(e.credit.amount - e.debits.front().amount),
+            debits.join(QStringLiteral(" / ")),
+            e.credit.account + QLatin1Char(' ') + number_text(e.credit.amount),
+            description_cell(e.description, QString())};
 }
 
-std::vector<CsvRow> simple_sales_rows(const std::vector<SalesLine> &items, const PurchaseMatches &matches,
-                                      const InvoiceNumbers &numbers)
-{
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (const SalesLine &s : items)
-        rows.push_back(simple_sales_row(s, matches, numbers));
-    return rows;
-}
+// --- Tables --------------------------------------------------------------------------------------
 
-std::vector<CsvRow> simple_purchase_rows(const std::vector<Purchase> &items, const InvoiceNumbers &numbers)
-{
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (const Purchase &p : items)
-        rows.push_back(simple_purchase_row(p, numbers));
-    return rows;
-}
+enum class Layout { Yayoi, Freee, Mfcloud, Simple };
 
-template <typename T, typename Fn> std::vector<CsvRow> map_rows(const std::vector<T> &items, Fn fn)
+Layout layout_of(const QString &format)
 {
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (const T &item : items)
-        rows.push_back(fn(item));
-    return rows;
-}
-
-[[noreturn]] void unknown_format(const QString &format)
-{
+    if (format == EXPORT_FORMAT_YAYOI)
+        return Layout::Yayoi;
+    if (format == EXPORT_FORMAT_FREEE)
+        return Layout::Freee;
+    if (format == EXPORT_FORMAT_MFCLOUD)
+        return Layout::Mfcloud;
+    if (format == EXPORT_FORMAT_SIMPLE)
+        return Layout::Simple;
     throw ValueError(QStringLiteral("不明な出力形式です: %1").arg(format));
+}
+
+const CsvRow &journal_header(Layout layout)
+{
+    switch (layout) {
+    case Layout::Yayoi:
+        return YAYOI_HEADER;
+    case Layout::Freee:
+        return FREEE_HEADER;
+    default:
+        return MFCLOUD_HEADER;
+    }
+}
+
+std::vector<JournalRow> journal_sales_rows(Layout layout, const std::vector<SalesLine> &lines)
+{
+    const std::vector<SalesLine> items = rows_by_rate(lines);
+    const std::vector<GrossAndTax> amounts = sales_line_amounts(items);
+    std::vector<JournalRow> rows;
+    rows.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SalesLine &s = items[i];
+        CsvRow cells = layout == Layout::Yayoi   ? yayoi_sales_row(s, amounts[i])
+                       : layout == Layout::Freee ? freee_sales_row(s, amounts[i])
+                                                 : mfcloud_sales_row(s, amounts[i]);
+        rows.push_back({sales_date_of(s).left(10), std::move(cells), amounts[i].gross, true});
+    }
+    return rows;
+}
+
+std::vector<JournalRow> journal_purchase_rows(Layout layout, const std::vector<Purchase> &items)
+{
+    std::vector<JournalRow> rows;
+    rows.reserve(items.size());
+    for (const Purchase &p : items) {
+        CsvRow cells = layout == Layout::Yayoi   ? yayoi_purchase_row(p)
+                       : layout == Layout::Freee ? freee_purchase_row(p)
+                                                 : mfcloud_purchase_row(p);
+        rows.push_back(
+            {purchase_date_of(p).left(10), std::move(cells), whole_yen(purchase_amount(p)), false});
+    }
+    return rows;
+}
+
+ExportTable journal_table(Layout layout, std::vector<JournalRow> entries, bool sort)
+{
+    // Combined files: ordered by date with a stable sort, so that on one day sales rows come
+    // before purchase rows and each keeps its input order; the freee number follows that order.
+    if (sort)
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const JournalRow &a, const JournalRow &b) { return a.sort_date < b.sort_date; });
+    ExportTable table;
+    table.encoding = layout == Layout::Yayoi ? CsvEncoding::Cp932 : CsvEncoding::Utf8Bom;
+    table.columns = journal_header(layout);
+    table.rows.reserve(entries.size() + 1);
+    table.rows.push_back(table.columns);
+    for (JournalRow &e : entries) {
+        if (layout == Layout::Freee)
+            e.cells[0] = QString::number(table.rows.size());
+        (e.payment ? table.payment_sum : e.sale ? table.sales_sum : table.purchase_sum) += e.amount;
+        table.rows.push_back(std::move(e.cells));
+    }
+    table.data_rows = static_cast<int>(entries.size());
+    return table;
+}
+
+void add_simple_sales(ExportTable &table, const std::vector<SalesLine> &items, const PurchaseMatches &matches,
+                      const InvoiceNumbers &numbers)
+{
+    table.rows.push_back(SIMPLE_SALES_HEADER);
+    for (const SalesLine &s : items) {
+        table.rows.push_back(simple_sales_row(s, matches, numbers));
+        table.sales_sum += whole_yen(simple_sales_value(s));
+    }
+    table.data_rows += static_cast<int>(items.size());
+}
+
+void add_simple_purchases(ExportTable &table, const std::vector<Purchase> &items,
+                          const InvoiceNumbers &numbers)
+{
+    table.rows.push_back(SIMPLE_PURCHASE_HEADER);
+    for (const Purchase &p : items) {
+        table.rows.push_back(simple_purchase_row(p, numbers));
+        table.purchase_sum += whole_yen(purchase_amount(p));
+    }
+    table.data_rows += static_cast<int>(items.size());
 }
 
 } // namespace
@@ -514,84 +491,6 @@ QString simple_number_cell(std::optional<double> value)
     return QString::number(*value, 'f', QLocale::FloatingPointShortest);
 }
 
-QString iso_date_cell(const QString &date_text)
-{
-    // Dates are never changed by the guard; only a stored text that is no date at all could be.
-    return safe_text_cell(date_text.left(10));
-}
-
-QString yayoi_date_cell(const QString &date_text)
-{
-    const QString head = date_text.left(10);
-    if (head.isEmpty())
-        return {};
-    // Read by hand: QDate::fromString with a format costs more than the rest of a row.
-    const auto digits = [&](qsizetype from, qsizetype count) {
-        int value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = head[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    if (head.size() == 10 && head[4] == u'-' && head[7] == u'-') {
-        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-        if (year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day)) {
-            QString out = head;
-            out[4] = u'/';
-            out[7] = u'/';
-            return out;
-        }
-    }
-    return safe_text_cell(head);
-}
-
-QString safe_text_cell(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    const char16_t first = text[0].unicode();
-    bool guard = first == u'\t' || first == u'\r';
-    if (!guard) {
-        qsizetype i = 0;
-        while (i < text.size() && is_lead_space(text[i]))
-            ++i;
-        if (i < text.size()) {
-            const char16_t c = text[i].unicode();
-            switch (c) {
-            case u'=':
-            case u'@':
-            case u'＝':
-            case u'＠':
-            case u'＋':
-            case u'－':
-                guard = true;
-                break;
-            case u'+':
-            case u'-':
-                guard = !is_signed_plain_number(text);
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    return guard ? QLatin1Char('\'') + text : text;
-}
-
-QString description_cell(const QString &first, const QString &second)
-{
-    QString joined = first;
-    if (!second.isEmpty()) {
-        if (!joined.isEmpty())
-            joined += QLatin1Char(' ');
-        joined += second;
-    }
-    return safe_text_cell(left_code_points(joined, DESCRIPTION_LIMIT));
-}
-
 double sales_amount(const SalesLine &line)
 {
     return line.sale_price * static_cast<double>(line.quantity);
@@ -600,71 +499,6 @@ double sales_amount(const SalesLine &line)
 double purchase_amount(const Purchase &purchase)
 {
     return std::isfinite(purchase.total_price) ? purchase.total_price : 0.0;
-}
-
-std::vector<GrossAndTax> mfcloud_sales_amounts(const std::vector<SalesLine> &lines)
-{
-    std::vector<GrossAndTax> result(lines.size());
-    // The lines of one invoice, in their order (they need not be next to each other).
-    QHash<std::int64_t, std::vector<std::size_t>> groups;
-    std::vector<std::int64_t> order;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto it = groups.find(lines[i].quote_id);
-        if (it == groups.end()) {
-            order.push_back(lines[i].quote_id);
-            it = groups.insert(lines[i].quote_id, {});
-        }
-        it->push_back(i);
-    }
-
-    for (const std::int64_t quote_id : order) {
-        const std::vector<std::size_t> &members = groups[quote_id];
-        std::int64_t tax_sum = 0;
-        bool whole = true;
-        for (const std::size_t i : members) {
-            result[i].tax = static_cast<std::int64_t>(std::trunc(lines[i].line_tax));
-            tax_sum += result[i].tax;
-            whole = whole && is_small_whole(lines[i].line_ex);
-        }
-        if (whole) {
-            for (const std::size_t i : members)
-                result[i].gross = static_cast<std::int64_t>(lines[i].line_ex) + result[i].tax;
-            continue;
-        }
-        // Amounts with fractions of a yen: the whole yen are divided so that, with the tax, the
-        // lines add up to the invoice's total as it is printed (rounded half to even); each line
-        // gets the whole part of its amount and the yen still missing go to the largest
-        // fractions, earlier lines first on ties.
-        std::vector<Rational> amounts;
-        amounts.reserve(members.size());
-        Rational subtotal = 0;
-        for (const std::size_t i : members) {
-            amounts.push_back(exact_decimal(lines[i].line_ex));
-            subtotal += amounts.back();
-        }
-        const boost::multiprecision::cpp_int total = exact::round_half_even_of(subtotal + Rational(tax_sum));
-        const boost::multiprecision::cpp_int net_target = total - tax_sum;
-        std::vector<boost::multiprecision::cpp_int> net(members.size());
-        std::vector<Rational> fraction(members.size());
-        boost::multiprecision::cpp_int handed_out = 0;
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            net[k] = exact::floor_of(amounts[k]);
-            fraction[k] = amounts[k] - Rational(net[k]);
-            handed_out += net[k];
-        }
-        std::vector<std::size_t> by_fraction(members.size());
-        std::iota(by_fraction.begin(), by_fraction.end(), 0);
-        std::stable_sort(by_fraction.begin(), by_fraction.end(),
-                         [&](std::size_t a, std::size_t b) { return fraction[a] > fraction[b]; });
-        boost::multiprecision::cpp_int missing = net_target - handed_out;
-        for (std::size_t k = 0; missing > 0 && !by_fraction.empty(); k = (k + 1) % by_fraction.size()) {
-            net[by_fraction[k]] += 1;
-            missing -= 1;
-        }
-        for (std::size_t k = 0; k < members.size(); ++k)
-            result[members[k]].gross = static_cast<std::int64_t>(net[k]) + result[members[k]].tax;
-    }
-    return result;
 }
 
 // --- Period --------------------------------------------------------------------------------------
@@ -701,158 +535,183 @@ std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const Q
     return kept;
 }
 
+// --- Tables --------------------------------------------------------------------------------------
+
+QByteArray export_table_bytes(const ExportTable &table)
+{
+    QString text;
+    for (const CsvRow &row : table.rows)
+        append_csv_row(text, row);
+    return encode_csv_text(text, table.encoding);
+}
+
+int write_export_table(const QString &path, const ExportTable &table)
+{
+    write_csv_bytes(path, export_table_bytes(table));
+    return table.data_rows;
+}
+
+ExportTable sales_table(const QString &format, const std::vector<SalesLine> &items,
+                        const PurchaseMatches &matches, const InvoiceNumbers &numbers)
+{
+    const Layout layout = layout_of(format);
+    if (layout != Layout::Simple)
+        return journal_table(layout, journal_sales_rows(layout, items), false);
+    ExportTable table;
+    table.columns = SIMPLE_SALES_HEADER;
+    add_simple_sales(table, items, matches, numbers);
+    return table;
+}
+
+ExportTable inventory_table(const QString &format, const std::vector<Purchase> &items,
+                            const InvoiceNumbers &numbers)
+{
+    const Layout layout = layout_of(format);
+    if (layout != Layout::Simple)
+        return journal_table(layout, journal_purchase_rows(layout, items), false);
+    ExportTable table;
+    table.columns = SIMPLE_PURCHASE_HEADER;
+    add_simple_purchases(table, items, numbers);
+    return table;
+}
+
+ExportTable combined_table(const QString &format, const std::vector<SalesLine> &sales_items,
+                           const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
+                           const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
+{
+    const Layout layout = layout_of(format);
+    if (layout != Layout::Simple) {
+        // Sales, purchases and then payments, each day's rows in that order.
+        std::vector<JournalRow> entries = journal_sales_rows(layout, sales_items);
+        std::vector<JournalRow> purchases = journal_purchase_rows(layout, purchase_items);
+        std::vector<JournalRow> paid =
+            journal_payment_rows(layout == Layout::Yayoi   ? yayoi_payment_rows(payments)
+                                 : layout == Layout::Freee ? freee_payment_rows(payments)
+                                                           : mfcloud_payment_rows(payments));
+        for (std::vector<JournalRow> *more : {&purchases, &paid})
+            entries.insert(entries.end(), std::make_move_iterator(more->begin()),
+                           std::make_move_iterator(more->end()));
+        ExportTable table = journal_table(layout, std::move(entries), true);
+        for (const PaymentJournalEntry &e : payments)
+            table.payment_sum += e.credit.amount;
+        return table;
+    }
+    // The two tables in two sections.
+    ExportTable table;
+    table.columns = SIMPLE_SALES_HEADER;
+    table.rows.push_back({SALES_SECTION});
+    add_simple_sales(table, sales_items, matches, numbers);
+    table.rows.push_back({});
+    table.rows.push_back({PURCHASE_SECTION});
+    add_simple_purchases(table, purchase_items, numbers);
+    // The payments' section only when there are any.
+    if (!payments.empty()) {
+        table.rows.push_back({});
+        table.rows.push_back({PAYMENT_SECTION});
+        table.rows.push_back(SIMPLE_PAYMENT_HEADER);
+        for (const PaymentJournalEntry &e : payments) {
+            table.rows.push_back(simple_payment_row(e));
+            table.payment_sum += e.credit.amount;
+        }
+        table.data_rows += static_cast<int>(payments.size());
+    }
+    return table;
+}
+
 // --- Files ---------------------------------------------------------------------------------------
 
 int export_sales_simple(const QString &path, const std::vector<SalesLine> &items,
                         const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
-    return write_table(path, SIMPLE_SALES_HEADER, simple_sales_rows(items, matches, numbers),
-                       CsvEncoding::Utf8Bom);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_SIMPLE, items, matches, numbers));
 }
 
 int export_sales_yayoi(const QString &path, const std::vector<SalesLine> &items)
 {
-    return write_table(path, YAYOI_HEADER, map_rows(items, yayoi_sales_row), CsvEncoding::Cp932);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_YAYOI, items, {}, {}));
 }
 
 int export_sales_freee(const QString &path, const std::vector<SalesLine> &items)
 {
-    std::vector<CsvRow> rows = map_rows(items, freee_sales_row);
-    number_freee_rows(rows);
-    return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_FREEE, items, {}, {}));
 }
 
-int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &lines)
+int export_sales_mfcloud(const QString &path, const std::vector<SalesLine> &items)
 {
-    const std::vector<SalesLine> items = rows_by_rate(lines);
-    const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(items);
-    std::vector<CsvRow> rows;
-    rows.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows.push_back(mfcloud_sales_row(items[i], amounts[i]));
-    return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, sales_table(EXPORT_FORMAT_MFCLOUD, items, {}, {}));
 }
 
 int export_inventory_simple(const QString &path, const std::vector<Purchase> &items,
                             const InvoiceNumbers &numbers)
 {
-    return write_table(path, SIMPLE_PURCHASE_HEADER, simple_purchase_rows(items, numbers),
-                       CsvEncoding::Utf8Bom);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_SIMPLE, items, numbers));
 }
 
 int export_inventory_yayoi(const QString &path, const std::vector<Purchase> &items)
 {
-    return write_table(path, YAYOI_HEADER, map_rows(items, yayoi_purchase_row), CsvEncoding::Cp932);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_YAYOI, items, {}));
 }
 
 int export_inventory_freee(const QString &path, const std::vector<Purchase> &items)
 {
-    std::vector<CsvRow> rows = map_rows(items, freee_purchase_row);
-    number_freee_rows(rows);
-    return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_FREEE, items, {}));
 }
 
 int export_inventory_mfcloud(const QString &path, const std::vector<Purchase> &items)
 {
-    return write_table(path, MFCLOUD_HEADER, map_rows(items, mfcloud_purchase_row), CsvEncoding::Utf8Bom);
+    return write_export_table(path, inventory_table(EXPORT_FORMAT_MFCLOUD, items, {}));
 }
 
 int export_combined_yayoi(const QString &path, const std::vector<SalesLine> &sales_items,
                           const std::vector<Purchase> &purchase_items,
                           const std::vector<PaymentJournalEntry> &payments)
 {
-    const std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items, [&](std::size_t i) { return yayoi_sales_row(sales_items[i]); },
-        yayoi_purchase_row, journal_rows(yayoi_payment_rows(payments)));
-    return write_table(path, YAYOI_HEADER, rows, CsvEncoding::Cp932);
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_YAYOI, sales_items, purchase_items, {}, {}, payments));
 }
 
 int export_combined_freee(const QString &path, const std::vector<SalesLine> &sales_items,
                           const std::vector<Purchase> &purchase_items,
                           const std::vector<PaymentJournalEntry> &payments)
 {
-    std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items, [&](std::size_t i) { return freee_sales_row(sales_items[i]); },
-        freee_purchase_row, journal_rows(freee_payment_rows(payments)));
-    number_freee_rows(rows);
-    return write_table(path, FREEE_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_FREEE, sales_items, purchase_items, {}, {}, payments));
 }
 
-int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_lines,
+int export_combined_mfcloud(const QString &path, const std::vector<SalesLine> &sales_items,
                             const std::vector<Purchase> &purchase_items,
                             const std::vector<PaymentJournalEntry> &payments)
 {
-    const std::vector<SalesLine> sales_items = rows_by_rate(sales_lines);
-    const std::vector<GrossAndTax> amounts = mfcloud_sales_amounts(sales_items);
-    const std::vector<CsvRow> rows = combined_rows(
-        sales_items, purchase_items,
-        [&](std::size_t i) { return mfcloud_sales_row(sales_items[i], amounts[i]); }, mfcloud_purchase_row,
-        journal_rows(mfcloud_payment_rows(payments)));
-    return write_table(path, MFCLOUD_HEADER, rows, CsvEncoding::Utf8Bom);
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_MFCLOUD, sales_items, purchase_items, {}, {}, payments));
 }
 
 int export_combined_simple(const QString &path, const std::vector<SalesLine> &sales_items,
                            const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
                            const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
-    const std::vector<CsvRow> sales = simple_sales_rows(sales_items, matches, numbers);
-    const std::vector<CsvRow> purchases = simple_purchase_rows(purchase_items, numbers);
-    QString text;
-    append_csv_row(text, {SALES_SECTION});
-    append_csv_row(text, SIMPLE_SALES_HEADER);
-    for (const CsvRow &row : sales)
-        append_csv_row(text, row);
-    append_csv_row(text, {});
-    append_csv_row(text, {PURCHASE_SECTION});
-    append_csv_row(text, SIMPLE_PURCHASE_HEADER);
-    for (const CsvRow &row : purchases)
-        append_csv_row(text, row);
-    const int paid = append_payment_section(text, payments);
-    write_csv_bytes(path, encode_csv_text(text, CsvEncoding::Utf8Bom));
-    return static_cast<int>(sales.size() + purchases.size()) + paid;
+    return write_export_table(
+        path, combined_table(EXPORT_FORMAT_SIMPLE, sales_items, purchase_items, matches, numbers, payments));
 }
 
 int export_sales(const QString &format, const QString &path, const std::vector<SalesLine> &items,
                  const PurchaseMatches &matches, const InvoiceNumbers &numbers)
 {
-    if (format == EXPORT_FORMAT_YAYOI)
-        return export_sales_yayoi(path, items);
-    if (format == EXPORT_FORMAT_FREEE)
-        return export_sales_freee(path, items);
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_sales_mfcloud(path, items);
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return export_sales_simple(path, items, matches, numbers);
-    unknown_format(format);
+    return write_export_table(path, sales_table(format, items, matches, numbers));
 }
 
 int export_inventory(const QString &format, const QString &path, const std::vector<Purchase> &items,
                      const InvoiceNumbers &numbers)
 {
-    if (format == EXPORT_FORMAT_YAYOI)
-        return export_inventory_yayoi(path, items);
-    if (format == EXPORT_FORMAT_FREEE)
-        return export_inventory_freee(path, items);
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_inventory_mfcloud(path, items);
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return export_inventory_simple(path, items, numbers);
-    unknown_format(format);
+    return write_export_table(path, inventory_table(format, items, numbers));
 }
 
 int export_combined(const QString &format, const QString &path, const std::vector<SalesLine> &sales_items,
                     const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
                     const InvoiceNumbers &numbers, const std::vector<PaymentJournalEntry> &payments)
 {
-    if (format == EXPORT_FORMAT_YAYOI)
-        return export_combined_yayoi(path, sales_items, purchase_items, payments);
-    if (format == EXPORT_FORMAT_FREEE)
-        return export_combined_freee(path, sales_items, purchase_items, payments);
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return export_combined_mfcloud(path, sales_items, purchase_items, payments);
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return export_combined_simple(path, sales_items, purchase_items, matches, numbers, payments);
-    unknown_format(format);
+    return write_export_table(
+        path, combined_table(format, sales_items, purchase_items, matches, numbers, payments));
 }
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 // and the cell rules they share.
 #pragma once
 
+#include "accounting/sales_allocation.h"
 #include "db/records.h"
 #include "payments/payment_journal.h"
 #include "text/csv.h"
@@ -46,15 +47,12 @@ QString description_cell(const QString &first, const QString &second);
 double sales_amount(const SalesLine &line);
 double purchase_amount(const Purchase &purchase);
 
-// The tax-inclusive amount and the tax of each sales line for the マネーフォワード file: per invoice,
-// the tax is the line's share of the invoice's tax and the whole yen of the amounts without tax are
-// divided so that the lines add up to the invoice's printed total. In the order of lines.
-struct GrossAndTax
+// The tax-inclusive amount and the tax of each sales line (sales_line_amounts): what every layout
+// writes for a sales line, so that the lines of an invoice add up to its printed total.
+inline std::vector<GrossAndTax> mfcloud_sales_amounts(const std::vector<SalesLine> &lines)
 {
-    std::int64_t gross = 0;
-    std::int64_t tax = 0;
-};
-std::vector<GrossAndTax> mfcloud_sales_amounts(const std::vector<SalesLine> &lines);
+    return sales_line_amounts(lines);
+}
 
 // --- Period --------------------------------------------------------------------------------------
 
@@ -66,6 +64,34 @@ std::vector<SalesLine> filter_by_date(const std::vector<SalesLine> &items, const
                                       const QString &date_to);
 std::vector<Purchase> filter_by_date(const std::vector<Purchase> &items, const QString &date_from,
                                      const QString &date_to);
+
+// --- Tables --------------------------------------------------------------------------------------
+
+// A whole file before it is encoded: what the preview shows and the writer writes.
+struct ExportTable
+{
+    CsvEncoding encoding = CsvEncoding::Utf8Bom;
+    QStringList columns;           // the names of the columns, also for a layout written without a header
+    std::vector<CsvRow> rows;      // every row as written, header and section rows included
+    int data_rows = 0;             // journal or table rows, header and section rows not counted
+    std::int64_t sales_sum = 0;    // whole yen of the sales amounts written
+    std::int64_t purchase_sum = 0; // whole yen of the purchase amounts written
+    std::int64_t payment_sum = 0;  // whole yen of the receivables settled by payments
+};
+
+// The file's bytes: the rows as CSV in the table's encoding.
+QByteArray export_table_bytes(const ExportTable &table);
+// Encodes and writes the table; returns its data rows. CsvFileError when it cannot be written.
+int write_export_table(const QString &path, const ExportTable &table);
+
+ExportTable sales_table(const QString &format, const std::vector<SalesLine> &items,
+                        const PurchaseMatches &matches, const InvoiceNumbers &numbers);
+ExportTable inventory_table(const QString &format, const std::vector<Purchase> &items,
+                            const InvoiceNumbers &numbers);
+ExportTable combined_table(const QString &format, const std::vector<SalesLine> &sales_items,
+                           const std::vector<Purchase> &purchase_items, const PurchaseMatches &matches,
+                           const InvoiceNumbers &numbers,
+                           const std::vector<PaymentJournalEntry> &payments = {});
 
 // --- Files ---------------------------------------------------------------------------------------
 // Each writes the whole file at path (replacing a file there only once complete) and returns the

@@ -1,5 +1,6 @@
 #include "export/export_job.h"
 
+#include "accounting/official_layouts.h"
 #include "db/database.h"
 #include "errors.h"
 
@@ -7,12 +8,19 @@ namespace orvane {
 
 const QStringList &export_formats()
 {
-    static const QStringList formats = {EXPORT_FORMAT_YAYOI, EXPORT_FORMAT_FREEE, EXPORT_FORMAT_MFCLOUD,
-                                        EXPORT_FORMAT_SIMPLE};
+    static const QStringList formats = {
+        EXPORT_FORMAT_YAYOI, EXPORT_FORMAT_FREEE, EXPORT_FORMAT_MFCLOUD, EXPORT_FORMAT_SIMPLE, SERVICE_YAYOI,
+        SERVICE_FREEE,       SERVICE_MF};
     return formats;
 }
 
-QString export_file_name(ExportKind kind, const QString &format)
+bool is_service_layout(const QString &format)
+{
+    return accounting_services().contains(format);
+}
+
+QString export_file_name(ExportKind kind, const QString &format, const QString &date_from,
+                         const QString &date_to)
 {
     QString stem;
     switch (kind) {
@@ -27,14 +35,25 @@ QString export_file_name(ExportKind kind, const QString &format)
         break;
     }
     if (format == EXPORT_FORMAT_YAYOI)
-        return stem + QStringLiteral("_弥生会計.csv");
-    if (format == EXPORT_FORMAT_FREEE)
-        return stem + QStringLiteral("_freee.csv");
-    if (format == EXPORT_FORMAT_MFCLOUD)
-        return stem + QStringLiteral("_マネーフォワード.csv");
-    if (format == EXPORT_FORMAT_SIMPLE)
-        return stem + QStringLiteral(".csv");
-    throw ValueError(QStringLiteral("不明な出力形式です: %1").arg(format));
+        stem += QStringLiteral("_弥生会計");
+    else if (format == EXPORT_FORMAT_FREEE)
+        stem += QStringLiteral("_freee");
+    else if (format == EXPORT_FORMAT_MFCLOUD)
+        stem += QStringLiteral("_マネーフォワード");
+    else if (format == SERVICE_YAYOI)
+        stem += QStringLiteral("_弥生");
+    else if (format == SERVICE_FREEE)
+        stem += QStringLiteral("_freee取引");
+    else if (format == SERVICE_MF)
+        stem += QStringLiteral("_マネーフォワード仕訳帳");
+    else if (format != EXPORT_FORMAT_SIMPLE)
+        throw ValueError(QStringLiteral("不明な出力形式です: %1").arg(format));
+    // The period as the file's name says it: both bounds as YYYYMMDD, an open bound left empty.
+    if (!date_from.isEmpty() || !date_to.isEmpty()) {
+        const auto compact = [](const QString &date) { return QString(date).remove(QLatin1Char('-')); };
+        stem += QStringLiteral("_%1-%2").arg(compact(date_from), compact(date_to));
+    }
+    return stem + QStringLiteral(".csv");
 }
 
 namespace {
@@ -68,6 +87,19 @@ ExportInputs read_export_inputs(SQLite::Database &db, ExportKind kind, const QSt
             inputs.matches = get_purchase_mirror_matches_by_item_id(db);
         inputs.numbers = InvoiceNumbers::from_store(db);
     }
+    if (is_service_layout(format)) {
+        inputs.mapping = load_accounting_mapping(db, format);
+        if (!inputs.purchases.empty())
+            inputs.context.numbers = InvoiceNumbers::from_store(db);
+        if (!inputs.sales.empty()) {
+            SQLite::Statement st(db, "SELECT id, due_date FROM quotes WHERE document_type = ? "
+                                     "AND due_date IS NOT NULL AND due_date <> ''");
+            st.bind(1, DOCUMENT_TYPE_INVOICE.toStdString());
+            while (st.executeStep())
+                inputs.context.due_dates.insert(st.getColumn(0).getInt64(),
+                                                QString::fromStdString(st.getColumn(1).getString()));
+        }
+    }
     return inputs;
 }
 
@@ -80,18 +112,31 @@ ExportInputs read_export_inputs(ExportKind kind, const QString &format, const QS
         SQLite::TransactionBehavior::DEFERRED);
 }
 
-int write_export(ExportKind kind, const QString &format, const QString &path, const ExportInputs &inputs)
+ExportTable build_export(ExportKind kind, const QString &format, const ExportInputs &inputs)
 {
+    if (is_service_layout(format)) {
+        const std::vector<JournalEntry> entries = journal_entries(
+            kind == ExportKind::StockCandidates ? std::vector<SalesLine>{} : inputs.sales,
+            kind == ExportKind::Sales ? std::vector<Purchase>{} : inputs.purchases,
+            kind == ExportKind::Combined ? inputs.payments : std::vector<PaymentJournalEntry>{},
+            inputs.context, kind == ExportKind::Combined);
+        return official_table(format, entries, inputs.mapping);
+    }
     switch (kind) {
     case ExportKind::Sales:
-        return export_sales(format, path, inputs.sales, inputs.matches, inputs.numbers);
+        return sales_table(format, inputs.sales, inputs.matches, inputs.numbers);
     case ExportKind::StockCandidates:
-        return export_inventory(format, path, inputs.purchases, inputs.numbers);
+        return inventory_table(format, inputs.purchases, inputs.numbers);
     case ExportKind::Combined:
-        return export_combined(format, path, inputs.sales, inputs.purchases, inputs.matches, inputs.numbers,
-                               inputs.payments);
+        return combined_table(format, inputs.sales, inputs.purchases, inputs.matches, inputs.numbers,
+                              inputs.payments);
     }
     throw ValueError(QStringLiteral("不明な出力の種類です"));
+}
+
+int write_export(ExportKind kind, const QString &format, const QString &path, const ExportInputs &inputs)
+{
+    return write_export_table(path, build_export(kind, format, inputs));
 }
 
 } // namespace orvane

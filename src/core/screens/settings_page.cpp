@@ -165,6 +165,7 @@ const NavEntry NAV[] = {
     {u"sec-backup", u"8. バックアップの保存先"},
     {u"sec-reminder", u"9. 督促メールの定型文"},
     {u"sec-archive", u"10. 電子取引の保存"},
+    {u"sec-accounting", u"11. 会計ソフト連携"},
 };
 
 } // namespace
@@ -344,6 +345,20 @@ QString render_settings_page_html(const Settings &settings)
     body += QStringLiteral("<button type=\"button\" class=\"btn\" id=\"open-archive\" "
                            "onclick=\"send('open','archive')\">電子取引の保存を開く</button>");
     body += QStringLiteral("</div>\n</section>\n");
+
+    body +=
+        section_start(QStringLiteral("sec-accounting"), QStringLiteral("会計ソフト連携（会計CSVの名称）"));
+    body += QStringLiteral("<div class=\"buttons\">");
+    body += button_html(QStringLiteral("accounting-names"), QStringLiteral("settings-accounting-names"),
+                        QStringLiteral("勘定科目・税区分・経理方式を設定…"));
+    body += QStringLiteral("</div>\n");
+    body += hint_html(QStringLiteral(
+        "弥生会計・freee会計・マネーフォワード "
+        "クラウド会計の公式インポート形式で使う勘定科目・補助科目・部門・"
+        "税区分の名称と経理方式（税込／税抜）、会計期間の始まりの月（「今期」の期首）を設定します。"
+        "会計ソフトに登録された名称と1文字でも違うと取り込めないため、お使いの会計ソフトの名称に合わせてくだ"
+        "さい。"));
+    body += QStringLiteral("</section>\n");
 
     body +=
         QStringLiteral("<div class=\"save-bar\"><button type=\"button\" class=\"btn primary\" id=\"saveBtn\" "

@@ -1,6 +1,7 @@
 #include "text/csv.h"
 
 #include "storage/disk_space.h"
+#include "text/cp932_fit.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,16 +163,16 @@ QByteArray encode_cp932(QStringView text)
 {
     if (text.isEmpty())
         return {};
+    // The text is first brought to what the code page holds (cp932_fit: look-alikes by the
+    // best-fit table, "?" for the rest), so the converter itself never falls back.
+    const QString fitted = cp932_fit(text);
     Converter converter = open_cp932();
-    // The fallbacks map the look-alikes that other systems write (WAVE DASH, MINUS SIGN, EM DASH,
-    // DOUBLE VERTICAL LINE) to the byte pairs Windows reads as the full-width forms.
-    ucnv_setFallback(converter.get(), true);
     UErrorCode status = U_ZERO_ERROR;
     ucnv_setSubstChars(converter.get(), "?", 1, &status);
-    // Two bytes at most per UTF-16 unit; a surrogate pair gives one "?".
-    QByteArray out(text.size() * 2 + 2, Qt::Uninitialized);
+    // Two bytes at most per UTF-16 unit.
+    QByteArray out(fitted.size() * 2 + 2, Qt::Uninitialized);
     const int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                           uchars(text), static_cast<int32_t>(text.size()), &status);
+                                           uchars(fitted), static_cast<int32_t>(fitted.size()), &status);
     if (U_FAILURE(status))
         throw Error(
             QStringLiteral("CP932 への変換に失敗しました: %1").arg(QString::fromLatin1(u_errorName(status))));

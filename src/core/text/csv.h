@@ -26,7 +26,7 @@ public:
 
 enum class CsvEncoding {
     Utf8Bom, // UTF-8 with a byte-order mark: what spreadsheets need to read UTF-8 as such
-    Cp932,   // Windows code page 932, no byte-order mark; what it cannot hold becomes "?"
+    Cp932,   // Windows code page 932, no byte-order mark; see encode_cp932
 };
 
 // --- Writing ---------------------------------------------------------------------------------------
@@ -49,8 +49,9 @@ void write_csv_bytes(const QString &path, const QByteArray &bytes);
 
 // --- Code page 932 (ICU's "windows-31j") -------------------------------------------------------------
 
-// Characters the code page cannot hold become "?". Look-alikes that Japanese Windows maps to the
-// same byte pair are taken as that pair (WAVE DASH 〜 as ～, MINUS SIGN − as －, EM DASH as ―).
+// The text brought to what the code page holds by the one rule of cp932_fit: look-alikes that
+// Windows' best-fit mapping writes as a character of the code page become that character (WAVE DASH
+// 〜 as ～, MINUS SIGN − as －, ¢ as ￠), every other character it cannot hold becomes "?".
 QByteArray encode_cp932(QStringView text);
 // Nothing when the bytes are not valid code page 932.
 std::optional<QString> decode_cp932_strict(const QByteArray &bytes);

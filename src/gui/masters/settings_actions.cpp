@@ -1,6 +1,7 @@
 // The settings screen's requests.
 #include "masters/settings_actions.h"
 
+#include "accounting/accounting_mapping_dialog.h"
 #include "widgets/dialogs.h"
 
 #include "masters/company_info_form.h"
@@ -84,6 +85,7 @@ SettingsChoosers SettingsChoosers::standard()
         return chosen;
     };
     choosers.suggest_dropbox_dir = [] { return suggest_dropbox_backup_dir(); };
+    choosers.edit_accounting_names = [](QWidget *parent) { return edit_accounting_settings(parent); };
     return choosers;
 }
 
@@ -151,6 +153,14 @@ void SettingsActions::on_settings_reset_backup_dir_requested()
 void SettingsActions::on_settings_detect_dropbox_requested()
 {
     guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] { detect_dropbox(); });
+}
+
+void SettingsActions::on_settings_accounting_names_requested()
+{
+    guarded(*m_prompts, m_screens.dialog_parent(), QStringLiteral("保存エラー"), [&] {
+        if (m_choosers.edit_accounting_names && m_choosers.edit_accounting_names(m_screens.dialog_parent()))
+            show_page();
+    });
 }
 
 void SettingsActions::save(const QString &json)

@@ -1,4 +1,5 @@
-// What the settings screen asks for: saving its fields, the seal image and the backup folder.
+// What the settings screen asks for: saving its fields, the seal image, the backup folder and the
+// names of the accounting services.
 // The page is shown again after every request.
 #pragma once
 
@@ -23,6 +24,8 @@ struct SettingsChoosers
     std::function<QString(QWidget *parent, const QString &title, const QString &filter)> open_file;
     std::function<QString(QWidget *parent, const QString &title)> choose_folder;
     std::function<std::optional<QString>()> suggest_dropbox_dir;
+    // The names of the accounting services and the fiscal year's first month; true when saved.
+    std::function<bool(QWidget *parent)> edit_accounting_names;
 
     // The standard dialogs and the installed Dropbox.
     static SettingsChoosers standard();
@@ -50,6 +53,7 @@ public Q_SLOTS:
     void on_settings_pick_backup_dir_requested();
     void on_settings_reset_backup_dir_requested();
     void on_settings_detect_dropbox_requested();
+    void on_settings_accounting_names_requested();
 
 private:
     void save(const QString &json);

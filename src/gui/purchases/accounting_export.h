@@ -1,11 +1,13 @@
 // The three accounting CSV exports as the user runs them: sales (button "CSVエクスポート" of the
 // sales screen), stock candidates (the same button of the inventory screen) and both together
-// (toolbar entry "会計CSV一括出力"). Each asks for format and period, then for the file, writes it
-// and says how many rows it holds, or why it could not be written.
+// (toolbar entry "会計CSV一括出力"). Each asks for format and period, shows what the file will hold
+// (its first rows, row count, sums and the cells its encoding cannot hold), asks for the file,
+// writes it and says where it went, or why it could not be written.
 #pragma once
 
-#include "widgets/prompts.h"
+#include "accounting/export_preview_dialog.h"
 #include "export/export_job.h"
+#include "widgets/prompts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +34,10 @@ struct AccountingExportPrompts
     PromptsPtr prompts = standard_prompts();
     // CsvExportFormatDialog; nothing when cancelled.
     std::function<std::optional<ExportChoice>(QWidget *parent)> choose_format;
+    // ExportPreviewDialog; false when the user went back.
+    std::function<bool(QWidget *parent, const ExportPreviewSummary &summary)> confirm_preview;
+    // ExportResultDialog: the count and the place of the written file, with a button to its folder.
+    std::function<void(QWidget *parent, int count, const QString &path)> show_written;
 
     static AccountingExportPrompts standard();
 };

@@ -86,6 +86,8 @@ void MainWindow::install_page_routes()
           &SettingsActions::on_settings_reset_backup_dir_requested);
     r.add(QStringLiteral("settings-detect-dropbox"), settings,
           &SettingsActions::on_settings_detect_dropbox_requested);
+    r.add(QStringLiteral("settings-accounting-names"), settings,
+          &SettingsActions::on_settings_accounting_names_requested);
     // The sales screen; its CSV export, like the inventory's, asks through the window's prompts.
     const auto export_prompts = [this] {
         AccountingExportPrompts prompts = AccountingExportPrompts::standard();

@@ -1,0 +1,153 @@
+#include "accounting/journal_entries.h"
+
+#include "export/csv_exporter.h"
+#include "money/money.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+std::int64_t whole(double value)
+{
+    return std::isfinite(value) ? static_cast<std::int64_t>(round_half_even(value)) : 0;
+}
+
+// The tax within a tax-inclusive whole-yen amount at the rate, to the nearest yen.
+std::int64_t tax_within(std::int64_t amount, int rate)
+{
+    const double tax = static_cast<double>(amount) * rate / (100.0 + rate);
+    return static_cast<std::int64_t>(std::llround(tax));
+}
+
+int purchase_rate(const Purchase &p)
+{
+    return std::fabs(p.tax_rate - 0.08) < 1e-9 ? 8 : 10;
+}
+
+QString sales_tax_key(TaxClass tax_class)
+{
+    return tax_class == TaxClass::Reduced ? mapping_key::TAX_SALES_REDUCED : mapping_key::TAX_SALES_STANDARD;
+}
+
+QString purchase_tax_key(int rate)
+{
+    return rate == 8 ? mapping_key::TAX_PURCHASE_REDUCED : mapping_key::TAX_PURCHASE_STANDARD;
+}
+
+} // namespace
+
+QString slash_date(const QString &iso_date)
+{
+    return yayoi_date_cell(iso_date);
+}
+
+std::vector<JournalEntry> sales_entries(const std::vector<SalesLine> &lines, const JournalContext &context)
+{
+    using namespace mapping_key;
+    std::vector<JournalEntry> entries;
+    for (const InvoiceEntry &invoice : invoice_entries(lines)) {
+        JournalEntry e;
+        e.sale = true;
+        e.date = invoice.issued_at.left(10);
+        e.number = quote_number_text(invoice.issued_at, invoice.quote_id).value_or(QString());
+        // The due date printed on the invoice: the stored one, else the issue date + 30 days.
+        const QDateTime issued = QDateTime::fromString(invoice.issued_at.left(19), Qt::ISODate);
+        const QDate due = resolve_deadline(
+            issued.isValid() ? issued : QDateTime(QDate::fromString(e.date, Qt::ISODate), QTime()),
+            context.due_dates.value(invoice.quote_id));
+        e.due_date = due.isValid() ? due.toString(Qt::ISODate) : QString();
+        e.partner = invoice.customer_name;
+        e.description = description_cell(invoice.customer_name, invoice.project_name);
+        e.amount = invoice.total();
+        for (std::size_t k = 0; k < invoice.parts.size(); ++k) {
+            const InvoiceRatePart &part = invoice.parts[k];
+            JournalLine line;
+            if (k == 0)
+                line.debit = {RECEIVABLE, TAX_NONE, e.amount, 0, false};
+            line.credit = {SALES, sales_tax_key(part.tax_class), part.gross, part.tax, true};
+            e.lines.push_back(line);
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::vector<JournalEntry> purchase_entries(const std::vector<Purchase> &purchases,
+                                           const JournalContext &context)
+{
+    using namespace mapping_key;
+    std::vector<JournalEntry> entries;
+    entries.reserve(purchases.size());
+    for (const Purchase &p : purchases) {
+        JournalEntry e;
+        e.sale = false;
+        e.date = p.purchase_date.left(10);
+        e.partner = p.supplier_name;
+        e.item = p.item_name;
+        e.description = description_cell(p.supplier_name, p.item_name);
+        e.qualified = !context.numbers.for_purchase(p).number.isEmpty();
+        e.amount = whole(purchase_amount(p));
+        const int rate = purchase_rate(p);
+        JournalLine line;
+        line.debit = {PURCHASES, purchase_tax_key(rate), e.amount, tax_within(e.amount, rate), true};
+        line.credit = {PAYABLE, TAX_NONE, e.amount, 0, false};
+        e.lines.push_back(line);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::vector<JournalEntry> payment_entries(const std::vector<PaymentJournalEntry> &payments)
+{
+    using namespace mapping_key;
+    std::vector<JournalEntry> entries;
+    entries.reserve(payments.size());
+    for (const PaymentJournalEntry &p : payments) {
+        if (p.debits.empty())
+            continue;
+        JournalEntry e;
+        e.sale = false;
+        e.payment = true;
+        e.date = p.date.left(10);
+        e.number = p.invoice_number;
+        e.partner = p.customer_name;
+        e.description = description_cell(p.description, QString());
+        e.amount = p.credit.amount;
+        // Cards and other ways settle into the bank account; only cash goes to the till.
+        const QString money = p.method == PAYMENT_METHOD_CASH ? CASH : BANK;
+        JournalLine received;
+        received.debit = {money, TAX_NONE, p.debits.front().amount, 0, false};
+        received.credit = {RECEIVABLE, TAX_NONE, p.credit.amount, 0, false};
+        e.lines.push_back(received);
+        for (std::size_t i = 1; i < p.debits.size(); ++i) {
+            // A bank's transfer fee is a taxable purchase at the standard rate.
+            const std::int64_t fee = p.debits[i].amount;
+            JournalLine line;
+            line.debit = {FEES, TAX_PURCHASE_STANDARD, fee, tax_within(fee, 10), true};
+            e.lines.push_back(line);
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::vector<JournalEntry> journal_entries(const std::vector<SalesLine> &lines,
+                                          const std::vector<Purchase> &purchases,
+                                          const std::vector<PaymentJournalEntry> &payments,
+                                          const JournalContext &context, bool sorted)
+{
+    std::vector<JournalEntry> entries = sales_entries(lines, context);
+    for (std::vector<JournalEntry> more : {purchase_entries(purchases, context), payment_entries(payments)})
+        entries.insert(entries.end(), std::make_move_iterator(more.begin()),
+                       std::make_move_iterator(more.end()));
+    if (sorted)
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const JournalEntry &a, const JournalEntry &b) { return a.date < b.date; });
+    return entries;
+}
+
+} // namespace orvane
