@@ -1,6 +1,7 @@
 // The archive check.
 #include "archive/archive_check.h"
 
+#include "archive/archive_rows.h"
 #include "db/sql_util.h"
 
 #include <QCryptographicHash>
@@ -32,25 +33,7 @@ std::vector<ArchivedFile> all_files(SQLite::Database &db)
     SQLite::Statement st(db, ALL_FILES_SQL);
     std::vector<ArchivedFile> out;
     while (st.executeStep()) {
-        ArchivedFile f;
-        f.id = st.getColumn(0).getInt64();
-        f.source = sql::text(st.getColumn(1));
-        if (!st.getColumn(2).isNull())
-            f.document_id = st.getColumn(2).getInt64();
-        f.document_type = sql::text(st.getColumn(3));
-        f.number = sql::text(st.getColumn(4));
-        f.issue_date = sql::text(st.getColumn(5));
-        f.total = st.getColumn(6).getInt64();
-        f.rates = {st.getColumn(7).getInt64(), st.getColumn(8).getInt64(), st.getColumn(9).getInt64(),
-                   st.getColumn(10).getInt64()};
-        f.counterparty = sql::text(st.getColumn(11));
-        f.version = st.getColumn(12).getInt();
-        f.late = st.getColumn(13).getInt() != 0;
-        f.file_name = sql::text(st.getColumn(14));
-        f.size = st.getColumn(15).getInt64();
-        f.sha256 = sql::text(st.getColumn(16));
-        f.created_at = sql::text(st.getColumn(17));
-        out.push_back(std::move(f));
+        out.push_back(read_archived_file(st));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // Searches of the archive.
 #include "archive/archive_search.h"
 
+#include "archive/archive_rows.h"
 #include "db/sql_util.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -77,24 +78,7 @@ ArchiveSearchResult search_archive(SQLite::Database &db, const ArchiveQuery &que
     ArchiveSearchResult result;
     while (st.executeStep()) {
         ArchiveHit hit;
-        ArchivedFile &f = hit.file;
-        f.id = st.getColumn(0).getInt64();
-        f.source = sql::text(st.getColumn(1));
-        if (!st.getColumn(2).isNull())
-            f.document_id = st.getColumn(2).getInt64();
-        f.document_type = sql::text(st.getColumn(3));
-        f.number = sql::text(st.getColumn(4));
-        f.issue_date = sql::text(st.getColumn(5));
-        f.total = st.getColumn(6).getInt64();
-        f.rates = {st.getColumn(7).getInt64(), st.getColumn(8).getInt64(), st.getColumn(9).getInt64(),
-                   st.getColumn(10).getInt64()};
-        f.counterparty = sql::text(st.getColumn(11));
-        f.version = st.getColumn(12).getInt();
-        f.late = st.getColumn(13).getInt() != 0;
-        f.file_name = sql::text(st.getColumn(14));
-        f.size = st.getColumn(15).getInt64();
-        f.sha256 = sql::text(st.getColumn(16));
-        f.created_at = sql::text(st.getColumn(17));
+        hit.file = read_archived_file(st);
         QStringList methods;
         const QString events = sql::text(st.getColumn(18));
         for (const QString &code : events.split(u',', Qt::SkipEmptyParts)) {
@@ -107,7 +91,7 @@ ArchiveSearchResult search_archive(SQLite::Database &db, const ArchiveQuery &que
         }
         hit.methods = methods.join(u'・');
         hit.first_sent = sql::text(st.getColumn(19));
-        result.total_sum += f.total;
+        result.total_sum += hit.file.total;
         result.hits.push_back(std::move(hit));
     }
     return result;

@@ -2,6 +2,7 @@
 #include "archive/archive_store.h"
 
 #include "archive/archive_naming.h"
+#include "archive/archive_rows.h"
 #include "config/config.h"
 #include "db/database.h"
 #include "db/sql_util.h"
@@ -54,34 +55,11 @@ const char FILES_OF_DOCUMENT_SQL[] = "SELECT " ORVANE_ARCHIVE_FILE_COLUMNS " FRO
 
 #undef ORVANE_ARCHIVE_FILE_COLUMNS
 
-ArchivedFile read_file_row(SQLite::Statement &st)
-{
-    ArchivedFile f;
-    f.id = st.getColumn(0).getInt64();
-    f.source = sql::text(st.getColumn(1));
-    if (!st.getColumn(2).isNull())
-        f.document_id = st.getColumn(2).getInt64();
-    f.document_type = sql::text(st.getColumn(3));
-    f.number = sql::text(st.getColumn(4));
-    f.issue_date = sql::text(st.getColumn(5));
-    f.total = st.getColumn(6).getInt64();
-    f.rates = {st.getColumn(7).getInt64(), st.getColumn(8).getInt64(), st.getColumn(9).getInt64(),
-               st.getColumn(10).getInt64()};
-    f.counterparty = sql::text(st.getColumn(11));
-    f.version = st.getColumn(12).getInt();
-    f.late = st.getColumn(13).getInt() != 0;
-    f.file_name = sql::text(st.getColumn(14));
-    f.size = st.getColumn(15).getInt64();
-    f.sha256 = sql::text(st.getColumn(16));
-    f.created_at = sql::text(st.getColumn(17));
-    return f;
-}
-
 std::vector<ArchivedFile> read_files(SQLite::Statement &st)
 {
     std::vector<ArchivedFile> out;
     while (st.executeStep())
-        out.push_back(read_file_row(st));
+        out.push_back(read_archived_file(st));
     return out;
 }
 
@@ -181,6 +159,29 @@ void remove_unindexed(const QString &path)
 }
 
 } // namespace
+
+ArchivedFile read_archived_file(SQLite::Statement &st)
+{
+    ArchivedFile f;
+    f.id = st.getColumn(0).getInt64();
+    f.source = sql::text(st.getColumn(1));
+    if (!st.getColumn(2).isNull())
+        f.document_id = st.getColumn(2).getInt64();
+    f.document_type = sql::text(st.getColumn(3));
+    f.number = sql::text(st.getColumn(4));
+    f.issue_date = sql::text(st.getColumn(5));
+    f.total = st.getColumn(6).getInt64();
+    f.rates = {st.getColumn(7).getInt64(), st.getColumn(8).getInt64(), st.getColumn(9).getInt64(),
+               st.getColumn(10).getInt64()};
+    f.counterparty = sql::text(st.getColumn(11));
+    f.version = st.getColumn(12).getInt();
+    f.late = st.getColumn(13).getInt() != 0;
+    f.file_name = sql::text(st.getColumn(14));
+    f.size = st.getColumn(15).getInt64();
+    f.sha256 = sql::text(st.getColumn(16));
+    f.created_at = sql::text(st.getColumn(17));
+    return f;
+}
 
 QString archive_event_code(ArchiveEvent event)
 {
@@ -290,7 +291,7 @@ ArchiveOutcome archive_document(SQLite::Database &db, const QString &root, const
             bind_document_key(st, item.source, document_id, item.document_type);
             sql::bind(st, 4, content_key);
             if (st.executeStep())
-                same = read_file_row(st);
+                same = read_archived_file(st);
         }
         // A kept file that was removed or changed outside is not sent again: the new bytes are kept
         // as the next version, and the check names the damaged one.
@@ -382,7 +383,7 @@ std::optional<ArchivedFile> archived_file(SQLite::Database &db, std::int64_t fil
     sql::bind(st, 1, file_id);
     if (!st.executeStep())
         return std::nullopt;
-    return read_file_row(st);
+    return read_archived_file(st);
 }
 
 std::vector<ArchiveEventRow> archive_events_of(SQLite::Database &db, std::int64_t file_id)
