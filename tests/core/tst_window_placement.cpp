@@ -71,11 +71,51 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("window_state.json"));
         QCOMPARE(read_window_state(path), std::nullopt);
-        const WindowState state{QRect(-40, 25, 1100, 700), true};
+        const WindowState state{QRect(-40, 25, 1100, 700), true, QMargins(1, 23, 1, 4)};
         QVERIFY(write_window_state(path, state));
         QCOMPARE(read_window_state(path), std::optional<WindowState>(state));
+        const WindowState unframed{QRect(0, 0, 800, 600), false, std::nullopt};
+        QVERIFY(write_window_state(path, unframed));
+        QCOMPARE(read_window_state(path), std::optional<WindowState>(unframed));
         // A folder that cannot be written reports false instead of throwing.
         QVERIFY(!write_window_state(dir.filePath(QStringLiteral("no/such/folder/state.json")), state));
+    }
+
+    // The window is placed by its own area. A kept place that still fits gives back exactly the
+    // area the window had, whatever frame the window manager drew round it; a file of an earlier
+    // version (no margins kept) and a place that no longer fits take the assumed frame's or the
+    // kept frame's margins off the fitted rectangle.
+    void client_rect_comes_back_data()
+    {
+        QTest::addColumn<std::optional<WindowState>>("kept");
+        QTest::addColumn<QRect>("client");
+        const QMargins assumed(1, 30, 1, 1);
+        const QMargins openbox(1, 23, 1, 4);
+        const QRect left_at(61, 63, 1098, 653); // the window's own area when it was closed
+        QTest::newRow("kept with its frame")
+            << std::optional<WindowState>(WindowState{left_at.marginsAdded(openbox), false, openbox})
+            << left_at;
+        QTest::newRow("kept without a frame")
+            << std::optional<WindowState>(WindowState{left_at, false, QMargins()}) << left_at;
+        QTest::newRow("earlier version's file")
+            << std::optional<WindowState>(WindowState{QRect(60, 40, 1100, 680), false, std::nullopt})
+            << QRect(60, 40, 1100, 680).marginsRemoved(assumed);
+        QTest::newRow("frame past the bottom, moved up")
+            << std::optional<WindowState>(WindowState{QRect(100, 300, 1000, 600), false, openbox})
+            << QRect(100, 200, 1000, 600).marginsRemoved(openbox);
+        QTest::newRow("first start") << std::optional<WindowState>()
+                                     << QRect(0, 0, 1280, 776).marginsRemoved(assumed);
+    }
+    void client_rect_comes_back()
+    {
+        QFETCH(std::optional<WindowState>, kept);
+        QFETCH(QRect, client);
+        const QList<QRect> areas{QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 1024)};
+        // The first start is on a screen with a panel at the bottom.
+        const QList<QRect> first_start{QRect(0, 0, 1280, 776)};
+        QCOMPARE(
+            choose_client_rect(kept, kept ? areas : first_start, QSize(1280, 800), QMargins(1, 30, 1, 1)),
+            client);
     }
 
     void damaged_state_is_ignored_data()
@@ -90,6 +130,28 @@ private Q_SLOTS:
         QTest::newRow("tiny") << QByteArray(R"({"x":0,"y":0,"width":20,"height":10})");
         QTest::newRow("huge") << QByteArray(R"({"x":0,"y":0,"width":900000000,"height":600})");
         QTest::newRow("negative size") << QByteArray(R"({"x":0,"y":0,"width":-800,"height":600})");
+    }
+
+    // Damaged frame margins cost only the margins: the place itself is kept.
+    void damaged_margins_are_forgotten_data()
+    {
+        QTest::addColumn<QByteArray>("margins");
+        QTest::newRow("three") << QByteArray("[1,23,1]");
+        QTest::newRow("negative") << QByteArray("[1,-23,1,1]");
+        QTest::newRow("fraction") << QByteArray("[1,23.5,1,1]");
+        QTest::newRow("text") << QByteArray(R"([1,"23",1,1])");
+        QTest::newRow("wider than a frame") << QByteArray("[1,500,1,1]");
+        QTest::newRow("not an array") << QByteArray("23");
+    }
+    void damaged_margins_are_forgotten()
+    {
+        QFETCH(QByteArray, margins);
+        const QByteArray json =
+            R"({"x":10,"y":20,"width":800,"height":600,"maximized":false,"frame_margins":)" + margins + "}";
+        const std::optional<WindowState> state = parse_window_state(json);
+        QVERIFY(state);
+        QCOMPARE(state->frame, QRect(10, 20, 800, 600));
+        QCOMPARE(state->frame_margins, std::nullopt);
     }
     void damaged_state_is_ignored()
     {

@@ -140,26 +140,90 @@ private Q_SLOTS:
         QCOMPARE(tab_title_text(title), expected);
     }
 
-    // Many tabs beside the quote panel at 1280 px: page tabs shorten their titles, the home tab
-    // stays whole and in sight, the newest tab too.
+    // Many tabs beside the quote panel at 1280 px, in the application's own style: page tabs
+    // shorten their titles, the home tab stays whole and inside the bar whichever tab is current,
+    // the newest tab too.
+    void home_tab_keeps_its_width_among_many_data()
+    {
+        QTest::addColumn<int>("page_tabs");
+        QTest::newRow("6 page tabs") << 6;
+        QTest::newRow("11 page tabs") << 11;
+        QTest::newRow("20 page tabs") << 20;
+    }
+
     void home_tab_keeps_its_width_among_many()
     {
+        QFETCH(int, page_tabs);
+        qApp->setStyleSheet(build_app_stylesheet());
         auto window = make_window();
+        window->setWindowState(Qt::WindowNoState);
         window->resize(1280, 760);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (window->screen()->availableGeometry().width() < 1280)
+            QSKIP("the screen is narrower than 1280 px; run under openbox at 1280 x 800");
         QTabBar *tabs = window->tab_bar();
         const int home_width = tabs->tabRect(0).width();
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < page_tabs; ++i)
             window->new_tab(QUrl(QStringLiteral("about:blank")));
         tabs->setTabText(tabs->count() - 1, QStringLiteral("とても長いページの題名がここに入ります"));
         QCoreApplication::processEvents();
-        QCOMPARE(tabs->count(), 7);
+        QCOMPARE(tabs->count(), page_tabs + 1);
         const int home = int(window->page_stack()->indexOf(window->start_page_view()));
-        const QRect home_rect = tabs->tabRect(home);
-        QVERIFY2(home_rect.left() >= 0, "the home tab is scrolled out of sight");
-        QCOMPARE(home_rect.width(), home_width);
+        // The newest tab is current; then one in the middle, then home itself.
+        for (const int current : {tabs->count() - 1, tabs->count() / 2, home}) {
+            tabs->setCurrentIndex(current);
+            QCoreApplication::processEvents();
+            const QRect home_rect = tabs->tabRect(home);
+            QVERIFY2(tabs->rect().contains(home_rect),
+                     qPrintable(QStringLiteral("home tab %1..%2 outside the bar 0..%3 with tab %4 current")
+                                    .arg(home_rect.left())
+                                    .arg(home_rect.right())
+                                    .arg(tabs->width())
+                                    .arg(current)));
+            QCOMPARE(home_rect.width(), home_width);
+            QVERIFY(tabs->rect().contains(tabs->tabRect(current)));
+        }
         QVERIFY(tabs->tabRect(tabs->count() - 1).right() <= tabs->width());
+        qApp->setStyleSheet(QString());
+    }
+
+    // A window left somewhere opens there again at the next start, to the pixel: its own area and
+    // the frame round it. Offscreen there is no frame; the test runs once more under openbox
+    // (tst_main_window_openbox), whose title bar is not the one assumed before a window is framed.
+    void kept_place_comes_back()
+    {
+        QRect client;
+        QRect frame;
+        {
+            auto window = make_window();
+            window->setWindowState(Qt::WindowNoState);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            // Somewhere off the first start's place, as small as the window may become.
+            const QRect available = window->screen()->availableGeometry();
+            const QRect left_at(available.topLeft() + QPoint(30, 50),
+                                window->minimumSizeHint().expandedTo(QSize(900, 600)));
+            if (!available.contains(left_at.adjusted(-10, -40, 10, 10)))
+                QSKIP("the screen is smaller than the window's kept place; run under openbox at 1280 x 800");
+            window->setGeometry(left_at);
+            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), left_at, 5000);
+            // The first checks of the frame after showing are past; nothing moves it any more.
+            QTest::qWait(3500);
+            client = window->geometry();
+            frame = window->frameGeometry();
+            QCOMPARE(client, left_at);
+            window->close();
+        }
+        qInfo("left at %d,%d %dx%d, frame %d,%d %dx%d", client.x(), client.y(), client.width(),
+              client.height(), frame.x(), frame.y(), frame.width(), frame.height());
+        auto window = make_window();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(3500);
+        QCOMPARE(window->geometry(), client);
+        QCOMPARE(window->frameGeometry(), frame);
+        QVERIFY(!window->isMaximized());
     }
 
     void start_tab_and_last_tab_stay()
@@ -587,6 +651,12 @@ private Q_SLOTS:
     void toolbar_and_rows_show_their_entries()
     {
         auto window = make_window();
+        // Wide enough for the navigation row's full labels (a narrower window opens with the short
+        // ones).
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1600, 800);
+        window->show();
+        QTRY_VERIFY(!window->nav_row_is_compact());
         QToolBar *toolbar = window->toolbar();
         QCOMPARE(toolbar->windowTitle(), QStringLiteral("操作"));
         QStringList seen;

@@ -2,6 +2,7 @@
 #include "window/window_placement.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QJsonObject>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int MIN_WIDTH = 200;
 constexpr int MIN_HEIGHT = 150;
+// Wider than any window manager's border or title bar.
+constexpr int MAX_FRAME_MARGIN = 200;
 
 qint64 overlap(const QRect &a, const QRect &b)
 {
@@ -28,8 +31,8 @@ QRect fit_into(const QRect &wanted, const QRect &available)
         return wanted;
     if (wanted.isEmpty())
         return available;
-    QRect fitted(wanted.topLeft(),
-                 QSize(std::min(wanted.width(), available.width()), std::min(wanted.height(), available.height())));
+    QRect fitted(wanted.topLeft(), QSize(std::min(wanted.width(), available.width()),
+                                         std::min(wanted.height(), available.height())));
     if (fitted.right() > available.right())
         fitted.moveRight(available.right());
     if (fitted.bottom() > available.bottom())
@@ -71,6 +74,14 @@ QRect choose_frame(const std::optional<WindowState> &kept, const QList<QRect> &a
     return fit_into(wanted, primary);
 }
 
+QRect choose_client_rect(const std::optional<WindowState> &kept, const QList<QRect> &available_areas,
+                         const QSize &preferred, const QMargins &assumed_margins)
+{
+    const QRect frame = choose_frame(kept, available_areas, preferred);
+    const QMargins margins = kept && kept->frame_margins ? *kept->frame_margins : assumed_margins;
+    return frame.marginsRemoved(margins);
+}
+
 QByteArray window_state_json(const WindowState &state)
 {
     QJsonObject o;
@@ -79,6 +90,10 @@ QByteArray window_state_json(const WindowState &state)
     o.insert(QStringLiteral("width"), state.frame.width());
     o.insert(QStringLiteral("height"), state.frame.height());
     o.insert(QStringLiteral("maximized"), state.maximized);
+    if (state.frame_margins) {
+        const QMargins &m = *state.frame_margins;
+        o.insert(QStringLiteral("frame_margins"), QJsonArray{m.left(), m.top(), m.right(), m.bottom()});
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -103,6 +118,21 @@ std::optional<WindowState> parse_window_state(const QByteArray &json)
     WindowState state;
     state.frame = QRect(values[0], values[1], values[2], values[3]);
     state.maximized = o.value(QStringLiteral("maximized")).toBool(false);
+    // Margins that are not four small whole numbers are forgotten, not the whole state: the place
+    // is still good with an assumed frame.
+    const QJsonArray margins = o.value(QStringLiteral("frame_margins")).toArray();
+    if (margins.size() == 4) {
+        int m[4] = {};
+        bool sound = true;
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue v = margins.at(i);
+            sound = sound && v.isDouble() && v.toDouble() == double(v.toInt()) && v.toInt() >= 0 &&
+                    v.toInt() <= MAX_FRAME_MARGIN;
+            m[i] = v.toInt();
+        }
+        if (sound && m[0] + m[2] < state.frame.width() && m[1] + m[3] < state.frame.height())
+            state.frame_margins = QMargins(m[0], m[1], m[2], m[3]);
+    }
     return state;
 }
 

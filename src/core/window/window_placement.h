@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -11,12 +12,16 @@
 
 namespace orvane {
 
-// What is kept between runs: the window's outer rectangle (title bar and border included) and
-// whether it was maximized.
+// What is kept between runs: the window's outer rectangle (title bar and border included),
+// whether it was maximized, and the window manager's frame round the window's own area as it was
+// then (nothing in files of earlier versions). The window is placed by its own area, and only the
+// frame it really had gives that area back to the pixel: a guessed title bar puts it a few pixels
+// off the place it was left at.
 struct WindowState
 {
     QRect frame;
     bool maximized = false;
+    std::optional<QMargins> frame_margins = std::nullopt;
     bool operator==(const WindowState &) const = default;
 };
 
@@ -30,6 +35,11 @@ QRect fit_into(const QRect &wanted, const QRect &available);
 // available areas, the primary first; with none, the kept or preferred rectangle is returned as is.
 QRect choose_frame(const std::optional<WindowState> &kept, const QList<QRect> &available_areas,
                    const QSize &preferred);
+
+// The window's own area (without the window manager's frame) to open with: choose_frame's
+// rectangle less the kept frame margins, or less assumed ones when none were kept.
+QRect choose_client_rect(const std::optional<WindowState> &kept, const QList<QRect> &available_areas,
+                         const QSize &preferred, const QMargins &assumed_margins);
 
 // The kept state as the file stores it, and back; nothing for text that is not a whole, sensible
 // state (a rectangle of at least 200 × 150).

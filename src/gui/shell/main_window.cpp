@@ -215,6 +215,7 @@ MainWindow::MainWindow(PromptsPtr prompts, DocumentOutputHooks output_hooks, QWi
     const int home_index = tab_index_of(m_home_view);
     m_tab_bar->setTabButton(home_index, QTabBar::LeftSide, nullptr);
     m_tab_bar->setTabButton(home_index, QTabBar::RightSide, nullptr);
+    fit_nav_row_to_placed_width();
 }
 
 MainWindow::~MainWindow() = default;
@@ -561,6 +562,11 @@ void MainWindow::fit_nav_row()
     // the row does not flip back and forth at the border.
     const bool compact = m_nav_compact ? address - m_nav_compact_saving < READABLE_ADDRESS_WIDTH
                                        : address < READABLE_ADDRESS_WIDTH;
+    set_nav_compact(compact);
+}
+
+void MainWindow::set_nav_compact(bool compact)
+{
     if (compact == m_nav_compact)
         return;
     const auto row_width = [this] {

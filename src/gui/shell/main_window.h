@@ -242,6 +242,8 @@ private:
     bool m_pane_shown_label = true;
     void set_pane_toggle_label(bool pane_shown);
     void fit_nav_row();
+    void set_nav_compact(bool compact);
+    void fit_nav_row_to_placed_width();
     QWidget *m_right_pane = nullptr;
     QuotePanel *m_quote_panel = nullptr;
     QToolBar *m_toolbar = nullptr;
@@ -256,6 +258,10 @@ private:
     void place_window();
     void keep_window_state() const;
     bool m_fitted_once = false;
+    // The window's own area as place_window set it; the layout may widen it when it is first
+    // shown (its minimum before then is not the one it has once shown).
+    QRect m_placed_rect;
+    void restore_placed_size();
     FileChooser m_choose_reference_file;
     QuoteActions *m_quote_actions = nullptr;
     ProductActions *m_product_actions = nullptr;

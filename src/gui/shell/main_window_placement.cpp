@@ -46,12 +46,37 @@ void MainWindow::place_window()
 {
     const std::optional<WindowState> kept = read_window_state(window_state_path());
     const QList<QRect> areas = available_areas();
-    const QRect frame = choose_frame(kept, areas, QSize(PREFERRED_WIDTH, PREFERRED_HEIGHT));
-    setGeometry(frame.marginsRemoved(ASSUMED_FRAME));
+    // Placed by its own area: on X11 Qt then asks the window manager to leave that area where it
+    // is and to draw the frame round it, so a kept place comes back exactly.
+    m_placed_rect = choose_client_rect(kept, areas, QSize(PREFERRED_WIDTH, PREFERRED_HEIGHT), ASSUMED_FRAME);
+    setGeometry(m_placed_rect);
     const QRect primary = areas.value(0, QRect(0, 0, PREFERRED_WIDTH, PREFERRED_HEIGHT));
     const bool small_screen = primary.width() < PREFERRED_WIDTH || primary.height() < PREFERRED_HEIGHT;
     if (kept ? kept->maximized : small_screen)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::fit_nav_row_to_placed_width()
+{
+    // A window kept narrower than the navigation row's full labels allow opens with the short
+    // ones: the layout's minimum width would otherwise widen it when it is shown, before the row
+    // sees its width and shortens its labels.
+    ensurePolished();
+    if (minimumSizeHint().width() > geometry().width())
+        set_nav_compact(true);
+}
+
+void MainWindow::restore_placed_size()
+{
+    // Showing the window settles its layout, and a minimum width computed before that can have
+    // widened it past the size it was left at: given back once the real minimum allows it.
+    if (isMaximized() || isFullScreen() || m_placed_rect.isEmpty() ||
+        geometry().size() == m_placed_rect.size())
+        return;
+    const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
+    if (m_placed_rect.width() < minimum.width() || m_placed_rect.height() < minimum.height())
+        return;
+    setGeometry(QRect(geometry().topLeft(), m_placed_rect.size()));
 }
 
 void MainWindow::fit_to_screen()
@@ -76,6 +101,7 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_fitted_once)
         return;
     m_fitted_once = true;
+    QTimer::singleShot(0, this, &MainWindow::restore_placed_size);
     for (const int ms : FRAME_CHECKS_MS)
         QTimer::singleShot(ms, this, &MainWindow::fit_to_screen);
 }
@@ -88,6 +114,7 @@ void MainWindow::keep_window_state() const
     const QMargins frame(geometry().left() - outer.left(), geometry().top() - outer.top(),
                          outer.right() - geometry().right(), outer.bottom() - geometry().bottom());
     state.frame = (state.maximized ? normalGeometry() : geometry()).marginsAdded(frame);
+    state.frame_margins = frame;
     if (!write_window_state(window_state_path(), state))
         qWarning("the window's place could not be kept");
 }
