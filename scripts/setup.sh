@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-pdf-dev qt6-declarative-dev
   qt6-translations-l10n
+  # the browser engine's own texts (its error pages) in Japanese: qtwebengine_locales/ja.pak
+  libqt6webengine6-data
   # data, archives, text
   libsqlite3-dev sqlite3 libsqlitecpp-dev libzip-dev zip unzip libicu-dev libboost-dev
   # fonts for documents and screens

@@ -111,10 +111,7 @@ int main(int argc, char **argv)
 
     // Kept as given: Qt removes the arguments it understands, a restart passes on all of them.
     const std::vector<std::string> original_arguments(argv, argv + argc);
-    // Japanese whatever the system says: dates as 2026/12/21 in every field, and the browser
-    // engine, which takes its language from the default locale when it starts, shows its date
-    // inputs and error pages in Japanese.
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    use_japanese_locale();
     allow_browser_without_sandbox_when_root();
     prepare_web_engine();
 

@@ -17,6 +17,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QtTest/QtTest>
@@ -138,6 +139,16 @@ QMessageBox *wait_for_message_box()
         },
         5000);
     return shown ? found : nullptr;
+}
+
+// The text the view's page shows now (empty when the engine does not answer in time).
+QString page_text(BrowserView *view)
+{
+    auto text = std::make_shared<std::optional<QString>>();
+    view->page()->toPlainText([text](const QString &t) { *text = t; });
+    if (!QTest::qWaitFor([&] { return text->has_value(); }, 5000))
+        return {};
+    return text->value_or(QString());
 }
 
 } // namespace
@@ -496,6 +507,47 @@ private Q_SLOTS:
         QCOMPARE(m_view->url(), m_server.url(QStringLiteral("/opener")));
     }
 
+    // The engine's own error pages speak Japanese like the rest of the application, whatever the
+    // system's language (the test runs under LC_ALL=C.UTF-8, and once more with LANG and LC_ALL
+    // English): a host that does not resolve and a connection refused on this machine.
+    void error_pages_are_japanese_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("error_code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("host not found")
+            << QStringLiteral("nonexistent.invalid") << QStringLiteral("ERR_NAME_NOT_RESOLVED")
+            << QStringLiteral("nonexistent.invalid のサーバーの IP アドレスが見つかりませんでした。");
+        QTest::newRow("connection refused")
+            << QStringLiteral("127.0.0.1") << QStringLiteral("ERR_CONNECTION_REFUSED")
+            << QStringLiteral("127.0.0.1 で接続が拒否されました。");
+    }
+    void error_pages_are_japanese()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, error_code);
+        QFETCH(QString, reason);
+        // A port nobody listens on: taken, then let go.
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(host);
+        url.setPort(port);
+        url.setPath(QStringLiteral("/"));
+        auto view = make_view();
+        view->setUrl(url);
+        QString text;
+        QTRY_VERIFY_WITH_TIMEOUT((text = page_text(view.get())).contains(error_code), ENGINE_TIMEOUT_MS);
+        QVERIFY2(text.contains(QStringLiteral("このサイトにアクセスできません")), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("This site")), qPrintable(text));
+    }
+
     // PDFs open in the engine's own viewer, not as a download.
     void pdf_opens_in_the_view()
     {
@@ -811,6 +863,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     orvane::test::Sandbox sandbox;
+    orvane::use_japanese_locale();
     orvane::prepare_web_engine();
     // Every host name resolves to this machine, where the test's own server answers. The engine
     // reads its flags from the command line after --webEngineArgs, or else from
@@ -821,7 +874,9 @@ int main(int argc, char **argv)
             engine_args << flag;
     }
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    engine_args << QByteArrayLiteral("--host-resolver-rules=MAP * 127.0.0.1");
+    // Except one that does not resolve at all, for the error page of a host that is not found.
+    engine_args << QByteArrayLiteral(
+        "--host-resolver-rules=MAP nonexistent.invalid ~NOTFOUND, MAP * 127.0.0.1");
     std::vector<char *> app_args(argv, argv + argc);
     for (QByteArray &arg : engine_args)
         app_args.push_back(arg.data());

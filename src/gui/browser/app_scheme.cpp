@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -34,6 +35,11 @@ void prepare_web_engine()
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine shares its GL contexts with the widgets; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void use_japanese_locale()
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
 }
 
 bool is_app_url(const QUrl &url)

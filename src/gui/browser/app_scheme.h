@@ -21,6 +21,11 @@ inline const QString APP_HOST = QStringLiteral("app");
 // application object. Must run before the QApplication is created.
 void prepare_web_engine();
 
+// Japanese whatever the system's locale says: dates as 2026/12/21 in every field, and the browser
+// engine, which takes its language from the default locale when it starts, shows its error pages
+// and date inputs in Japanese. Must run before any browser profile or view exists.
+void use_japanese_locale();
+
 // True for an address on the application scheme.
 bool is_app_url(const QUrl &url);
 
