@@ -21,7 +21,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
@@ -30,6 +33,8 @@
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 #include <QTranslator>
 #include <cstdio>
 #include <functional>
@@ -122,6 +127,82 @@ LineItem line(const QString &name, double cost, double sale, std::int64_t quanti
     return item;
 }
 
+// The prompts open now: message boxes and file dialogs that are visible.
+QList<QWidget *> open_prompts()
+{
+    QList<QWidget *> open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (qobject_cast<QMessageBox *>(w) || qobject_cast<QFileDialog *>(w)))
+            open << w;
+    return open;
+}
+
+QString prompt_name(QWidget *w)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(w))
+        return QStringLiteral("box 「%1」").arg(box->text().section(QLatin1Char('\n'), 0, 0));
+    return QStringLiteral("file dialog 「%1」").arg(w->windowTitle());
+}
+
+// Chooses 名前を付けて保存 from the preview's PDF menu and answers each prompt as it comes: a
+// shot of it, the number of prompts open beside it, then OK, or the file name for the dialog.
+// The prompts run their own event loops, so they are answered from a timer.
+void pdf_save_as_sequence(QuotePreviewDialog *preview, const QString &pdf_path, int &n)
+{
+    QToolButton *pdf_button = nullptr;
+    for (QToolButton *b : preview->findChildren<QToolButton *>())
+        if (b->text().startsWith(QStringLiteral("PDF")))
+            pdf_button = b;
+    QAction *save_as = nullptr;
+    if (pdf_button && pdf_button->menu())
+        for (QAction *a : pdf_button->menu()->actions())
+            if (a->text().startsWith(QStringLiteral("名前を付けて保存")))
+                save_as = a;
+    if (!save_as) {
+        std::printf("pdf save as: no menu item found\n");
+        return;
+    }
+    QFile::remove(pdf_path);
+    int answered = 0;
+    QWidget *last = nullptr;
+    QTimer driver;
+    driver.setInterval(300);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const QList<QWidget *> open = open_prompts();
+        if (open.isEmpty() || open.first() == last)
+            return;
+        QWidget *prompt = open.first();
+        last = prompt;
+        driver.stop();
+        pause_ms(600);
+        std::printf("pdf save as, step %d: %s, %lld prompt(s) open\n", answered + 1,
+                    qPrintable(prompt_name(prompt)), qlonglong(open_prompts().size()));
+        shot(QStringLiteral("%1_pdf_save_as_%2").arg(n, 2, 10, QLatin1Char('0')).arg(answered + 1));
+        ++answered;
+        if (auto *dialog = qobject_cast<QFileDialog *>(prompt)) {
+            // Typed as a user would: the whole path into the name field.
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(pdf_path);
+            else
+                dialog->selectFile(pdf_path);
+            // QFileDialog's own accept is protected; through QDialog it is the same call.
+            static_cast<QDialog *>(dialog)->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(prompt)) {
+            box->accept();
+            box->close();
+        }
+        driver.start();
+    });
+    driver.start();
+    save_as->trigger();
+    // After the last box the sequence ends; its box is answered from the timer too.
+    wait_until([&] { return answered >= 3 && open_prompts().isEmpty(); }, 30000);
+    driver.stop();
+    ++n;
+    std::printf("pdf save as: %d prompts one after another, %s written\n", answered,
+                QFile::exists(pdf_path) ? "PDF" : "NO PDF");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +229,7 @@ int main(int argc, char **argv)
     env.app_data = base + QStringLiteral("/roaming");
     config::initialize(env);
     init_db();
+    use_japanese_locale();
     prepare_web_engine();
 
     QApplication app(argc, argv);
@@ -194,6 +276,43 @@ int main(int argc, char **argv)
         shot(QStringLiteral("%1_%2").arg(n++, 2, 10, QLatin1Char('0')).arg(key));
     }
 
+    // The engine's own error pages, in Japanese whatever the system's language: a host that does
+    // not resolve and a connection refused on this machine (a high port nobody listens on here).
+    const QList<QPair<QString, QString>> failing{
+        {QStringLiteral("error_host_not_found"), QStringLiteral("http://nonexistent.invalid/")},
+        {QStringLiteral("error_refused"), QStringLiteral("http://127.0.0.1:59999/")}};
+    for (const auto &[name, address] : failing) {
+        BrowserView *view = window.new_tab(QUrl(address));
+        wait_until(
+            [&] { return run_js(view, QStringLiteral("document.readyState")) == QStringLiteral("complete"); },
+            30000);
+        pause_ms(1500);
+        std::printf("%s: %s\n", qPrintable(name),
+                    qPrintable(run_js(view, QStringLiteral("document.body ? document.body.innerText : ''"))
+                                   .toString()
+                                   .simplified()
+                                   .left(160)));
+        shot(QStringLiteral("%1_%2").arg(n++, 2, 10, QLatin1Char('0')).arg(name));
+        window.close_tab(window.tab_bar()->currentIndex());
+    }
+
+    // Twelve page tabs at 1280 px: the home tab stays whole at the bar's left end.
+    {
+        const int before = window.tab_bar()->count();
+        while (window.tab_bar()->count() < 13)
+            window.new_tab(QUrl(QStringLiteral("about:blank")));
+        pause_ms(1000);
+        QTabBar *bar = window.tab_bar();
+        const int home = int(window.page_stack()->indexOf(window.start_page_view()));
+        const QRect home_rect = bar->tabRect(home);
+        std::printf("%d tabs: home tab %d..%d of the bar's 0..%d: %s\n", bar->count(), home_rect.left(),
+                    home_rect.right(), bar->width(), bar->rect().contains(home_rect) ? "inside" : "OUTSIDE");
+        shot(QStringLiteral("%1_twelve_tabs").arg(n++, 2, 10, QLatin1Char('0')));
+        while (bar->count() > before)
+            window.close_tab(bar->count() - 1);
+        pause_ms(500);
+    }
+
     // A quote of eight lines with a two-line note, as the panel hands it to the preview.
     QuotePreviewRequest request;
     request.customer_name = QStringLiteral("株式会社サンプル商事");
@@ -212,6 +331,10 @@ int main(int argc, char **argv)
     QuotePreviewDialog *preview = open_quote_preview(window.quote_panel(), request);
     pause_ms(2500);
     shot(QStringLiteral("%1_preview").arg(n++, 2, 10, QLatin1Char('0')));
+
+    // PDF → 名前を付けて保存 on the unsaved quote: the quote is saved first and says so, then the
+    // file dialog, then the PDF's own box; one at a time, each shot while it is the only prompt.
+    pdf_save_as_sequence(preview, QDir(base).filePath(QStringLiteral("tour_quote.pdf")), n);
     preview->close();
     pause_ms(500);
 

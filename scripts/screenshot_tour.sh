@@ -26,7 +26,6 @@ rm -f "$TOUR_BASE/data/velorande.db" "$TOUR_BASE/data/window_state.json"
 export ORVANE_TOUR_BASE="$TOUR_BASE"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export LANG=ja_JP.UTF-8 LC_ALL=C.UTF-8
 
 tour() {
   # One X server per run: the window manager frames the window as on a desktop.
@@ -42,7 +41,8 @@ tour() {
 
 # First start (no kept place) in the dark theme, then the light theme applied to the open tabs;
 # the window is left smaller and to one side, where the second start must find it.
-ORVANE_TOUR_LEAVE_AT="60,40,1100,680" tour "$OUT" dark white
+# Japanese whatever the system's language: the first run under the C locale, the second in English.
+LANG=C LC_ALL=C ORVANE_TOUR_LEAVE_AT="60,40,1100,680" tour "$OUT" dark white
 # Second start in the light theme, then the grey one.
-tour "$OUT" white default
+LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 LANGUAGE=en_US tour "$OUT" white default
 echo "screenshots in $OUT"
