@@ -200,6 +200,8 @@ private Q_SLOTS:
             window->setWindowState(Qt::WindowNoState);
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            // The window has settled: framed, fitted to the screen, its labels chosen for its width.
+            QTest::qWait(3500);
             // Somewhere off the first start's place, as small as the window may become.
             const QRect available = window->screen()->availableGeometry();
             const QRect left_at(available.topLeft() + QPoint(30, 50),
@@ -208,8 +210,7 @@ private Q_SLOTS:
                 QSKIP("the screen is smaller than the window's kept place; run under openbox at 1280 x 800");
             window->setGeometry(left_at);
             QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), left_at, 5000);
-            // The first checks of the frame after showing are past; nothing moves it any more.
-            QTest::qWait(3500);
+            QTest::qWait(500);
             client = window->geometry();
             frame = window->frameGeometry();
             QCOMPARE(client, left_at);
@@ -235,13 +236,14 @@ private Q_SLOTS:
         window->setWindowState(Qt::WindowNoState);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(3500); // settled: framed, fitted to the screen, its labels chosen
         const QRect available = window->screen()->availableGeometry();
         const QRect narrow(available.topLeft() + QPoint(30, 50), QSize(1100, 640));
         if (!available.contains(narrow.adjusted(-10, -40, 10, 10)))
             QSKIP("the screen is smaller than the window; run under openbox at 1280 x 800");
         window->setGeometry(narrow);
         QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), narrow, 5000);
-        QTest::qWait(3500); // past the checks of the frame after showing
+        QTest::qWait(500);
         window->open_screen(MainWindow::CUSTOMERS);
         QTest::qWait(1000);
         QCOMPARE(window->width(), narrow.width());

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <utility>
 
 namespace orvane {
 
@@ -69,14 +70,18 @@ void MainWindow::fit_nav_row_to_placed_width()
 void MainWindow::restore_placed_size()
 {
     // Showing the window settles its layout, and a minimum width computed before that can have
-    // widened it past the size it was left at: given back once the real minimum allows it.
-    if (isMaximized() || isFullScreen() || m_placed_rect.isEmpty() ||
-        geometry().size() == m_placed_rect.size())
+    // widened it past the size it was left at: given back once the real minimum allows it. Only a
+    // window that grew is shrunk, once; a size set meanwhile is left alone.
+    const QRect placed = std::exchange(m_placed_rect, QRect());
+    if (isMaximized() || isFullScreen() || placed.isEmpty())
+        return;
+    const QSize now = geometry().size();
+    if (now.width() < placed.width() || now.height() < placed.height() || now == placed.size())
         return;
     const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
-    if (m_placed_rect.width() < minimum.width() || m_placed_rect.height() < minimum.height())
+    if (placed.width() < minimum.width() || placed.height() < minimum.height())
         return;
-    setGeometry(QRect(geometry().topLeft(), m_placed_rect.size()));
+    setGeometry(QRect(geometry().topLeft(), placed.size()));
 }
 
 void MainWindow::fit_to_screen()
