@@ -227,31 +227,6 @@ private Q_SLOTS:
         QVERIFY(!window->isMaximized());
     }
 
-    // A window narrower than the navigation row's full labels keeps its width when the customer tab
-    // puts the quote panel away (the full labels, with room beside the address again, would widen
-    // it) and when the panel comes back. Checked under openbox at 1280 x 800.
-    void narrow_window_keeps_its_width_on_the_customer_tab()
-    {
-        auto window = make_window();
-        window->setWindowState(Qt::WindowNoState);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(3500); // settled: framed, fitted to the screen, its labels chosen
-        const QRect available = window->screen()->availableGeometry();
-        const QRect narrow(available.topLeft() + QPoint(30, 50), QSize(1100, 640));
-        if (!available.contains(narrow.adjusted(-10, -40, 10, 10)))
-            QSKIP("the screen is smaller than the window; run under openbox at 1280 x 800");
-        window->setGeometry(narrow);
-        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), narrow, 5000);
-        QTest::qWait(500);
-        window->open_screen(MainWindow::CUSTOMERS);
-        QTest::qWait(1000);
-        QCOMPARE(window->width(), narrow.width());
-        window->open_screen(MainWindow::QUOTES);
-        QTest::qWait(1000);
-        QCOMPARE(window->width(), narrow.width());
-    }
-
     void start_tab_and_last_tab_stay()
     {
         auto window = make_window();

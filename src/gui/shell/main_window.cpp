@@ -560,14 +560,8 @@ void MainWindow::fit_nav_row()
     const int address = m_address->width();
     // With the full labels the address would be this wide; the saving is measured at the switch, so
     // the row does not flip back and forth at the border.
-    bool compact = m_nav_compact ? address - m_nav_compact_saving < READABLE_ADDRESS_WIDTH
-                                 : address < READABLE_ADDRESS_WIDTH;
-    // The full labels come back only where they do not raise the window's minimum past its width:
-    // the layout would widen the window to it (the customer tab putting the panel away gives the
-    // address room, but a window the user left narrow must stay so).
-    if (m_nav_compact && !compact && !isMaximized() && !isFullScreen() &&
-        minimumSizeHint().width() + m_nav_compact_saving > width())
-        compact = true;
+    const bool compact = m_nav_compact ? address - m_nav_compact_saving < READABLE_ADDRESS_WIDTH
+                                       : address < READABLE_ADDRESS_WIDTH;
     set_nav_compact(compact);
 }
 
