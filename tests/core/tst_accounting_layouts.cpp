@@ -327,6 +327,12 @@ private Q_SLOTS:
         too_long.set(mapping_key::SALES, QStringLiteral("とても長い売上高の勘定科目"));
         QCOMPARE(too_long.problems().size(), 1);
         QVERIFY(too_long.problems().constFirst().contains(QStringLiteral("12文字")));
+        // 弥生's 請求書区分 is added per purchase, never typed into the name.
+        AccountingMapping with_kind(SERVICE_YAYOI);
+        with_kind.set(mapping_key::TAX_PURCHASE_STANDARD, QStringLiteral("課対仕入込10%適格"));
+        with_kind.set(mapping_key::TAX_PURCHASE_REDUCED, QStringLiteral("課対仕入込軽減8%区分80%"));
+        QCOMPARE(with_kind.problems().size(), 2);
+        QVERIFY(with_kind.problems().constFirst().contains(QStringLiteral("請求書区分")));
         AccountingMapping freee(SERVICE_FREEE);
         freee.set(mapping_key::SALES, QStringLiteral("とても長い売上高の勘定科目"));
         QVERIFY(freee.problems().isEmpty());
