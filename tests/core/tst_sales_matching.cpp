@@ -1,5 +1,6 @@
 // Sales matching: the keys (domain, date, names), the documented cases through the database, and the
 // indexed run against a plain all-pairs run of the same rules on random data.
+#include "config/config.h"
 #include "db/database.h"
 #include "purchases/sales_matching.h"
 #include "testutil.h"
@@ -484,6 +485,15 @@ void TestSalesMatching::fixed_match_writes_columns_and_allocation()
                                 line(invoice(QStringLiteral("2024-01-01")), QStringLiteral("x"), {}, 1), 1);
 
     QCOMPARE(match_sales().matched, 1);
+    {
+        // A match written whole is no reason for the next connection to repair (a scan of every
+        // match); read before any connection of ours would repair and clear it.
+        SQLite::Database db(config::db_path().toStdString());
+        QCOMPARE(
+            db.execAndGet("SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'orvane_match_repairs_pending'")
+                .getInt(),
+            0);
+    }
     const std::optional<Purchase> after = get_purchase_mirror(p);
     QCOMPARE(after->matched_item_id, std::optional<std::int64_t>(l));
     QCOMPARE(after->matched_quote_id, std::optional<std::int64_t>(q));

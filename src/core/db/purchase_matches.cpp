@@ -83,21 +83,6 @@ QSet<std::int64_t> get_matched_item_ids()
 
 // --- Matches -----------------------------------------------------------------------------------------
 
-void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std::int64_t item_id,
-                               std::int64_t quote_id, const QString &product_name,
-                               const QString &customer_name, double sales_amount, const QString &invoice_date)
-{
-    sql::exec(db, SET_MATCH_SQL, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
-              mirror_id);
-    SQLite::Statement st(db, REMAINING_SQL);
-    sql::bind_all(st, mirror_id);
-    st.executeStep();
-    const double remaining = sql::real(st.getColumn(0));
-    st.reset();
-    if (remaining > 0)
-        create_inventory_allocation(db, mirror_id, item_id, remaining, ALLOCATION_CONFIRMED);
-}
-
 void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFix> &fixes)
 {
     if (fixes.empty())
@@ -107,20 +92,30 @@ void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFi
     SQLite::Statement allocate(db, purchase_sql::ALLOCATE_SQL);
     const QString now = current_timestamp();
     for (const MatchFix &f : fixes) {
-        write.reset();
-        sql::bind_all(write, f.item_id, f.quote_id, f.product_name, f.customer_name, f.sales_amount,
-                      f.invoice_date, f.mirror_id);
-        write.exec();
         remaining.reset();
         sql::bind_all(remaining, f.mirror_id);
         remaining.executeStep();
         const double left = sql::real(remaining.getColumn(0));
+        // The allocation first: a purchase that becomes matched while it has none is noted as
+        // needing the match repair, and the next connection would scan every match for it.
         if (left > 0) {
             allocate.reset();
             sql::bind_all(allocate, f.mirror_id, f.item_id, left, ALLOCATION_CONFIRMED, now);
             allocate.exec();
         }
+        write.reset();
+        sql::bind_all(write, f.item_id, f.quote_id, f.product_name, f.customer_name, f.sales_amount,
+                      f.invoice_date, f.mirror_id);
+        write.exec();
     }
+}
+
+void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std::int64_t item_id,
+                               std::int64_t quote_id, const QString &product_name,
+                               const QString &customer_name, double sales_amount, const QString &invoice_date)
+{
+    set_purchase_mirror_matches(
+        db, {{mirror_id, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date}});
 }
 
 void set_purchase_mirror_match(std::int64_t mirror_id, std::int64_t item_id, std::int64_t quote_id,
