@@ -234,6 +234,23 @@ void TestSalesMatching::domains_data()
                                           << "www.shop.jp";
     QTest::newRow("empty after at sign") << "name@"
                                          << "";
+    // The ASCII forms have a short way; these edges must come out as the general rule gives them.
+    QTest::newRow("no path") << "https://Shop.JP"
+                             << "shop.jp";
+    QTest::newRow("query ends the host") << "https://www.shop.jp?q=1/2"
+                                         << "shop.jp";
+    QTest::newRow("no host: whole text") << "https:///items/1"
+                                         << "https:///items/1";
+    QTest::newRow("capital scheme") << "HTTPS://WWW.SHOP.JP/a"
+                                    << "shop.jp";
+    QTest::newRow("blanks around") << " https://www.shop.jp/a\t"
+                                   << "shop.jp";
+    QTest::newRow("full-width host") << "https://ＳＨＯＰ.jp/a"
+                                     << "ｓｈｏｐ.jp";
+    QTest::newRow("mail with www") << "order@WWW.Shop.jp"
+                                   << "shop.jp";
+    QTest::newRow("at sign in an address") << "https://shop.jp/@user"
+                                           << "shop.jp";
 }
 
 void TestSalesMatching::domains()

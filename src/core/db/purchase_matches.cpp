@@ -32,24 +32,61 @@ const char ADD_CANDIDATE_SQL[] =
 
 // --- The matching's inputs and the matched lines ------------------------------------------------------
 
-std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db)
+std::vector<MatchingLine> list_unmatched_lines_for_matching(SQLite::Database &db)
 {
-    static const sql::RowReader<SalesLine> rows =
-        sales_line_rows_only({"item_id", "quote_id", "customer_name", "issued_at", "product_name", "quantity",
-                              "unit_price", "sale_price", "source_url"});
-    SQLite::Statement st(db, rows.select("FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
-                                         "WHERE q.document_type = ? AND i.source_url <> '' "
-                                         "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC"));
+    const QSet<std::int64_t> matched = get_matched_item_ids(db);
+    SQLite::Statement st(db, "SELECT i.id, q.id, q.issued_at, q.customer_name, i.source_url, i.unit_price, "
+                             "i.quantity, i.sale_price, i.product_name "
+                             "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                             "WHERE q.document_type = ? AND i.source_url <> '' "
+                             "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
     sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
-    return rows.read_all(st);
+    std::vector<MatchingLine> out;
+    MatchingLine previous; // the lines of one invoice come together and share its fields
+    while (st.executeStep()) {
+        const std::int64_t item_id = sql::integer(st.getColumn(0));
+        if (matched.contains(item_id))
+            continue; // its text is never decoded
+        MatchingLine l;
+        l.item_id = item_id;
+        l.quote_id = sql::integer(st.getColumn(1));
+        if (l.quote_id == previous.quote_id && !out.empty()) {
+            l.issued_at = previous.issued_at;
+            l.customer_name = previous.customer_name;
+        } else {
+            l.issued_at = sql::opt_text(st.getColumn(2));
+            l.customer_name = sql::text(st.getColumn(3));
+        }
+        l.source_url = sql::text(st.getColumn(4));
+        l.unit_price = sql::real(st.getColumn(5));
+        l.quantity = sql::integer(st.getColumn(6));
+        l.sale_price = sql::real(st.getColumn(7));
+        l.product_name = sql::text(st.getColumn(8));
+        previous.quote_id = l.quote_id;
+        previous.issued_at = l.issued_at;
+        previous.customer_name = l.customer_name;
+        out.push_back(std::move(l));
+    }
+    return out;
 }
 
-std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
+std::vector<MatchingPurchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
 {
-    static const sql::RowReader<Purchase> rows =
-        purchase_rows_only({"id", "purchase_date", "supplier_address", "total_price", "item_name"});
-    return purchase_sql::query(db, rows,
-                               " WHERE pm.matched_item_id IS NULL AND " ORVANE_NO_ALLOCATION ORVANE_ORDER);
+    SQLite::Statement st(db,
+                         "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name "
+                         "FROM purchase_mirror pm "
+                         "WHERE pm.matched_item_id IS NULL AND " ORVANE_NO_ALLOCATION ORVANE_ORDER);
+    std::vector<MatchingPurchase> out;
+    while (st.executeStep()) {
+        MatchingPurchase p;
+        p.id = sql::integer(st.getColumn(0));
+        p.purchase_date = sql::text(st.getColumn(1));
+        p.supplier_address = sql::text(st.getColumn(2));
+        p.total_price = sql::real(st.getColumn(3));
+        p.item_name = sql::text(st.getColumn(4));
+        out.push_back(std::move(p));
+    }
+    return out;
 }
 
 QMap<std::int64_t, Purchase> get_purchase_mirror_matches_by_item_id(SQLite::Database &db)
