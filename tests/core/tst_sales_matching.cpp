@@ -480,10 +480,16 @@ void TestSalesMatching::several_candidates_in_purchase_order()
                                         QStringLiteral("o@shop.example.jp"), 2000);
     const std::int64_t newer = purchase(2, QStringLiteral("マウス"), QStringLiteral("2024-05-09"),
                                         QStringLiteral("o@shop.example.jp"), 2100);
+    // The purchase order is the lists': the date text falling, then the id falling.
+    const std::int64_t same_day = purchase(3, QStringLiteral("マウス"), QStringLiteral("2024-05-09"),
+                                           QStringLiteral("o@shop.example.jp"), 1900);
+    const std::int64_t evening = purchase(4, QStringLiteral("マウス"), QStringLiteral("2024-05-08T20:00:00"),
+                                          QStringLiteral("o@shop.example.jp"), 2000);
     const MatchResult r = match_sales();
     QCOMPARE(r.matched, 0);
     QCOMPARE(r.pending, 1);
-    QCOMPARE(candidate_pairs(), (QList<QPair<std::int64_t, std::int64_t>>{{newer, l}, {older, l}}));
+    QCOMPARE(candidate_pairs(),
+             (QList<QPair<std::int64_t, std::int64_t>>{{same_day, l}, {newer, l}, {evening, l}, {older, l}}));
 }
 
 void TestSalesMatching::fixed_match_writes_columns_and_allocation()

@@ -7,6 +7,10 @@
 #include "db/quotes.h"
 #include "db/record_rows.h"
 
+#include <QByteArray>
+#include <sqlite3.h>
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -32,36 +36,126 @@ const char ADD_CANDIDATE_SQL[] =
 
 // --- The matching's inputs and the matched lines ------------------------------------------------------
 
+namespace {
+
+// The ids the first column of a query gives, as one flag per id: a run tests every invoiced line and
+// every purchase against them, and ids are dense.
+class IdFlags
+{
+public:
+    IdFlags(SQLite::Database &db, const char *query)
+    {
+        SQLite::Statement st(db, query);
+        while (st.executeStep()) {
+            const std::int64_t id = sql::integer(st.getColumn(0));
+            if (id < 0)
+                continue; // no row of ours has one; nothing asks for it
+            if (static_cast<std::uint64_t>(id) >= flags_.size())
+                flags_.resize(static_cast<std::size_t>(id) + 1 + flags_.size() / 2, false);
+            flags_[static_cast<std::size_t>(id)] = true;
+        }
+    }
+    bool contains(std::int64_t id) const
+    {
+        return id >= 0 && static_cast<std::uint64_t>(id) < flags_.size() &&
+               flags_[static_cast<std::size_t>(id)];
+    }
+
+private:
+    std::vector<bool> flags_;
+};
+
+// A statement on SQLite's own interface, for the two reads of every row: the wrapper's column
+// object copies a shared pointer per value, a cost that shows over every invoiced line.
+class RawQuery
+{
+public:
+    RawQuery(SQLite::Database &db, const char *query)
+        : db_(db.getHandle())
+    {
+        const int rc = sqlite3_prepare_v2(db_, query, -1, &st_, nullptr);
+        if (rc != SQLITE_OK)
+            throw SQLite::Exception(db_, rc);
+    }
+    ~RawQuery() { sqlite3_finalize(st_); }
+    RawQuery(const RawQuery &) = delete;
+    RawQuery &operator=(const RawQuery &) = delete;
+
+    void bind(int index, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        const int rc =
+            sqlite3_bind_text(st_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw SQLite::Exception(db_, rc);
+    }
+    // True with a row, false at the end; a failure throws like the wrapper's statements.
+    bool step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw SQLite::Exception(db_, rc);
+        return false;
+    }
+    sqlite3_stmt *get() const { return st_; }
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *st_ = nullptr;
+};
+
+std::int64_t int_at(sqlite3_stmt *st, int column)
+{
+    return sqlite3_column_int64(st, column);
+}
+double real_at(sqlite3_stmt *st, int column)
+{
+    return sqlite3_column_double(st, column);
+}
+QString text_at(sqlite3_stmt *st, int column)
+{
+    const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    const int size = sqlite3_column_bytes(st, column);
+    return size == 0 ? QString() : QString::fromUtf8(utf8, size);
+}
+
+} // namespace
+
 std::vector<MatchingLine> list_unmatched_lines_for_matching(SQLite::Database &db)
 {
-    const QSet<std::int64_t> matched = get_matched_item_ids(db);
-    SQLite::Statement st(db, "SELECT i.id, q.id, q.issued_at, q.customer_name, i.source_url, i.unit_price, "
-                             "i.quantity, i.sale_price, i.product_name "
-                             "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
-                             "WHERE q.document_type = ? AND i.source_url <> '' "
-                             "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
-    sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
+    const IdFlags matched(db,
+                          "SELECT matched_item_id FROM purchase_mirror WHERE matched_item_id IS NOT NULL");
+    RawQuery st(db, "SELECT i.id, q.id, q.issued_at, q.customer_name, i.source_url, i.unit_price, "
+                    "i.quantity, i.sale_price, i.product_name "
+                    "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                    "WHERE q.document_type = ? AND i.source_url <> '' "
+                    "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+    st.bind(1, DOCUMENT_TYPE_INVOICE);
+    sqlite3_stmt *row = st.get();
     std::vector<MatchingLine> out;
     MatchingLine previous; // the lines of one invoice come together and share its fields
-    while (st.executeStep()) {
-        const std::int64_t item_id = sql::integer(st.getColumn(0));
+    while (st.step()) {
+        const std::int64_t item_id = int_at(row, 0);
         if (matched.contains(item_id))
             continue; // its text is never decoded
         MatchingLine l;
         l.item_id = item_id;
-        l.quote_id = sql::integer(st.getColumn(1));
+        l.quote_id = int_at(row, 1);
         if (l.quote_id == previous.quote_id && !out.empty()) {
             l.issued_at = previous.issued_at;
             l.customer_name = previous.customer_name;
         } else {
-            l.issued_at = sql::opt_text(st.getColumn(2));
-            l.customer_name = sql::text(st.getColumn(3));
+            if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+                l.issued_at = text_at(row, 2);
+            l.customer_name = text_at(row, 3);
         }
-        l.source_url = sql::text(st.getColumn(4));
-        l.unit_price = sql::real(st.getColumn(5));
-        l.quantity = sql::integer(st.getColumn(6));
-        l.sale_price = sql::real(st.getColumn(7));
-        l.product_name = sql::text(st.getColumn(8));
+        l.source_url = text_at(row, 4);
+        l.unit_price = real_at(row, 5);
+        l.quantity = int_at(row, 6);
+        l.sale_price = real_at(row, 7);
+        l.product_name = text_at(row, 8);
         previous.quote_id = l.quote_id;
         previous.issued_at = l.issued_at;
         previous.customer_name = l.customer_name;
@@ -72,20 +166,62 @@ std::vector<MatchingLine> list_unmatched_lines_for_matching(SQLite::Database &db
 
 std::vector<MatchingPurchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
 {
-    SQLite::Statement st(db,
-                         "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name "
-                         "FROM purchase_mirror pm "
-                         "WHERE pm.matched_item_id IS NULL AND " ORVANE_NO_ALLOCATION ORVANE_ORDER);
-    std::vector<MatchingPurchase> out;
-    while (st.executeStep()) {
+    const IdFlags allocated(db, "SELECT mirror_id FROM inventory_allocations");
+    // Sorted here rather than by SQLite, whose sort of every unmatched row costs several times the
+    // read, in the purchase lists' order: the date as SQLite orders it (text before bytes, each by
+    // its bytes), then the id, both falling.
+    RawQuery st(db, "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name, "
+                    "typeof(pm.purchase_date) = 'blob' "
+                    "FROM purchase_mirror pm WHERE pm.matched_item_id IS NULL");
+    sqlite3_stmt *row = st.get();
+    std::vector<MatchingPurchase> rows;
+    std::vector<QByteArray> dates; // as stored
+    std::vector<char> bytes;       // stored as bytes, not text
+    while (st.step()) {
         MatchingPurchase p;
-        p.id = sql::integer(st.getColumn(0));
-        p.purchase_date = sql::text(st.getColumn(1));
-        p.supplier_address = sql::text(st.getColumn(2));
-        p.total_price = sql::real(st.getColumn(3));
-        p.item_name = sql::text(st.getColumn(4));
-        out.push_back(std::move(p));
+        p.id = int_at(row, 0);
+        if (allocated.contains(p.id))
+            continue;
+        p.purchase_date = text_at(row, 1); // as text, then its bytes as stored
+        dates.emplace_back(static_cast<const char *>(sqlite3_column_blob(row, 1)),
+                           sqlite3_column_bytes(row, 1));
+        p.supplier_address = text_at(row, 2);
+        p.total_price = real_at(row, 3);
+        p.item_name = text_at(row, 4);
+        bytes.push_back(int_at(row, 5) != 0 ? 1 : 0);
+        rows.push_back(std::move(p));
     }
+    // The first sixteen bytes as two numbers that compare like them: nearly every date differs there,
+    // or is the same date in the same form.
+    struct Key
+    {
+        std::uint64_t high = 0, low = 0;
+        std::size_t row = 0;
+    };
+    std::vector<Key> keys(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        keys[k].row = k;
+        const QByteArray &d = dates[k];
+        for (int b = 0; b < 16; ++b) {
+            const std::uint64_t byte = b < d.size() ? static_cast<unsigned char>(d[b]) : 0;
+            (b < 8 ? keys[k].high : keys[k].low) |= byte << (8 * (7 - b % 8));
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key &x, const Key &y) {
+        const std::size_t a = x.row, b = y.row;
+        if (bytes[a] != bytes[b])
+            return bytes[a] > bytes[b];
+        if (x.high != y.high)
+            return x.high > y.high;
+        if (x.low != y.low)
+            return x.low > y.low;
+        const int c = dates[a].compare(dates[b]);
+        return c != 0 ? c > 0 : rows[a].id > rows[b].id;
+    });
+    std::vector<MatchingPurchase> out;
+    out.reserve(rows.size());
+    for (const Key &k : keys)
+        out.push_back(std::move(rows[k.row]));
     return out;
 }
 

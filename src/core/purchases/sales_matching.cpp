@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -367,12 +368,18 @@ void scan(const std::vector<DomainIndex::Entry> &entries, std::int64_t key, std:
 // What the general rule below gives for the two forms nearly every line and purchase has, an
 // http(s) address or a mail address in printable ASCII, without its copies and ICU's lower case
 // (a run reads every invoiced line). Nothing for any other text, which takes the general rule.
+bool has_prefix(const QString &text, qsizetype at, std::u16string_view prefix)
+{
+    return text.size() - at >= static_cast<qsizetype>(prefix.size()) &&
+           std::equal(prefix.begin(), prefix.end(), text.utf16() + at);
+}
+
 std::optional<QString> ascii_domain(const QString &text)
 {
     qsizetype host = 0;
-    if (text.startsWith(QLatin1String("https://")))
+    if (has_prefix(text, 0, u"https://"))
         host = 8;
-    else if (text.startsWith(QLatin1String("http://")))
+    else if (has_prefix(text, 0, u"http://"))
         host = 7;
     qsizetype from = host;
     qsizetype end = text.size();
@@ -393,13 +400,17 @@ std::optional<QString> ascii_domain(const QString &text)
     } else if (end == host) {
         return std::nullopt; // no host: the whole text stands for it
     }
-    QString domain(end - from, Qt::Uninitialized);
-    for (qsizetype i = from; i < end; ++i) {
+    const auto lower_at = [&](qsizetype i) {
         const char16_t c = text[i].unicode();
-        domain[i - from] = QChar(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
-    }
-    if (domain.startsWith(QLatin1String("www.")))
-        domain.remove(0, 4);
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    };
+    if (end - from >= 4 && lower_at(from) == u'w' && lower_at(from + 1) == u'w' &&
+        lower_at(from + 2) == u'w' && lower_at(from + 3) == u'.')
+        from += 4;
+    QString domain(end - from, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(domain.data());
+    for (qsizetype i = from; i < end; ++i)
+        *out++ = lower_at(i);
     return domain;
 }
 
@@ -644,15 +655,24 @@ MatchPlan plan_matches(const std::vector<MatchingLine> &lines, const std::vector
 
 MatchResult match_sales()
 {
-    const MatchResult result = with_transaction([](SQLite::Database &db) {
-        clear_all_purchase_match_candidates(db);
+    SQLite::Database db = get_connection();
+    // Every row the run writes refers only to lines and purchases it has just read under the write
+    // lock (taken at the start), and it deletes only candidate rows, which nothing refers to: the
+    // foreign-key checks can find nothing here, yet they were half the cost of the candidate rows.
+    // Outside a transaction, so that the setting takes; the connection ends with the run.
+    db.exec("PRAGMA foreign_keys = OFF");
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    clear_all_purchase_match_candidates(db);
+    MatchResult result;
+    {
         const std::vector<MatchingLine> lines = list_unmatched_lines_for_matching(db);
         const std::vector<MatchingPurchase> purchases = list_unmatched_purchases_for_matching(db);
         const MatchPlan plan = plan_matches(lines, purchases);
         set_purchase_mirror_matches(db, plan.fixes);
         add_purchase_match_candidates(db, plan.candidates);
-        return plan.result;
-    });
+        result = plan.result;
+    }
+    tx.commit();
     qCInfo(lc_matching).noquote()
         << QStringLiteral("売上・仕入れ突合: %1件マッチ・%2件要確認").arg(result.matched).arg(result.pending);
     return result;
