@@ -389,12 +389,11 @@ double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRoundi
                               costs.total());
 }
 
-std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
-                                                 const TaxRounding &tax_rounding, const QDate &date)
+std::vector<LineAllotment> line_amounts_of(const std::vector<LineRateShares> &shares)
 {
     std::vector<LineAllotment> result;
-    result.reserve(items.size());
-    for (const LineRateShares &line : allocate_lines_by_rate(items, tax_rounding, rates_in_force(date))) {
+    result.reserve(shares.size());
+    for (const LineRateShares &line : shares) {
         LineAllotment allotment{0, 0};
         for (const LineRatePart &part : line.parts) {
             allotment.amount_ex += part.net;
@@ -405,11 +404,15 @@ std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &it
     return result;
 }
 
-std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
-                                          const QDate &date)
+std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
+                                                 const TaxRounding &tax_rounding, const QDate &date)
 {
-    const RatesInForce rates = rates_in_force(date);
-    const std::vector<LineAllotment> lines = allocate_line_amounts(items, tax_rounding, date);
+    return line_amounts_of(allocate_lines_by_rate(items, tax_rounding, rates_in_force(date)));
+}
+
+std::vector<double> line_profits_of(const std::vector<LineItem> &items,
+                                    const std::vector<LineAllotment> &lines, const RatesInForce &rates)
+{
     const ExactAmounts costs = exact_amounts(items, AmountOf::Cost, rates);
     std::vector<double> profits;
     profits.reserve(lines.size());
@@ -425,6 +428,13 @@ std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, co
             profits.push_back(rational_to_double(ex + Rational(lines[i].tax_share) - costs.at(i)));
     }
     return profits;
+}
+
+std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                          const QDate &date)
+{
+    const RatesInForce rates = rates_in_force(date);
+    return line_profits_of(items, allocate_line_amounts(items, tax_rounding, date), rates);
 }
 
 QuoteNumber build_quote_number(const QString &date_text, std::optional<std::int64_t> quote_id)
