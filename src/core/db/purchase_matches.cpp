@@ -167,62 +167,25 @@ std::vector<MatchingLine> list_unmatched_lines_for_matching(SQLite::Database &db
 std::vector<MatchingPurchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
 {
     const IdFlags allocated(db, "SELECT mirror_id FROM inventory_allocations");
-    // Sorted here rather than by SQLite, whose sort of every unmatched row costs several times the
-    // read, in the purchase lists' order: the date as SQLite orders it (text before bytes, each by
-    // its bytes), then the id, both falling.
     RawQuery st(db, "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name, "
                     "typeof(pm.purchase_date) = 'blob' "
                     "FROM purchase_mirror pm WHERE pm.matched_item_id IS NULL");
     sqlite3_stmt *row = st.get();
     std::vector<MatchingPurchase> rows;
-    std::vector<QByteArray> dates; // as stored
-    std::vector<char> bytes;       // stored as bytes, not text
+    purchase_sql::PurchaseListOrder order;
     while (st.step()) {
         MatchingPurchase p;
         p.id = int_at(row, 0);
         if (allocated.contains(p.id))
             continue;
         p.purchase_date = text_at(row, 1); // as text, then its bytes as stored
-        dates.emplace_back(static_cast<const char *>(sqlite3_column_blob(row, 1)),
-                           sqlite3_column_bytes(row, 1));
+        order.add(sqlite3_column_blob(row, 1), sqlite3_column_bytes(row, 1), int_at(row, 5) != 0, p.id);
         p.supplier_address = text_at(row, 2);
         p.total_price = real_at(row, 3);
         p.item_name = text_at(row, 4);
-        bytes.push_back(int_at(row, 5) != 0 ? 1 : 0);
         rows.push_back(std::move(p));
     }
-    // The first sixteen bytes as two numbers that compare like them: nearly every date differs there,
-    // or is the same date in the same form.
-    struct Key
-    {
-        std::uint64_t high = 0, low = 0;
-        std::size_t row = 0;
-    };
-    std::vector<Key> keys(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        keys[k].row = k;
-        const QByteArray &d = dates[k];
-        for (int b = 0; b < 16; ++b) {
-            const std::uint64_t byte = b < d.size() ? static_cast<unsigned char>(d[b]) : 0;
-            (b < 8 ? keys[k].high : keys[k].low) |= byte << (8 * (7 - b % 8));
-        }
-    }
-    std::sort(keys.begin(), keys.end(), [&](const Key &x, const Key &y) {
-        const std::size_t a = x.row, b = y.row;
-        if (bytes[a] != bytes[b])
-            return bytes[a] > bytes[b];
-        if (x.high != y.high)
-            return x.high > y.high;
-        if (x.low != y.low)
-            return x.low > y.low;
-        const int c = dates[a].compare(dates[b]);
-        return c != 0 ? c > 0 : rows[a].id > rows[b].id;
-    });
-    std::vector<MatchingPurchase> out;
-    out.reserve(rows.size());
-    for (const Key &k : keys)
-        out.push_back(std::move(rows[k.row]));
-    return out;
+    return order.apply(std::move(rows));
 }
 
 QMap<std::int64_t, Purchase> get_purchase_mirror_matches_by_item_id(SQLite::Database &db)
