@@ -365,15 +365,15 @@ void scan(const std::vector<DomainIndex::Entry> &entries, std::int64_t key, std:
         out.push_back(it->second);
 }
 
-// What the general rule below gives for the two forms nearly every line and purchase has, an
-// http(s) address or a mail address in printable ASCII, without its copies and ICU's lower case
-// (a run reads every invoiced line). Nothing for any other text, which takes the general rule.
 bool has_prefix(const QString &text, qsizetype at, std::u16string_view prefix)
 {
     return text.size() - at >= static_cast<qsizetype>(prefix.size()) &&
            std::equal(prefix.begin(), prefix.end(), text.utf16() + at);
 }
 
+// What the general rule below gives for the two forms nearly every line and purchase has, an
+// http(s) address or a mail address in printable ASCII, without its copies and ICU's lower case
+// (a run reads every invoiced line). Nothing for any other text, which takes the general rule.
 std::optional<QString> ascii_domain(const QString &text)
 {
     qsizetype host = 0;
