@@ -480,6 +480,8 @@ struct TreeMemory
 {
     double rss_mib = 0;
     double pss_mib = 0;
+    double own_pss_mib = 0;     // this process alone (the window, its data and the generator's leftovers)
+    double largest_pss_mib = 0; // the largest of the engine's processes
     int processes = 0;
 };
 
@@ -519,10 +521,16 @@ TreeMemory process_tree_memory()
             const QList<QByteArray> parts = line.simplified().split(' ');
             if (parts.size() < 2)
                 continue;
-            if (parts[0] == "Rss:")
-                m.rss_mib += parts[1].toDouble() / 1024.0;
-            else if (parts[0] == "Pss:")
-                m.pss_mib += parts[1].toDouble() / 1024.0;
+            const double mib = parts[1].toDouble() / 1024.0;
+            if (parts[0] == "Rss:") {
+                m.rss_mib += mib;
+            } else if (parts[0] == "Pss:") {
+                m.pss_mib += mib;
+                if (pid == self)
+                    m.own_pss_mib = mib;
+                else
+                    m.largest_pss_mib = std::max(m.largest_pss_mib, mib);
+            }
         }
     }
     return m;
@@ -566,6 +574,8 @@ void BM_memory_four_lists(benchmark::State &state)
     state.counters["four_lists_PSS_MiB"] = open.pss_mib;
     state.counters["four_lists_RSS_MiB"] = open.rss_mib;
     state.counters["processes"] = open.processes;
+    state.counters["own_PSS_MiB"] = open.own_pss_mib;
+    state.counters["largest_engine_PSS_MiB"] = open.largest_pss_mib;
 }
 BENCHMARK(BM_memory_four_lists)->Arg(50000)->ArgName("documents")->UseManualTime()->Iterations(1);
 

@@ -34,6 +34,22 @@ void prepare_web_engine()
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine shares its GL contexts with the widgets; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Every tab is a page of its own, and by default each page gets a renderer process of its own
+    // (some 100 MB each with a list of years of data). The application's screens all come from one
+    // site, so with one process per site they share a single renderer. Strict isolation by site
+    // keeps web pages out of it: without it the engine puts every site that is not isolated,
+    // the screens and the shops alike, into one shared process under this model.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QList<QByteArray> given = flags.split(' ');
+    for (const QByteArray &flag :
+         {QByteArrayLiteral("--site-per-process"), QByteArrayLiteral("--process-per-site")}) {
+        if (given.contains(flag))
+            continue;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += flag;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 bool is_app_url(const QUrl &url)
