@@ -290,12 +290,13 @@ void BM_sent_toggle_until_list_shows(benchmark::State &state)
         db.execAndGet("SELECT id FROM quotes WHERE document_type = '請求書' ORDER BY id LIMIT 1 OFFSET 500")
             .getInt64();
     bool sent = db.execAndGet("SELECT sent FROM quotes WHERE id = " + std::to_string(id)).getInt() != 0;
-    double scripts_ns = 0;
+    double scripts_ns = 0, write_ns = 0, page_ms = 0;
     for (auto _ : state) {
         sent = !sent;
         QElapsedTimer timer;
         timer.start();
         set_quote_sent(id, sent);
+        write_ns += static_cast<double>(timer.nsecsElapsed());
         QElapsedTimer t;
         t.start();
         const QString quotes_patch = quote_list_patch_script(false, {id});
@@ -311,8 +312,16 @@ void BM_sent_toggle_until_list_shows(benchmark::State &state)
             return;
         }
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        // The page's own part: the same patch applied once more, timed in the page.
+        page_ms +=
+            run_script(view, QStringLiteral("(function(){var t0=performance.now();(function(){") +
+                                 quotes_patch + QStringLiteral("})();return performance.now()-t0;})()"))
+                .toDouble();
     }
-    state.counters["patch_scripts_ms"] = scripts_ns / 1e6 / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["patch_scripts_ms"] = scripts_ns / 1e6 / n;
+    state.counters["write_ms"] = write_ns / 1e6 / n;
+    state.counters["in_page_ms"] = page_ms / n;
 }
 BENCHMARK(BM_sent_toggle_until_list_shows)
     ->Arg(10000)

@@ -213,6 +213,17 @@ private Q_SLOTS:
         QCOMPARE(invoice_row.at(14).toInteger(), 295);
         QCOMPARE(invoice_row.at(15).toInteger(), 0);
         QCOMPARE(invoice_row.at(16).toString(), current_timestamp().left(10));
+        // A row sent alone after a change is the row of the full read: the removed purchase's flag,
+        // the payment state, every field.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QJsonObject change =
+                QJsonDocument::fromJson(
+                    quote_list_patch_json(db, false, {rows[i].id}, QDate(2026, 12, 1)).toUtf8())
+                    .object();
+            const QJsonArray patched = change.value(QStringLiteral("rows")).toArray();
+            QCOMPARE(patched.size(), 1);
+            QCOMPARE(patched.at(0).toArray(), parsed.at(qsizetype(i)).toArray());
+        }
         // Past the due date the same invoice is overdue, by the days since.
         set_quote_deadline(m_invoice, DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-11-30"));
         const std::vector<QuoteListRow> later = read_quote_list_rows(db, true, QDate(2026, 12, 3));

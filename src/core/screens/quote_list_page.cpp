@@ -195,7 +195,7 @@ QString read_quote_list_update_script(const QList<std::int64_t> &ids, const QDat
 {
     std::vector<QuoteListRow> rows;
     sql::read([&](SQLite::Database &db) {
-        const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+        const QHash<std::int64_t, QString> billed = billed_numbers(db);
         for (std::int64_t id : ids) {
             const std::optional<Quote> quote = get_quote(db, id);
             if (!quote)
@@ -216,11 +216,13 @@ QString read_quote_list_update_script(const QList<std::int64_t> &ids, const QDat
                 q.has_source_url = q.has_source_url || !item.source_url.trimmed().isEmpty();
                 q.has_tax_included = q.has_tax_included || item.tax_included;
             }
-            QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+            QuoteListRow row = quote_list_row(q, quote_has_removed_source_allocation(db, q.id));
             if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, id, today)) {
                 row.payment = b->status;
                 row.last_reminder = b->last_reminder;
             }
+            if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+                row.billed_mark = billed_mark(*it);
             rows.push_back(std::move(row));
         }
     });
@@ -324,26 +326,38 @@ QString quote_list_patch_json(SQLite::Database &db, bool invoices_only,
     std::sort(present.begin(), present.end(), [](const QuoteSummary &a, const QuoteSummary &b) {
         return a.created_at != b.created_at ? a.created_at > b.created_at : a.id > b.id;
     });
-    const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+    const QHash<std::int64_t, QString> billed = billed_numbers(db);
     std::vector<QuoteListRow> rows;
     std::vector<std::optional<qint64>> after;
     // The row just before in the list's order: the oldest of those created later (ties: larger id).
+    // A stored date is found through the date index from that date on; a document without one
+    // sorts as the empty text, which no index finds, and takes the scan.
+    static const char *const before_dated =
+        "SELECT id FROM quotes WHERE created_at >= ?1 AND (created_at > ?1 OR id > ?2) "
+        "ORDER BY created_at ASC, id ASC LIMIT 1";
+    static const char *const before_dated_invoice = "SELECT id FROM quotes WHERE document_type = ?3 AND "
+                                                    "created_at >= ?1 AND (created_at > ?1 OR id > ?2) "
+                                                    "ORDER BY created_at ASC, id ASC LIMIT 1";
     static const char *const before_any = "SELECT id FROM quotes WHERE IFNULL(created_at, '') > ?1 OR "
                                           "(IFNULL(created_at, '') = ?1 AND id > ?2) "
                                           "ORDER BY IFNULL(created_at, '') ASC, id ASC LIMIT 1";
     static const char *const before_invoice =
         "SELECT id FROM quotes WHERE document_type = ?3 AND (IFNULL(created_at, '') > ?1 OR "
         "(IFNULL(created_at, '') = ?1 AND id > ?2)) ORDER BY IFNULL(created_at, '') ASC, id ASC LIMIT 1";
-    SQLite::Statement before(db, invoices_only ? before_invoice : before_any);
+    SQLite::Statement dated(db, invoices_only ? before_dated_invoice : before_dated);
+    SQLite::Statement undated(db, invoices_only ? before_invoice : before_any);
     for (const QuoteSummary &q : present) {
-        QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+        QuoteListRow row = quote_list_row(q, quote_has_removed_source_allocation(db, q.id));
         if (row.invoice) {
             if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, q.id, today)) {
                 row.payment = b->status;
                 row.last_reminder = b->last_reminder;
             }
         }
+        if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+            row.billed_mark = billed_mark(*it);
         rows.push_back(std::move(row));
+        SQLite::Statement &before = q.created_at.isEmpty() ? undated : dated;
         before.reset();
         before.clearBindings();
         before.bind(1, q.created_at.toStdString());
