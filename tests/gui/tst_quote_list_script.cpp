@@ -380,7 +380,7 @@ private Q_SLOTS:
     {
         QuoteListRow r = row(7, true, QStringLiteral("<b>A&B\"商店\"</b>'"), true, false);
         r.project_name = QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">");
-        r.number = QStringLiteral("<i>n</i>");
+        r.number = QStringLiteral("<i>n</i>\\'\u2028");
         r.date = QStringLiteral("<u>d</u>");
         r.removed_source = true;
         set_rows({r});
@@ -394,7 +394,7 @@ private Q_SLOTS:
                    "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id] td'),"
                    " function(c){return c.textContent;})"))
                 .toStringList();
-        QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>"));
+        QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>\\'\u2028"));
         QCOMPARE(cells.value(4), QStringLiteral("<u>d</u>"));
         QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent"))
                      .toString(),

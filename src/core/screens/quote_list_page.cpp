@@ -14,6 +14,7 @@
 #include "documents/quote_render.h"
 #include "errors.h"
 #include "money/money.h"
+#include "platform/run_in_parts.h"
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
 
@@ -119,7 +120,7 @@ QString shared_menus()
 
 } // namespace
 
-QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
+QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source, const QDate &today)
 {
     QuoteListRow row;
     row.id = q.id;
@@ -129,8 +130,9 @@ QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
     row.date = q.created_at.left(10);
     row.customer_name = q.customer_name;
     row.project_name = q.project_name;
-    row.total = calculate_totals(q.amounts, q.tax_rounding).total;
-    row.profit = estimate_gross_profit(q.amounts, q.tax_rounding);
+    const TotalAndProfit amounts = total_and_gross_profit(q.amounts, q.tax_rounding, today);
+    row.total = amounts.total;
+    row.profit = amounts.profit;
     row.has_source_url = q.has_source_url;
     row.has_tax_included = q.has_tax_included;
     row.removed_source = removed_source;
@@ -145,21 +147,26 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
     const QHash<std::int64_t, PaymentSums> paid = read_payment_sums(db);
     const QHash<std::int64_t, QString> reminded = read_last_reminders(db);
     const QHash<std::int64_t, QString> billed = billed_numbers(db);
-    std::vector<QuoteListRow> rows;
-    rows.reserve(quotes.size());
-    for (const QuoteSummary &q : quotes) {
-        QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
-        if (row.invoice) {
-            const std::optional<QString> due =
-                q.due_date && !q.due_date->isEmpty() ? q.due_date : std::optional<QString>();
-            row.payment = payment_status(static_cast<std::int64_t>(round_half_even(row.total)),
-                                         paid.value(q.id).settled(), due, today);
-            row.last_reminder = reminded.value(q.id);
+    // The money rules of each row are pure and take most of the read of years of documents: the
+    // rows are made in parts side by side, one part per core.
+    std::vector<QuoteListRow> rows(quotes.size());
+    auto make_rows = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const QuoteSummary &q = quotes[i];
+            QuoteListRow row = quote_list_row(q, flagged.contains(q.id), today);
+            if (row.invoice) {
+                const std::optional<QString> due =
+                    q.due_date && !q.due_date->isEmpty() ? q.due_date : std::optional<QString>();
+                row.payment = payment_status(static_cast<std::int64_t>(round_half_even(row.total)),
+                                             paid.value(q.id).settled(), due, today);
+                row.last_reminder = reminded.value(q.id);
+            }
+            if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+                row.billed_mark = billed_mark(*it);
+            rows[i] = std::move(row);
         }
-        if (const auto it = billed.constFind(q.id); it != billed.constEnd())
-            row.billed_mark = billed_mark(*it);
-        rows.push_back(std::move(row));
-    }
+    };
+    run_in_parts(quotes.size(), make_rows);
     return rows;
 }
 
@@ -306,8 +313,8 @@ QString render_quote_list_shell(bool invoices_only, const QString &theme, const 
 
 QString quote_list_set_data_script(const QString &rows_json)
 {
-    return QStringLiteral("if(!window.quoteList)return false;window.quoteList.setData(") + rows_json +
-           QStringLiteral(");return true;");
+    return QStringLiteral("if(!window.quoteList)return false;window.quoteList.setData(") +
+           script_json_parse(rows_json) + QStringLiteral(");return true;");
 }
 
 QString quote_list_patch_json(SQLite::Database &db, bool invoices_only,
