@@ -103,7 +103,7 @@ void BM_open_list_until_it_answers(benchmark::State &state)
     }
 }
 BENCHMARK(BM_open_list_until_it_answers)
-    ->ArgsProduct({{10000, 50000}, {0, 1}})
+    ->ArgsProduct({{10000, 50000, 100000}, {0, 1}})
     ->ArgNames({"documents", "invoices_only"})
     ->UseManualTime()
     ->Iterations(3)
