@@ -138,6 +138,8 @@ void TestBrowserView::screens_share_one_renderer()
     QCOMPARE(second->page()->renderProcessPid(), screens);
     QVERIFY(web->page()->renderProcessPid() > 0);
     QVERIFY(web->page()->renderProcessPid() != screens);
+    // Programs started from here get the engine flags as the process found them.
+    QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"));
 }
 
 // A web page cannot speak on the bridge, not even with a screen's token.
