@@ -434,6 +434,10 @@ void TestDbSchema::upgrade_of_old_database()
         QStringList({"default_honorific", "contact_name", "postal_code", "furigana", "fax"}));
 
     QCOMPARE(scalar(db, "SELECT setup_wizard_completed FROM app_settings WHERE id = 1"), 1);
+    // The list's date index arrives with the upgrade, so a changed row finds its place without a scan.
+    QCOMPARE(
+        scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_quotes_created'"),
+        1);
     QCOMPARE(
         scalar(
             db,

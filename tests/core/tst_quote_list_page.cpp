@@ -1,6 +1,7 @@
 // The quote and invoice lists from a small real database: the rows as read (order, number, date,
 // exact amounts, menu flags, the removed-source flag), their JSON, and the page without rows.
 #include "db/database.h"
+#include "db/quotes.h"
 #include "documents/document_lifecycle.h"
 #include "payments/payments.h"
 #include "screens/quote_list_page.h"
@@ -213,6 +214,17 @@ private Q_SLOTS:
         QCOMPARE(invoice_row.at(14).toInteger(), 295);
         QCOMPARE(invoice_row.at(15).toInteger(), 0);
         QCOMPARE(invoice_row.at(16).toString(), current_timestamp().left(10));
+        // A row sent alone after a change is the row of the full read: the removed purchase's flag,
+        // the payment state, every field.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QJsonObject change =
+                QJsonDocument::fromJson(
+                    quote_list_patch_json(db, false, {rows[i].id}, QDate(2026, 12, 1)).toUtf8())
+                    .object();
+            const QJsonArray patched = change.value(QStringLiteral("rows")).toArray();
+            QCOMPARE(patched.size(), 1);
+            QCOMPARE(patched.at(0).toArray(), parsed.at(qsizetype(i)).toArray());
+        }
         // Past the due date the same invoice is overdue, by the days since.
         set_quote_deadline(m_invoice, DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-11-30"));
         const std::vector<QuoteListRow> later = read_quote_list_rows(db, true, QDate(2026, 12, 3));
@@ -221,6 +233,63 @@ private Q_SLOTS:
     }
 
     // Each entry of the "⋯" menu and the condition under which the page shows it.
+
+    // Years of documents are made into rows in parts side by side: every document once, in the
+    // list's order, each with its own amounts and payment state.
+    void many_documents_each_get_their_row()
+    {
+        constexpr int COUNT = 9000;
+        {
+            SQLite::Database db = get_connection();
+            SQLite::Transaction tx(db);
+            SQLite::Statement quote(db, "INSERT INTO quotes (customer_name, project_name, created_at, "
+                                        "document_type, issued_at) VALUES (?, '', ?, ?, ?)");
+            SQLite::Statement item(db,
+                                   "INSERT INTO quote_items (quote_id, product_name, unit_price, quantity, "
+                                   "sale_price, fetched_at) VALUES (?, 'x', ?, ?, ?, '')");
+            for (int i = 1; i <= COUNT; ++i) {
+                const bool invoice = i % 3 == 0;
+                const std::string created =
+                    QDate(2000, 1, 1).addDays(i / 2).toString(Qt::ISODate).toStdString() + "T09:00:00";
+                quote.bind(1, QStringLiteral("顧客%1").arg(i).toStdString());
+                quote.bind(2, created);
+                quote.bind(3, (invoice ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE).toStdString());
+                if (invoice)
+                    quote.bind(4, created);
+                else
+                    quote.bind(4);
+                quote.exec();
+                quote.reset();
+                const std::int64_t id = db.getLastInsertRowid();
+                for (int k = 1; k <= 1 + i % 3; ++k) {
+                    item.bind(1, static_cast<std::int64_t>(id));
+                    item.bind(2, 100.0 * k);
+                    item.bind(3, k);
+                    item.bind(4, 110.0 * k + i % 7);
+                    item.exec();
+                    item.reset();
+                }
+            }
+            tx.commit();
+        }
+        SQLite::Database db = get_connection();
+        const QDate today(2026, 12, 1);
+        const std::vector<QuoteListRow> rows = read_quote_list_rows(db, false, today);
+        const std::vector<QuoteSummary> documents = list_quote_summaries(db, std::nullopt);
+        QCOMPARE(rows.size(), std::size_t(COUNT));
+        QCOMPARE(documents.size(), std::size_t(COUNT));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QuoteListRow one = quote_list_row(documents[i], false, today);
+            QCOMPARE(rows[i].id, one.id);
+            QCOMPARE(rows[i].total, one.total);
+            QCOMPARE(rows[i].profit, one.profit);
+            QCOMPARE(rows[i].number, one.number);
+            QCOMPARE(rows[i].payment.has_value(), one.invoice);
+        }
+        // Newest first over the whole list, the ties of a day by id.
+        QCOMPARE(rows.front().id, qint64(COUNT));
+        QCOMPARE(rows.back().id, qint64(1));
+    }
 
     // After a change the open lists get only the changed documents; the list they then show is the
     // one a full read gives, in the same order, for both lists.

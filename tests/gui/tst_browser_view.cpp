@@ -120,6 +120,28 @@ void TestBrowserView::large_screen_is_served()
     QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("見積一覧"), ENGINE_TIMEOUT_MS);
 }
 
+// The application's screens in different tabs share one renderer process; a web page in a tab of
+// its own is not put into it.
+void TestBrowserView::screens_share_one_renderer()
+{
+    auto second = make_view();
+    auto web = make_view();
+    m_view->show_screen(screen_html(QStringLiteral("void 0"), QStringLiteral("first")));
+    second->show_screen(screen_html(QStringLiteral("void 0"), QStringLiteral("second")));
+    m_server.set_page(QStringLiteral("/shop"),
+                      QByteArrayLiteral("<html><head><title>shop</title></head><body></body></html>"));
+    QVERIFY(load(web.get(), m_server.url(QStringLiteral("/shop"))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->title(), QStringLiteral("first"), ENGINE_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(second->title(), QStringLiteral("second"), ENGINE_TIMEOUT_MS);
+    const qint64 screens = m_view->page()->renderProcessPid();
+    QVERIFY(screens > 0);
+    QCOMPARE(second->page()->renderProcessPid(), screens);
+    QVERIFY(web->page()->renderProcessPid() > 0);
+    QVERIFY(web->page()->renderProcessPid() != screens);
+    // Programs started from here get the engine flags as the process found them.
+    QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--process-per-site"));
+}
+
 // A web page cannot speak on the bridge, not even with a screen's token.
 void TestBrowserView::web_page_is_not_heard()
 {

@@ -345,12 +345,42 @@ private Q_SLOTS:
         set_rows(small_rows());
     }
 
+    // A change of one row in view puts that row in anew and leaves the others' elements alone;
+    // a row that moves the others redraws them all in their new places.
+    void patch_redraws_the_changed_row()
+    {
+        js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr[data-id]').forEach("
+                          "function(r){r.kept=true;})"));
+        QuoteListRow sent = row(2, true, QStringLiteral("山田"), false, false);
+        sent.sent = true;
+        QVERIFY(patch({sent}, {3}, {}));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("3,2,1"));
+        const QString kept = QStringLiteral(
+            "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id]'), "
+            "function(r){return r.kept ? 'k' : 'n';}).join('')");
+        QCOMPARE(js(kept).toString(), QStringLiteral("knk"));
+        QCOMPARE(js(QStringLiteral("document.querySelector('tr[data-id=\"2\"] .sent-badge').textContent"))
+                     .toString(),
+                 QStringLiteral("✓ 送付済み"));
+        // Its tick travels with the row's html.
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"2\"]")), QStringLiteral("ok"));
+        QVERIFY(patch({sent}, {3}, {}));
+        QCOMPARE(js(QStringLiteral("document.querySelector('.row-check[data-id=\"2\"]').checked")).toBool(),
+                 true);
+        QCOMPARE(click(QStringLiteral(".row-check[data-id=\"2\"]")), QStringLiteral("ok"));
+        // A new first row: every row one place down, the spacers around them as before.
+        QVERIFY(patch({row(7, false, QStringLiteral("先頭"), false, false)}, {std::nullopt}, {}));
+        QCOMPARE(js(VISIBLE_IDS).toString(), QStringLiteral("7,3,2,1"));
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('#quoteTable tbody tr').length")).toInt(), 6);
+        set_rows(small_rows());
+    }
+
     // Every stored text is shown as text, in cells, tooltips and data attributes alike.
     void markup_in_every_field_is_text()
     {
         QuoteListRow r = row(7, true, QStringLiteral("<b>A&B\"商店\"</b>'"), true, false);
         r.project_name = QStringLiteral("</script><img src=x onerror=\"window.hacked=1\">");
-        r.number = QStringLiteral("<i>n</i>");
+        r.number = QStringLiteral("<i>n</i>\\'\u2028");
         r.date = QStringLiteral("<u>d</u>");
         r.removed_source = true;
         set_rows({r});
@@ -364,7 +394,7 @@ private Q_SLOTS:
                    "Array.prototype.map.call(document.querySelectorAll('#quoteTable tbody tr[data-id] td'),"
                    " function(c){return c.textContent;})"))
                 .toStringList();
-        QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>"));
+        QCOMPARE(cells.value(3), QStringLiteral("<i>n</i>\\'\u2028"));
         QCOMPARE(cells.value(4), QStringLiteral("<u>d</u>"));
         QCOMPARE(js(QStringLiteral("document.querySelector('#quoteTable tbody .customer-text').textContent"))
                      .toString(),

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,6 +190,33 @@ private Q_SLOTS:
         qApp->setStyleSheet(QString());
         QCOMPARE(themed, QColor(0x1e, 0x1f, 0x22));
         QCOMPARE(paper, QColor(Qt::white));
+    }
+
+    // The paper in the dialog has the printed leading in every block, the cells of the line table
+    // included, and keeps it after a line is moved and the document rendered anew.
+    void view_shows_the_printed_leading_in_every_block()
+    {
+        std::vector<LineItem> items;
+        for (int i = 0; i < 30; ++i)
+            items.push_back(make_line(QStringLiteral("部品%1").arg(i + 1), 1000 + i));
+        auto dialog = make_dialog(items);
+        auto single_height_blocks = [&] {
+            int single = 0, blocks = 0;
+            const QTextDocument *doc = dialog->preview_view()->document();
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next(), ++blocks) {
+                if (block.blockFormat().lineHeightType() == QTextBlockFormat::SingleHeight)
+                    ++single;
+            }
+            return std::make_pair(single, blocks);
+        };
+        auto [single, blocks] = single_height_blocks();
+        QVERIFY(blocks > 30 * 4); // the cells of every line are blocks of their own
+        QCOMPARE(single, 0);
+        QVERIFY(dialog->preview_view()->toPlainText().contains(QStringLiteral("部品30")));
+        dialog->items_list()->setCurrentRow(3);
+        dialog->down_button()->click();
+        std::tie(single, blocks) = single_height_blocks();
+        QCOMPARE(single, 0);
     }
 
     void discount_filled_added_and_undone()

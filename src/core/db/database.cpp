@@ -356,6 +356,8 @@ struct NamedSql
 const NamedSql INDEXES[] = {
     {"idx_quotes_type_created",
      "CREATE INDEX IF NOT EXISTS idx_quotes_type_created ON quotes(document_type, created_at)"},
+    // The quote list's order over both kinds: where a changed row goes in an open list.
+    {"idx_quotes_created", "CREATE INDEX IF NOT EXISTS idx_quotes_created ON quotes(created_at)"},
     {"idx_quotes_type_issued",
      "CREATE INDEX IF NOT EXISTS idx_quotes_type_issued ON quotes(document_type, issued_at)"},
     {"idx_quotes_customer", "CREATE INDEX IF NOT EXISTS idx_quotes_customer ON quotes(customer_id)"},

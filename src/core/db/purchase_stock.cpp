@@ -98,6 +98,17 @@ QSet<std::int64_t> list_quote_ids_with_removed_source_allocations(SQLite::Databa
     return out;
 }
 
+bool quote_has_removed_source_allocation(SQLite::Database &db, std::int64_t quote_id)
+{
+    // The same rule as the set above, for one document: through its lines, not every allocation.
+    SQLite::Statement st(db, "SELECT EXISTS (SELECT 1 FROM quote_items qi "
+                             "JOIN inventory_allocations a ON a.quote_item_id = qi.id "
+                             "JOIN purchase_mirror pm ON pm.id = a.mirror_id "
+                             "WHERE qi.quote_id = ? AND COALESCE(pm.source_removed_at, '') <> '')");
+    sql::bind_all(st, quote_id);
+    return st.executeStep() && st.getColumn(0).getInt() != 0;
+}
+
 QSet<std::int64_t> list_quote_ids_with_removed_source_allocations()
 {
     return sql::read([](SQLite::Database &db) { return list_quote_ids_with_removed_source_allocations(db); });

@@ -147,6 +147,8 @@ std::vector<Allocation> list_inventory_allocations();
 std::vector<Allocation> list_inventory_allocations(SQLite::Database &db);
 QSet<std::int64_t> list_quote_ids_with_removed_source_allocations();
 QSet<std::int64_t> list_quote_ids_with_removed_source_allocations(SQLite::Database &db);
+// Whether one document is among those (a list patched after a change reads only its rows).
+bool quote_has_removed_source_allocation(SQLite::Database &db, std::int64_t quote_id);
 void set_purchase_mirror_dismissed(std::int64_t mirror_id, bool dismissed);
 void set_purchase_mirror_dismissed(SQLite::Database &db, std::int64_t mirror_id, bool dismissed);
 

@@ -49,7 +49,10 @@ void prepare_document(QTextDocument &doc, const QString &html, const QSizeF &pag
     doc.setHtml(html);
     // At the font's own line height the lines of a block touch (date over number, the lines of
     // 備考, the sender lines of a fax cover); a little leading keeps them apart on paper.
+    // One edit for all blocks: a document shown in a view lays out again after every edit, and
+    // each cell of a table relays the whole table (a 50-line quote took seconds cell by cell).
     QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (format.lineHeightType() != QTextBlockFormat::SingleHeight)
@@ -58,6 +61,7 @@ void prepare_document(QTextDocument &doc, const QString &html, const QSizeF &pag
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
+    cursor.endEditBlock();
 }
 
 int count_pages(const QString &html, const QSizeF &page_size)

@@ -75,6 +75,16 @@ Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &t
 double estimate_gross_profit(const std::vector<LineItem> &items,
                              const TaxRounding &tax_rounding = std::nullopt, const QDate &date = {});
 
+// The tax-inclusive total and the estimated gross profit from one reading of the document (what a
+// row of the lists shows); the same figures as calculate_totals(...).total and the above.
+struct TotalAndProfit
+{
+    double total = 0;
+    double profit = 0;
+};
+TotalAndProfit total_and_gross_profit(const std::vector<LineItem> &items,
+                                      const TaxRounding &tax_rounding = std::nullopt, const QDate &date = {});
+
 struct LineAllotment
 {
     Rational amount_ex;     // amount without tax, exact

@@ -373,8 +373,8 @@ Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &t
     return {breakdown.subtotal, breakdown.tax, breakdown.total};
 }
 
-double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
-                             const QDate &date)
+TotalAndProfit total_and_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                      const QDate &date)
 {
     const RatesInForce rates = rates_in_force(date);
     const TaxBreakdown breakdown = compute_tax_breakdown(items, tax_rounding, rates);
@@ -382,11 +382,18 @@ double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRoundi
     std::int64_t profit = 0;
     if (costs.whole && is_exact_integer(breakdown.total) &&
         add_within_limit(static_cast<std::int64_t>(breakdown.total), -costs.yen_sum, profit))
-        return static_cast<double>(profit);
+        return {breakdown.total, static_cast<double>(profit)};
     // The total of a fractional document is itself rounded to a double; take it exactly again.
     const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale, rates);
-    return rational_to_double(amounts.total() + Rational(static_cast<std::int64_t>(breakdown.tax)) -
-                              costs.total());
+    return {breakdown.total,
+            rational_to_double(amounts.total() + Rational(static_cast<std::int64_t>(breakdown.tax)) -
+                               costs.total())};
+}
+
+double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                             const QDate &date)
+{
+    return total_and_gross_profit(items, tax_rounding, date).profit;
 }
 
 std::vector<LineAllotment> line_amounts_of(const std::vector<LineRateShares> &shares)

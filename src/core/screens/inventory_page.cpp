@@ -194,8 +194,9 @@ QString inventory_set_data_script(const InventoryScreenData &data, bool dismisse
     meta.insert(QStringLiteral("dismissedOpen"), dismissed_open);
     meta.insert(QStringLiteral("candidates"), candidates);
     return QStringLiteral("if(!window.inventoryPage)return false;window.inventoryPage.setData(") +
-           inventory_rows_json(data.rows) + QLatin1Char(',') + inventory_rows_json(data.dismissed) +
-           QLatin1Char(',') + script_json(meta) + QStringLiteral(");return true;");
+           script_json_parse(inventory_rows_json(data.rows)) + QLatin1Char(',') +
+           script_json_parse(inventory_rows_json(data.dismissed)) + QLatin1Char(',') + script_json(meta) +
+           QStringLiteral(");return true;");
 }
 
 QString read_inventory_set_data_script(bool dismissed_open)

@@ -16,24 +16,24 @@ QString render_purchase_list_shell(const PurchaseListShell &shell, const ThemeCh
         if (first)
             body += QStringLiteral("<span id=\"periodSuffix\"></span>");
         first = false;
-        body += QStringLiteral("</span><span class=\"value") + (f.profit ? QStringLiteral(" profit") : QString()) +
-                QStringLiteral("\" id=\"") + f.value_id + QStringLiteral("\">") + f.initial +
-                QStringLiteral("</span></span>");
+        body += QStringLiteral("</span><span class=\"value") +
+                (f.profit ? QStringLiteral(" profit") : QString()) + QStringLiteral("\" id=\"") + f.value_id +
+                QStringLiteral("\">") + f.initial + QStringLiteral("</span></span>");
     }
     body += QStringLiteral("</div></div>\n") + shell.notes_html;
     if (!shell.about_summary.isEmpty())
-        body += QStringLiteral("<details class=\"fold hint\" id=\"aboutFold\"><summary>") + shell.about_summary +
-                QStringLiteral("</summary><div class=\"fold-body\">") + shell.lead_html + shell.hint_html +
-                QStringLiteral("</div></details>\n");
+        body += QStringLiteral("<details class=\"fold hint\" id=\"aboutFold\"><summary>") +
+                shell.about_summary + QStringLiteral("</summary><div class=\"fold-body\">") +
+                shell.lead_html + shell.hint_html + QStringLiteral("</div></details>\n");
     body += QStringLiteral("<details class=\"fold warn-box\" id=\"pendingBanner\" hidden><summary>"
                            "<b id=\"pendingTitle\"></b></summary><div class=\"fold-body\">") +
             shell.pending_html + QStringLiteral("</div></details>\n");
-    body += QStringLiteral(
-                "<div class=\"top-row\">\n<input type=\"search\" id=\"searchInput\" placeholder=\"") +
-            shell.search_placeholder +
-            QStringLiteral("\" autocomplete=\"off\">\n"
-                           "<select id=\"yearFilter\"><option value=\"\">年：すべて</option></select>\n"
-                           "<select id=\"monthFilter\"><option value=\"\">月：すべて</option>");
+    body +=
+        QStringLiteral("<div class=\"top-row\">\n<input type=\"search\" id=\"searchInput\" placeholder=\"") +
+        shell.search_placeholder +
+        QStringLiteral("\" autocomplete=\"off\">\n"
+                       "<select id=\"yearFilter\"><option value=\"\">年：すべて</option></select>\n"
+                       "<select id=\"monthFilter\"><option value=\"\">月：すべて</option>");
     for (int m = 1; m <= 12; ++m)
         body += QStringLiteral("<option value=\"%1\">%2月</option>").arg(m, 2, 10, QLatin1Char('0')).arg(m);
     body +=

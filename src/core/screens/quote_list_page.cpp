@@ -14,6 +14,7 @@
 #include "documents/quote_render.h"
 #include "errors.h"
 #include "money/money.h"
+#include "platform/run_in_parts.h"
 #include "screens/list_table.h"
 #include "screens/page_resources.h"
 
@@ -119,7 +120,7 @@ QString shared_menus()
 
 } // namespace
 
-QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
+QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source, const QDate &today)
 {
     QuoteListRow row;
     row.id = q.id;
@@ -129,8 +130,9 @@ QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
     row.date = q.created_at.left(10);
     row.customer_name = q.customer_name;
     row.project_name = q.project_name;
-    row.total = calculate_totals(q.amounts, q.tax_rounding).total;
-    row.profit = estimate_gross_profit(q.amounts, q.tax_rounding);
+    const TotalAndProfit amounts = total_and_gross_profit(q.amounts, q.tax_rounding, today);
+    row.total = amounts.total;
+    row.profit = amounts.profit;
     row.has_source_url = q.has_source_url;
     row.has_tax_included = q.has_tax_included;
     row.removed_source = removed_source;
@@ -145,21 +147,26 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
     const QHash<std::int64_t, PaymentSums> paid = read_payment_sums(db);
     const QHash<std::int64_t, QString> reminded = read_last_reminders(db);
     const QHash<std::int64_t, QString> billed = billed_numbers(db);
-    std::vector<QuoteListRow> rows;
-    rows.reserve(quotes.size());
-    for (const QuoteSummary &q : quotes) {
-        QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
-        if (row.invoice) {
-            const std::optional<QString> due =
-                q.due_date && !q.due_date->isEmpty() ? q.due_date : std::optional<QString>();
-            row.payment = payment_status(static_cast<std::int64_t>(round_half_even(row.total)),
-                                         paid.value(q.id).settled(), due, today);
-            row.last_reminder = reminded.value(q.id);
+    // The money rules of each row are pure and take most of the read of years of documents: the
+    // rows are made in parts side by side, one part per core.
+    std::vector<QuoteListRow> rows(quotes.size());
+    auto make_rows = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const QuoteSummary &q = quotes[i];
+            QuoteListRow row = quote_list_row(q, flagged.contains(q.id), today);
+            if (row.invoice) {
+                const std::optional<QString> due =
+                    q.due_date && !q.due_date->isEmpty() ? q.due_date : std::optional<QString>();
+                row.payment = payment_status(static_cast<std::int64_t>(round_half_even(row.total)),
+                                             paid.value(q.id).settled(), due, today);
+                row.last_reminder = reminded.value(q.id);
+            }
+            if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+                row.billed_mark = billed_mark(*it);
+            rows[i] = std::move(row);
         }
-        if (const auto it = billed.constFind(q.id); it != billed.constEnd())
-            row.billed_mark = billed_mark(*it);
-        rows.push_back(std::move(row));
-    }
+    };
+    run_in_parts(quotes.size(), make_rows);
     return rows;
 }
 
@@ -195,7 +202,7 @@ QString read_quote_list_update_script(const QList<std::int64_t> &ids, const QDat
 {
     std::vector<QuoteListRow> rows;
     sql::read([&](SQLite::Database &db) {
-        const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+        const QHash<std::int64_t, QString> billed = billed_numbers(db);
         for (std::int64_t id : ids) {
             const std::optional<Quote> quote = get_quote(db, id);
             if (!quote)
@@ -216,11 +223,13 @@ QString read_quote_list_update_script(const QList<std::int64_t> &ids, const QDat
                 q.has_source_url = q.has_source_url || !item.source_url.trimmed().isEmpty();
                 q.has_tax_included = q.has_tax_included || item.tax_included;
             }
-            QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+            QuoteListRow row = quote_list_row(q, quote_has_removed_source_allocation(db, q.id));
             if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, id, today)) {
                 row.payment = b->status;
                 row.last_reminder = b->last_reminder;
             }
+            if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+                row.billed_mark = billed_mark(*it);
             rows.push_back(std::move(row));
         }
     });
@@ -304,8 +313,8 @@ QString render_quote_list_shell(bool invoices_only, const QString &theme, const 
 
 QString quote_list_set_data_script(const QString &rows_json)
 {
-    return QStringLiteral("if(!window.quoteList)return false;window.quoteList.setData(") + rows_json +
-           QStringLiteral(");return true;");
+    return QStringLiteral("if(!window.quoteList)return false;window.quoteList.setData(") +
+           script_json_parse(rows_json) + QStringLiteral(");return true;");
 }
 
 QString quote_list_patch_json(SQLite::Database &db, bool invoices_only,
@@ -324,26 +333,38 @@ QString quote_list_patch_json(SQLite::Database &db, bool invoices_only,
     std::sort(present.begin(), present.end(), [](const QuoteSummary &a, const QuoteSummary &b) {
         return a.created_at != b.created_at ? a.created_at > b.created_at : a.id > b.id;
     });
-    const QSet<std::int64_t> flagged = list_quote_ids_with_removed_source_allocations(db);
+    const QHash<std::int64_t, QString> billed = billed_numbers(db);
     std::vector<QuoteListRow> rows;
     std::vector<std::optional<qint64>> after;
     // The row just before in the list's order: the oldest of those created later (ties: larger id).
+    // A stored date is found through the date index from that date on; a document without one
+    // sorts as the empty text, which no index finds, and takes the scan.
+    static const char *const before_dated =
+        "SELECT id FROM quotes WHERE created_at >= ?1 AND (created_at > ?1 OR id > ?2) "
+        "ORDER BY created_at ASC, id ASC LIMIT 1";
+    static const char *const before_dated_invoice = "SELECT id FROM quotes WHERE document_type = ?3 AND "
+                                                    "created_at >= ?1 AND (created_at > ?1 OR id > ?2) "
+                                                    "ORDER BY created_at ASC, id ASC LIMIT 1";
     static const char *const before_any = "SELECT id FROM quotes WHERE IFNULL(created_at, '') > ?1 OR "
                                           "(IFNULL(created_at, '') = ?1 AND id > ?2) "
                                           "ORDER BY IFNULL(created_at, '') ASC, id ASC LIMIT 1";
     static const char *const before_invoice =
         "SELECT id FROM quotes WHERE document_type = ?3 AND (IFNULL(created_at, '') > ?1 OR "
         "(IFNULL(created_at, '') = ?1 AND id > ?2)) ORDER BY IFNULL(created_at, '') ASC, id ASC LIMIT 1";
-    SQLite::Statement before(db, invoices_only ? before_invoice : before_any);
+    SQLite::Statement dated(db, invoices_only ? before_dated_invoice : before_dated);
+    SQLite::Statement undated(db, invoices_only ? before_invoice : before_any);
     for (const QuoteSummary &q : present) {
-        QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
+        QuoteListRow row = quote_list_row(q, quote_has_removed_source_allocation(db, q.id));
         if (row.invoice) {
             if (const std::optional<InvoiceBalance> b = read_invoice_balance(db, q.id, today)) {
                 row.payment = b->status;
                 row.last_reminder = b->last_reminder;
             }
         }
+        if (const auto it = billed.constFind(q.id); it != billed.constEnd())
+            row.billed_mark = billed_mark(*it);
         rows.push_back(std::move(row));
+        SQLite::Statement &before = q.created_at.isEmpty() ? undated : dated;
         before.reset();
         before.clearBindings();
         before.bind(1, q.created_at.toStdString());

@@ -126,6 +126,42 @@ QString render_screen_page(const ScreenPage &page)
     return html;
 }
 
+QString script_json_parse(const QString &json_text)
+{
+    QString out;
+    out.reserve(json_text.size() + json_text.size() / 8 + 16);
+    out += QStringLiteral("JSON.parse('");
+    for (const QChar c : json_text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\'':
+            out += QStringLiteral("\\'");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '<': // no "</script>" or "<!--" in the script text, wherever it is put
+            out += QStringLiteral("\\x3c");
+            break;
+        case 0x2028:
+            out += QStringLiteral("\\u2028");
+            break;
+        case 0x2029:
+            out += QStringLiteral("\\u2029");
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += QStringLiteral("')");
+    return out;
+}
+
 QString script_json(const QJsonValue &value)
 {
     // QJsonDocument writes only arrays and objects: wrap the value and take the brackets off again.

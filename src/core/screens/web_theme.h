@@ -57,4 +57,9 @@ QString render_screen_page(const ScreenPage &page);
 // separators U+2028/U+2029 as escapes, so that no text can end the script element or the literal.
 QString script_json(const QJsonValue &value);
 
+// A script expression that gives the value of a JSON text: JSON.parse over the text as one string
+// literal. For rows of years of data the engine reads a long string and parses JSON far faster
+// than it compiles the same data written as a literal of the script.
+QString script_json_parse(const QString &json_text);
+
 } // namespace orvane

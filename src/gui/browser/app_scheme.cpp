@@ -13,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <optional>
 
 namespace orvane {
 
@@ -22,6 +23,12 @@ const QByteArray SCHEME_NAME = APP_SCHEME.toLatin1();
 const QString SCREEN_PATH_PREFIX = QStringLiteral("/screen/");
 
 QPointer<QWebEngineProfile> s_shared_profile;
+
+// The engine's flags as the process found them, while the process model's are added for the engine
+// to read when it starts; put back then, so programs started from here (a restart, the desktop's
+// browser) get what the user had set and not our process model.
+bool s_flags_pending = false;
+std::optional<QByteArray> s_flags_before; // nothing: the variable was not set
 
 } // namespace
 
@@ -35,6 +42,27 @@ void prepare_web_engine()
     QWebEngineUrlScheme::registerScheme(scheme);
     // The engine shares its GL contexts with the widgets; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Every tab is a page of its own, and by default each page gets a renderer process of its own
+    // (some 100 MB each with a list of years of data). The application's screens all come from one
+    // site, so with one process per site they share a single renderer. Strict isolation by site
+    // keeps web pages out of it: without it the engine puts every site that is not isolated,
+    // the screens and the shops alike, into one shared process under this model.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!s_flags_pending) {
+        s_flags_pending = true;
+        s_flags_before =
+            qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS") ? std::optional(flags) : std::nullopt;
+    }
+    const QList<QByteArray> given = flags.split(' ');
+    for (const QByteArray &flag :
+         {QByteArrayLiteral("--site-per-process"), QByteArrayLiteral("--process-per-site")}) {
+        if (given.contains(flag))
+            continue;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += flag;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 void use_japanese_locale()
@@ -139,6 +167,14 @@ QWebEngineProfile *create_browser_profile(const QString &storage_dir, QObject *p
         profile = new QWebEngineProfile(QFileInfo(storage_dir).fileName(), parent);
         profile->setPersistentStoragePath(storage_dir);
         profile->setCachePath(QDir(storage_dir).filePath(QStringLiteral("cache")));
+    }
+    // The first profile has started the engine, which has read its flags by now.
+    if (s_flags_pending) {
+        if (s_flags_before)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", *s_flags_before);
+        else
+            qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        s_flags_pending = false;
     }
     // Sites answer in Japanese, as the rest of the application speaks.
     profile->setHttpAcceptLanguage(QStringLiteral("ja"));

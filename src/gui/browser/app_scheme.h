@@ -18,7 +18,8 @@ inline const QString APP_SCHEME = QStringLiteral("orvane");
 inline const QString APP_HOST = QStringLiteral("app");
 
 // Registers the application scheme with the engine and sets what the engine needs from the
-// application object. Must run before the QApplication is created.
+// application object, and the process model under which the screens share one renderer. Must run
+// before the QApplication is created.
 void prepare_web_engine();
 
 // Japanese whatever the system's locale says: dates as 2026/12/21 in every field, and the browser

@@ -197,6 +197,7 @@ private Q_SLOTS:
     void bridge_messages_data();
     void bridge_messages();
     void large_screen_is_served();
+    void screens_share_one_renderer();
     void web_page_is_not_heard();
     void web_page_cannot_reach_screens();
     void only_the_application_steps_onto_a_screen();

@@ -22,17 +22,26 @@ function VirtualList(options) {
   var selectedCount = 0;
   var rowHeight = 0;
   var drawnFirst = -1, drawnLast = -1;
+  // What the body holds between its spacers when it was drawn whole or row by row: each row's
+  // html, the count shown, the row height and the columns of the spacers. A patch redraws only
+  // the rows whose html changed when all of these are as they were.
+  var drawnHtml = null, drawnTotal = -1, drawnStep = 0, drawnColumns = -1;
   var framePending = false;
 
   // The spacers span the columns in view: a wider span would make columns of its own.
   function spacer(height) {
-    var columns = typeof options.columns === 'function' ? options.columns() : options.columns;
+    var columns = columnsNow();
     return '<tr class="vl-spacer" aria-hidden="true"><td colspan="' + columns +
       '" style="height:' + height + 'px;padding:0;border:0"></td></tr>';
   }
 
+  function columnsNow() {
+    return typeof options.columns === 'function' ? options.columns() : options.columns;
+  }
+
   function measure() {
     if (rowHeight > 0 || shown.length === 0) return;
+    drawnHtml = null;
     options.body.innerHTML = options.rowHtml(rows[shown[0]]);
     var tr = options.body.rows[0];
     var height = tr ? tr.getBoundingClientRect().height : 0;
@@ -42,12 +51,37 @@ function VirtualList(options) {
     document.documentElement.style.setProperty('--vl-row-height', rowHeight + 'px');
   }
 
-  function draw(force, remeasured) {
+  // The same window over the same rows: only the rows whose html changed are put in anew, so a
+  // change of one row lays out one row. False when the body must be drawn whole.
+  function redrawChangedRows(first, last, step) {
+    if (drawnHtml === null || first !== drawnFirst || last !== drawnLast || shown.length !== drawnTotal ||
+        step !== drawnStep || columnsNow() !== drawnColumns || options.body.rows.length !== last - first + 2)
+      return false;
+    var fresh = [], changed = [];
+    for (var i = first; i < last; i++) {
+      var html = options.rowHtml(rows[shown[i]]);
+      fresh.push(html);
+      if (html !== drawnHtml[i - first]) changed.push(i - first);
+    }
+    // Rows moved (one added or taken out in view): one body is cheaper than many single rows.
+    if (changed.length > 4) return false;
+    var holder = document.createElement('tbody');
+    for (var k = 0; k < changed.length; k++) {
+      holder.innerHTML = fresh[changed[k]];
+      if (holder.rows.length !== 1) return false;
+      options.body.replaceChild(holder.rows[0], options.body.rows[changed[k] + 1]);
+    }
+    drawnHtml = fresh;
+    return true;
+  }
+
+  function draw(force, remeasured, rowsOnly) {
     framePending = false;
     if (rows.length === 0) {
       var empty = typeof options.emptyHtml === 'function' ? options.emptyHtml() : options.emptyHtml;
       options.body.innerHTML = empty || '';
       drawnFirst = drawnLast = -1;
+      drawnHtml = null;
       if (options.onChange) options.onChange();
       return;
     }
@@ -60,12 +94,19 @@ function VirtualList(options) {
     var visible = Math.ceil(Math.max(scroller.clientHeight, 600) / step) + 2 * OVERSCAN;
     var last = Math.min(shown.length, first + visible);
     if (!force && first === drawnFirst && last === drawnLast) return;
+    if (rowsOnly && rowHeight > 0 && redrawChangedRows(first, last, step)) {
+      if (options.onChange) options.onChange();
+      return;
+    }
     drawnFirst = first;
     drawnLast = last;
-    var html = [spacer(first * step)];
-    for (var i = first; i < last; i++) html.push(options.rowHtml(rows[shown[i]]));
-    html.push(spacer((shown.length - last) * step));
-    options.body.innerHTML = html.join('');
+    var rowsHtml = [];
+    for (var i = first; i < last; i++) rowsHtml.push(options.rowHtml(rows[shown[i]]));
+    options.body.innerHTML = spacer(first * step) + rowsHtml.join('') + spacer((shown.length - last) * step);
+    drawnHtml = rowsHtml;
+    drawnTotal = shown.length;
+    drawnStep = step;
+    drawnColumns = columnsNow();
     // A row among others can come out taller than the one measured alone (borders, the columns'
     // final widths): take the height the rows really have, so that places follow from indexes.
     if (!remeasured && rowHeight > 0 && last - first > 2) {
@@ -157,7 +198,7 @@ function VirtualList(options) {
     rows = keptRows;
     keys = keptKeys;
     refilter();
-    draw(true);
+    draw(true, false, true);
   };
   self.setQuery = function (text) {
     query = (text || '').toLowerCase();
