@@ -49,7 +49,7 @@ run_one() {
   grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' "$BUILD_DIR/logs/$t.log" | sed "s/^/fuzz: $t: /"
   # Edges of our own sources reached by the whole corpus, per file that the target reaches at all
   # (the sanitizers' checks are edges too, so no file gets to 100 %).
-  "$BUILD_DIR/tests/fuzz/fuzz_$t" -runs=0 -print_coverage=1 "$BUILD_DIR/corpus/$t" "tests/fuzz/corpus/$t" 2>&1 |
+  "$BUILD_DIR/tests/fuzz/fuzz_$t" -runs=0 -print_coverage=1 -artifact_prefix="$BUILD_DIR/crashes/$t-" "$BUILD_DIR/corpus/$t" "tests/fuzz/corpus/$t" 2>&1 |
     awk -v t="$t" '/^(UN)?COVERED_FUNC:/ && $NF ~ /\/src\/core\// {
         split($5, e, "/"); f = $NF; sub(/:[0-9]+$/, "", f); sub(/.*\/src\/core\//, "", f);
         covered[f] += e[1]; total[f] += e[2] }
