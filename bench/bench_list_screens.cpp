@@ -232,6 +232,8 @@ void BM_payments_screen(benchmark::State &state)
         "(function(){var p=window.paymentsList; if(!p||!p.loaded) return false;"
         "return document.querySelectorAll('#paymentsTable tbody tr[data-id]').length > 0;})()");
     double filter_ms = 0;
+    double filter_script_ms = 0; // of it, the page's script before the layout
+    int rows = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -241,26 +243,36 @@ void BM_payments_screen(benchmark::State &state)
             if (view)
                 qWarning() << "no rows in" << view->url()
                            << run_script(view, QStringLiteral(
-                                                   "JSON.stringify({href: location.href, loaded: "
-                                                   "!!(window.paymentsList && window.paymentsList.loaded), "
-                                                   "rows: document.querySelectorAll('#paymentsTable tbody "
-                                                   "tr').length, hidden: document.hidden})"))
+                                                   "JSON.stringify({href: location.href, list: typeof "
+                                                   "window.paymentsList, rows: "
+                                                   "document.querySelectorAll('#paymentsTable tbody tr').length})"))
+                                  .toString()
+                           << "the data by hand:"
+                           << run_script(view, QStringLiteral("(function(){try{return (function(){") +
+                                                   read_payments_set_data_script().left(200000) +
+                                                   QStringLiteral("})();}catch(e){return String(e) + ' ' + "
+                                                                  "e.stack;}})()"))
                                   .toString();
             state.SkipWithError("the screen did not answer");
             return;
         }
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        filter_ms =
+        const QVariantList times =
             run_script(
                 view,
                 QStringLiteral(
                     "(function(){var t0=performance.now(); var b=document.getElementById('overdueOnly');"
-                    "b.checked=!b.checked; b.dispatchEvent(new Event('change'));"
+                    "b.checked=!b.checked; b.dispatchEvent(new Event('change')); var t1=performance.now();"
                     "document.getElementById('paymentsTable').offsetHeight; return "
-                    "performance.now()-t0;})()"))
-                .toDouble();
+                    "[performance.now()-t0, t1-t0, window.paymentsList.list.allRows().length];})()"))
+                .toList();
+        filter_ms = times.value(0).toDouble();
+        filter_script_ms = times.value(1).toDouble();
+        rows = times.value(2).toInt();
     }
     state.counters["filter_ms"] = filter_ms;
+    state.counters["filter_script_ms"] = filter_script_ms;
+    state.counters["rows_shown"] = rows;
 }
 BENCHMARK(BM_payments_screen)
     ->Arg(15000)

@@ -3,7 +3,8 @@
 // overdue-only box and the search with the sum owed of what is shown, the grouping by customer
 // with a heading per customer summing only its shown invoices, and the ticks: the selection bar,
 // the bulk marking and the reminder sending the ticked invoices only (never a heading), and new
-// data after a payment keeping the ticks of the invoices still open.
+// data after a payment keeping the ticks of the invoices still open; and the rows handed over to
+// a list page that is ready for them only some time after its load has finished.
 #include "browser/app_scheme.h"
 #include "browser/browser_view.h"
 #include "browser/list_screen.h"
@@ -295,6 +296,24 @@ private Q_SLOTS:
         QCOMPARE(last_action(), QStringLiteral("payments-mark-paid(4,2,5,1)"));
         set_checked(QStringLiteral("#selectAll"), false);
         QVERIFY(js(QStringLiteral("document.getElementById('selectionActions').hidden")).toBool());
+    }
+
+    // No further load follows: the rows must still arrive, once the page can take them.
+    void rows_reach_a_page_that_takes_them_late()
+    {
+        QSignalSpy loaded(m_view.get(), &QWebEngineView::loadFinished);
+        show_list_screen(
+            m_view.get(),
+            QStringLiteral("<!DOCTYPE html><html><body><script>window.addEventListener('load',"
+                           "function(){setTimeout(function(){window.lateList={took:0};},400);});"
+                           "</script></body></html>"),
+            QStringLiteral("if(!window.lateList)return false;window.lateList.took++;return true;"));
+        QVERIFY(loaded.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.lateList ? window.lateList.took : -1")).toInt(),
+                                  1, 10000);
+        // Taken once, it is not handed over again.
+        QTest::qWait(300);
+        QCOMPARE(js(QStringLiteral("window.lateList.took")).toInt(), 1);
     }
 };
 

@@ -21,6 +21,7 @@ function VirtualList(options) {
   var selected = {};       // id -> true
   var selectedCount = 0;
   var rowHeight = 0;
+  var heightChecked = false; // the rows' real height seen equal to rowHeight since the last measure
   var drawnFirst = -1, drawnLast = -1;
   var framePending = false;
 
@@ -38,6 +39,7 @@ function VirtualList(options) {
     var height = tr ? tr.getBoundingClientRect().height : 0;
     if (height < 4) { rowHeight = 0; return; } // not laid out yet (hidden tab): measured on the next draw
     rowHeight = height;
+    heightChecked = false;
     // Every row gets exactly this height, so a row's place follows from its index.
     document.documentElement.style.setProperty('--vl-row-height', rowHeight + 'px');
   }
@@ -68,7 +70,9 @@ function VirtualList(options) {
     options.body.innerHTML = html.join('');
     // A row among others can come out taller than the one measured alone (borders, the columns'
     // final widths): take the height the rows really have, so that places follow from indexes.
-    if (!remeasured && rowHeight > 0 && last - first > 2) {
+    // Once seen right it stays right until the layout changes (relayout, resize): asking again
+    // would lay the page out a second time on every filter and scroll.
+    if (!remeasured && !heightChecked && rowHeight > 0 && last - first > 2) {
       var real = options.body.rows[2].getBoundingClientRect().height;
       if (real >= 4 && Math.abs(real - rowHeight) > 0.25) {
         rowHeight = real;
@@ -76,6 +80,7 @@ function VirtualList(options) {
         draw(true, true);
         return;
       }
+      if (real >= 4) heightChecked = true;
     }
     if (options.onChange) options.onChange();
   }
@@ -170,7 +175,7 @@ function VirtualList(options) {
   self.refresh = function () { refilter(); draw(true); };
   self.redraw = function () { draw(true); };
   // After a change of the rows' layout (another column set, font size): their height anew.
-  self.relayout = function () { rowHeight = 0; draw(true); };
+  self.relayout = function () { rowHeight = 0; heightChecked = false; draw(true); };
   self.isSelected = function (id) { return selected[id] === true; };
   self.setSelected = function (id, on) {
     if (on && !selected[id]) { selected[id] = true; selectedCount++; }
@@ -205,5 +210,5 @@ function VirtualList(options) {
   self.shownCount = function () { return shown.length; };
 
   options.scroller.addEventListener('scroll', schedule, { passive: true });
-  window.addEventListener('resize', function () { draw(true); });
+  window.addEventListener('resize', function () { heightChecked = false; draw(true); });
 }
