@@ -242,16 +242,11 @@ void BM_payments_screen(benchmark::State &state)
         if (!view || !wait_for([&] { return run_script(view, probe).toBool(); }, 120'000)) {
             if (view)
                 qWarning() << "no rows in" << view->url()
-                           << run_script(view, QStringLiteral(
-                                                   "JSON.stringify({href: location.href, list: typeof "
-                                                   "window.paymentsList, rows: "
-                                                   "document.querySelectorAll('#paymentsTable tbody tr').length})"))
-                                  .toString()
-                           << "the data by hand:"
-                           << run_script(view, QStringLiteral("(function(){try{return (function(){") +
-                                                   read_payments_set_data_script().left(200000) +
-                                                   QStringLiteral("})();}catch(e){return String(e) + ' ' + "
-                                                                  "e.stack;}})()"))
+                           << run_script(view,
+                                         QStringLiteral(
+                                             "JSON.stringify({href: location.href, list: typeof "
+                                             "window.paymentsList, rows: "
+                                             "document.querySelectorAll('#paymentsTable tbody tr').length})"))
                                   .toString();
             state.SkipWithError("the screen did not answer");
             return;
