@@ -13,7 +13,10 @@
 //   matches(row) optional extra filter beside the query.
 function VirtualList(options) {
   var self = this;
-  var OVERSCAN = 12;
+  // Rows drawn beyond the view on each side (about 250 px), so that a scroll shows rows at once.
+  // Each row drawn costs layout on every filter: twelve made a status filter of ten thousand
+  // invoices take half as long again as six.
+  var OVERSCAN = 6;
   var rows = [];
   var keys = [];
   var shown = [];          // indexes into rows, in order
