@@ -331,6 +331,36 @@ BENCHMARK(BM_sent_toggle_until_list_shows)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
 
+// 請求書一覧 with the payment state of 10,000 invoices (15,000 documents, about 20,000 payments),
+// from the request until its rows are drawn and the status filter shows the overdue ones.
+void BM_invoice_list_open(benchmark::State &state)
+{
+    use_database(static_cast<int>(state.range(0)));
+    const QString overdue = QStringLiteral(
+        "(function(){var s=document.getElementById('searchInput'); s.value='';"
+        "s.dispatchEvent(new Event('input'));"
+        "var f=document.getElementById('payFilter'); f.value='overdue'; f.dispatchEvent(new Event('change'));"
+        "var n=document.querySelectorAll('#quoteTable tbody tr[data-id]').length;"
+        "f.value=''; f.dispatchEvent(new Event('change')); return n;})()");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        g_window->open_screen(MainWindow::INVOICES);
+        BrowserView *view = list_view(MainWindow::INVOICES);
+        if (!answers(view, QStringLiteral("-1")) || run_script(view, overdue).toInt() == 0) {
+            state.SkipWithError("the list did not answer");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_invoice_list_open)
+    ->Arg(15000)
+    ->ArgName("documents")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // The invoice list with the payment state of 10,000 invoices (15,000 documents, about 20,000
 // payments): a change of the status filter, the page's own time until the rows are laid out.
 void BM_invoice_status_filter(benchmark::State &state)
@@ -345,17 +375,21 @@ void BM_invoice_status_filter(benchmark::State &state)
     const QStringList filters = {QStringLiteral("overdue"), QStringLiteral("partial"), QStringLiteral("open"),
                                  QStringLiteral("paid"), QString()};
     int i = 0;
+    double script_ms = 0; // of it, the page's script before the layout
     for (auto _ : state) {
         const QString script =
-            QStringLiteral(
-                "(function(){var t0=performance.now(); var f=document.getElementById('payFilter');"
-                "f.value=%1; f.dispatchEvent(new Event('change'));"
-                "document.getElementById('quoteTable').offsetHeight; return performance.now()-t0;})()")
+            QStringLiteral("(function(){var t0=performance.now(); var f=document.getElementById('payFilter');"
+                           "f.value=%1; f.dispatchEvent(new Event('change')); var t1=performance.now();"
+                           "document.getElementById('quoteTable').offsetHeight; return "
+                           "[performance.now()-t0, t1-t0];})()")
                 .arg(QLatin1Char('"') + filters[i++ % filters.size()] + QLatin1Char('"'));
-        state.SetIterationTime(run_script(view, script).toDouble() / 1000.0);
+        const QVariantList times = run_script(view, script).toList();
+        state.SetIterationTime(times.value(0).toDouble() / 1000.0);
+        script_ms += times.value(1).toDouble();
     }
     state.counters["invoices"] = static_cast<double>(
         run_script(view, QStringLiteral("window.quoteList.list.allRows().length")).toInt());
+    state.counters["script_ms"] = script_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_invoice_status_filter)
     ->Arg(15000)
@@ -372,27 +406,42 @@ void BM_payments_screen(benchmark::State &state)
         "(function(){var p=window.paymentsList; if(!p||!p.loaded) return false;"
         "return document.querySelectorAll('#paymentsTable tbody tr[data-id]').length > 0;})()");
     double filter_ms = 0;
+    double filter_script_ms = 0; // of it, the page's script before the layout
+    int rows = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         g_window->open_screen(PAYMENTS_SCREEN_KEY);
         BrowserView *view = list_view(PAYMENTS_SCREEN_KEY);
         if (!view || !wait_for([&] { return run_script(view, probe).toBool(); }, 120'000)) {
+            if (view)
+                qWarning() << "no rows in" << view->url()
+                           << run_script(view,
+                                         QStringLiteral(
+                                             "JSON.stringify({href: location.href, list: typeof "
+                                             "window.paymentsList, rows: "
+                                             "document.querySelectorAll('#paymentsTable tbody tr').length})"))
+                                  .toString();
             state.SkipWithError("the screen did not answer");
             return;
         }
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        filter_ms =
+        const QVariantList times =
             run_script(
                 view,
                 QStringLiteral(
                     "(function(){var t0=performance.now(); var b=document.getElementById('overdueOnly');"
-                    "b.checked=!b.checked; b.dispatchEvent(new Event('change'));"
+                    "b.checked=!b.checked; b.dispatchEvent(new Event('change')); var t1=performance.now();"
                     "document.getElementById('paymentsTable').offsetHeight; return "
-                    "performance.now()-t0;})()"))
-                .toDouble();
+                    "[performance.now()-t0, t1-t0, window.paymentsList.list.allRows().length];})()"))
+                .toList();
+        filter_ms = times.value(0).toDouble();
+        filter_script_ms = times.value(1).toDouble();
+        rows = times.value(2).toInt();
     }
     state.counters["filter_ms"] = filter_ms;
+    state.counters["filter_script_ms"] = filter_script_ms;
+    state.counters["rows_shown"] = rows;
 }
 BENCHMARK(BM_payments_screen)
     ->Arg(15000)

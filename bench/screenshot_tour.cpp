@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "db/database.h"
 #include "db/masters.h"
+#include "payments/payments_page.h"
 #include "quotes/quote_panel.h"
 #include "quotes/quote_preview_dialog.h"
 #include "shell/main_window.h"
@@ -249,9 +250,9 @@ int main(int argc, char **argv)
     report_window(window);
     shot(QStringLiteral("01_home"));
 
-    const QStringList keys{MainWindow::QUOTES,    MainWindow::INVOICES,  MainWindow::SALES,
-                           MainWindow::INVENTORY, MainWindow::CUSTOMERS, MainWindow::PRODUCTS,
-                           MainWindow::SETTINGS};
+    const QStringList keys{MainWindow::QUOTES,   MainWindow::INVOICES,  PAYMENTS_SCREEN_KEY,
+                           MainWindow::SALES,    MainWindow::INVENTORY, MainWindow::CUSTOMERS,
+                           MainWindow::PRODUCTS, MainWindow::SETTINGS};
     int n = 2;
     for (const QString &key : keys) {
         window.open_screen(key);

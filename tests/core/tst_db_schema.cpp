@@ -181,6 +181,9 @@ QMap<QString, QStringList> expected_schema()
                                      "paid_on|TEXT|1|NULL|0", "amount|INTEGER|1|NULL|0",
                                      "fee|INTEGER|1|0|0",     "method|TEXT|1|'振込'|0",
                                      "memo|TEXT|1|''|0",      "created_at|TEXT|1|NULL|0"};
+    t[QStringLiteral("invoice_amounts")] = {"invoice_id|INTEGER|0|NULL|1", "amount_due|INTEGER|1|NULL|0",
+                                            "settled|INTEGER|1|NULL|0", "standard_rate|INTEGER|1|NULL|0",
+                                            "reduced_rate|INTEGER|1|NULL|0"};
     t[QStringLiteral("payment_reminders")] = {"id|INTEGER|0|NULL|1", "invoice_id|INTEGER|1|NULL|0",
                                               "prepared_at|TEXT|1|NULL|0"};
     t[QStringLiteral("receipts")] = {
@@ -216,6 +219,7 @@ QMap<QString, QStringList> expected_foreign_keys()
         {QStringLiteral("purchase_invoice_numbers"), {"mirror_id|purchase_mirror|id|CASCADE"}},
         {QStringLiteral("item_invoice_numbers"), {"quote_item_id|quote_items|id|CASCADE"}},
         {QStringLiteral("payments"), {"invoice_id|quotes|id|RESTRICT"}},
+        {QStringLiteral("invoice_amounts"), {"invoice_id|quotes|id|CASCADE"}},
         {QStringLiteral("payment_reminders"), {"invoice_id|quotes|id|CASCADE"}},
         {QStringLiteral("receipts"), {"invoice_id|quotes|id|RESTRICT", "payment_id|payments|id|RESTRICT"}},
         {QStringLiteral("customer_billing_rules"), {"customer_id|customers|id|CASCADE"}},

@@ -6,10 +6,20 @@
 #include "payments/payment_status.h"
 #include "payments/payments.h"
 #include "payments/reminder_mail.h"
+#include "db/sql_util.h"
+#include "maintenance/backup.h"
+#include "receipts/receipts.h"
+#include "tax/tax_rates.h"
 #include "testutil.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <functional>
+#include <iterator>
 
 #include <QtTest/QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <random>
 
 using namespace orvane;
 
@@ -57,6 +67,98 @@ InvoiceBalance balance(std::int64_t id, const QDate &today = TODAY)
     return *read_invoice_balance(db, id, today);
 }
 
+// A balance as one line of text, so that two lists compare with a readable difference.
+QStringList described(const std::vector<InvoiceBalance> &balances)
+{
+    QStringList out;
+    for (const InvoiceBalance &b : balances)
+        out << QStringLiteral("%1 %2 %3 due=%4 %5 total=%6 settled=%7 left=%8 over=%9 count=%10 reminded=%11")
+                   .arg(b.id)
+                   .arg(b.number, b.customer_name, b.due_date.value_or(QStringLiteral("-")),
+                        payment_status_label(b.status))
+                   .arg(b.status.total)
+                   .arg(b.status.settled)
+                   .arg(b.status.left)
+                   .arg(b.status.overpaid)
+                   .arg(b.payment_count)
+                   .arg(b.last_reminder);
+    return out;
+}
+
+// The screens' reads through the kept amounts against the computation from every line.
+void compare_with_lines(const QDate &today)
+{
+    SQLite::Database db = get_connection();
+    const std::vector<InvoiceBalance> all = read_invoice_balances(db, today);
+    QCOMPARE(described(read_open_invoice_balances(today)), described(open_invoices(all)));
+    const OverdueSummary fast = read_overdue_summary(today);
+    const OverdueSummary full = overdue_summary(all);
+    QCOMPARE(fast.count, full.count);
+    QCOMPARE(fast.left, full.left);
+}
+
+// Invoices of every kind the states know, made with a fixed seed: one or both tax rates, prices
+// with tax included, discounts, the three roundings and none; due dates missing, empty, past,
+// today and later; nothing paid, part, exactly, too much, with a deducted fee, in several
+// payments. Returns the ids.
+QList<std::int64_t> make_varied_invoices(int count)
+{
+    std::mt19937 random(24);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::optional<QString> roundings[] = {std::nullopt, QStringLiteral("round"),
+                                                QStringLiteral("floor"), QStringLiteral("ceil")};
+    const std::optional<QString> dues[] = {std::nullopt,
+                                           QString(),
+                                           QStringLiteral("2026-03-31"),
+                                           QStringLiteral("2026-05-19"),
+                                           QStringLiteral("2026-05-20"),
+                                           QStringLiteral("2026-06-30")};
+    QList<std::int64_t> ids;
+    for (int n = 0; n < count; ++n) {
+        const std::int64_t id =
+            create_quote(QStringLiteral("顧客%1").arg(n % 7), QStringLiteral("案件%1").arg(n), std::nullopt,
+                         {}, QStringLiteral("2026-03-25T10:00:00"), DOCUMENT_TYPE_INVOICE,
+                         QStringLiteral("2026-04-01T10:00:00"));
+        const int lines = pick(4); // an invoice without lines now and then
+        for (int k = 0; k < lines; ++k) {
+            LineItem item;
+            item.product_name = QStringLiteral("品%1").arg(k);
+            item.sale_price = 100 + pick(30000) + (pick(3) == 0 ? 0.5 : 0.0);
+            item.quantity = 1 + pick(3);
+            item.tax_included = pick(4) == 0;
+            item.tax_class = pick(3) == 0 ? TaxClass::Reduced : TaxClass::Standard;
+            if (k > 0 && pick(5) == 0)
+                item.sale_price = -item.sale_price / 4; // a discount
+            add_quote_item(id, item);
+        }
+        set_quote_tax_rounding(id, roundings[pick(4)]);
+        set_quote_deadline(id, DOCUMENT_TYPE_INVOICE, dues[pick(6)]);
+        const std::int64_t due = balance(id).status.total;
+        switch (pick(6)) {
+        case 1: // part
+            record_payment(payment_of(id, std::max<std::int64_t>(1, due / 3)), TODAY);
+            break;
+        case 2: // exactly, in two payments
+            if (due > 1) {
+                record_payment(payment_of(id, due / 2), TODAY);
+                record_payment(payment_of(id, due - due / 2, QStringLiteral("2026-05-10")), TODAY);
+            }
+            break;
+        case 3: // too much
+            record_payment(payment_of(id, due + 500), TODAY);
+            break;
+        case 4: // the customer's bank deducted the fee
+            if (due > 440)
+                record_payment(payment_of(id, due - 440, QStringLiteral("2026-05-01"), 440), TODAY);
+            break;
+        default: // nothing yet
+            break;
+        }
+        ids << id;
+    }
+    return ids;
+}
+
 } // namespace
 
 class TestPayments : public QObject
@@ -82,6 +184,9 @@ private Q_SLOTS:
     void payments_between_dates();
     void database_of_previous_version_upgrades();
     void reminder_mail_from_templates();
+    void kept_amounts_agree_with_the_lines();
+    void kept_amounts_while_another_connection_writes();
+    void backup_and_restore_carry_payments_reminders_receipts();
 
 private:
     std::unique_ptr<test::Sandbox> m_sandbox;
@@ -408,9 +513,15 @@ void TestPayments::database_of_previous_version_upgrades()
     const std::int64_t id = make_invoice();
     {
         SQLite::Database db(config::db_path().toStdString(), SQLite::OPEN_READWRITE);
-        for (const char *sql : {"DROP TABLE receipts", "DROP TABLE payment_reminders", "DROP TABLE payments",
-                                "ALTER TABLE app_settings DROP COLUMN reminder_subject_template",
-                                "ALTER TABLE app_settings DROP COLUMN reminder_body_template"})
+        for (const char *sql :
+             {"DROP TRIGGER orvane_invoice_amount_line_insert",
+              "DROP TRIGGER orvane_invoice_amount_line_update",
+              "DROP TRIGGER orvane_invoice_amount_line_delete",
+              "DROP TRIGGER orvane_invoice_amount_quote_update", "DROP TRIGGER orvane_invoice_settled_insert",
+              "DROP TRIGGER orvane_invoice_settled_update", "DROP TRIGGER orvane_invoice_settled_delete",
+              "DROP TABLE invoice_amounts", "DROP TABLE receipts", "DROP TABLE payment_reminders",
+              "DROP TABLE payments", "ALTER TABLE app_settings DROP COLUMN reminder_subject_template",
+              "ALTER TABLE app_settings DROP COLUMN reminder_body_template"})
             db.exec(sql);
         db.exec("INSERT INTO app_settings (id, company_name) VALUES (1, '旧版商店')");
     }
@@ -421,6 +532,10 @@ void TestPayments::database_of_previous_version_upgrades()
     QCOMPARE(get_settings().value(QStringLiteral("reminder_subject_template")),
              DEFAULT_REMINDER_SUBJECT_TEMPLATE);
     QCOMPARE(count("SELECT COUNT(*) FROM receipts"), 0);
+    // The invoices' kept amounts start from the lines of the old data.
+    compare_with_lines(TODAY);
+    QCOMPARE(read_overdue_summary(TODAY).left, 6000);
+    QCOMPARE(count("SELECT COUNT(*) FROM invoice_amounts"), 1);
 }
 
 void TestPayments::reminder_mail_from_templates()
@@ -474,6 +589,169 @@ void TestPayments::reminder_mail_from_templates()
     const ReminderMail bad = prepare_reminder({b}, TODAY);
     QVERIFY(bad.template_error);
     QCOMPARE(bad.subject, QStringLiteral("督促 {unknown}"));
+}
+
+void TestPayments::kept_amounts_agree_with_the_lines()
+{
+    const QList<std::int64_t> ids = make_varied_invoices(60);
+    {
+        // Due dates as another tool may have written them: empty, and with a time.
+        SQLite::Database db = get_connection();
+        sql::exec(db, "UPDATE quotes SET due_date = '' WHERE id = ?", ids[0]);
+        sql::exec(db, "UPDATE quotes SET due_date = '2026-04-30T23:59:00' WHERE id = ?", ids[1]);
+        with_transaction([&](SQLite::Database &w) { record_reminders(w, {ids[2], ids[3]}); });
+    }
+    for (const QDate &today : {TODAY, QDate(2026, 3, 1), QDate(2026, 7, 1)}) {
+        compare_with_lines(today);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(read_overdue_summary(TODAY).count > 0);
+    // Every invoice's amount is kept now.
+    QCOMPARE(count("SELECT COUNT(*) FROM invoice_amounts"),
+             count("SELECT COUNT(*) FROM quotes WHERE document_type = '請求書'"));
+
+    // Whatever changes what an amount comes from, through the application or in plain SQL, the
+    // reads follow.
+    QList<std::int64_t> unpaid; // among those not changed below
+    for (std::int64_t id : ids.mid(20)) {
+        if (balance(id).payment_count == 0 && balance(id).status.total > 0)
+            unpaid << id;
+    }
+    QVERIFY(unpaid.size() >= 2);
+    LineItem extra;
+    extra.product_name = QStringLiteral("追加作業");
+    extra.sale_price = 30000;
+    const std::function<void()> changes[] = {
+        [&] { add_quote_item(ids[4], extra); },
+        [&] {
+            SQLite::Database db = get_connection();
+            sql::exec(db, "UPDATE quote_items SET sale_price = sale_price * 2 WHERE quote_id = ?", ids[5]);
+        },
+        [&] { delete_quote_items(ids[6]); },
+        [&] { set_quote_tax_rounding(ids[7], QStringLiteral("ceil")); },
+        [&] { record_payment(payment_of(ids[8], 700), TODAY); },
+        [&] {
+            Payment p = list_payments(ids[9]).empty() ? Payment() : list_payments(ids[9]).front();
+            if (p.id == 0) {
+                record_payment(payment_of(ids[9], 900), TODAY);
+                p = list_payments(ids[9]).front();
+            }
+            p.amount += 2500;
+            update_payment(p, TODAY);
+        },
+        [&] {
+            for (const Payment &p : list_payments(ids[10]))
+                delete_payment(p.id);
+        },
+        [&] { revert_invoice_to_quote(unpaid[0]); },
+        [&] { mark_as_invoice(unpaid[0]); },
+        [&] {
+            // An invoice without lines, then its first line.
+            const std::int64_t id =
+                create_quote(QStringLiteral("新規"), QStringLiteral("後から"), std::nullopt, {},
+                             QStringLiteral("2026-04-02T10:00:00"), DOCUMENT_TYPE_INVOICE,
+                             QStringLiteral("2026-04-02T10:00:00"));
+            set_quote_deadline(id, DOCUMENT_TYPE_INVOICE, QStringLiteral("2026-04-15"));
+            compare_with_lines(TODAY);
+            add_quote_item(id, extra);
+        },
+        [&] {
+            SQLite::Database db = get_connection();
+            sql::exec(db, "UPDATE quote_items SET quote_id = ? WHERE quote_id = ?", ids[11], ids[12]);
+        },
+        [&] { delete_quote(unpaid[1]); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        compare_with_lines(TODAY);
+        if (QTest::currentTestFailed()) {
+            qWarning() << "after change" << i;
+            return;
+        }
+    }
+
+    // Other rates in force: the amounts kept at the old ones count for nothing.
+    const auto seeded = qScopeGuard([] { set_active_tax_rates(TaxRates::seeded()); });
+    set_active_tax_rates(
+        TaxRates({{TaxClass::Standard, 12, QDate(2019, 10, 1)}, {TaxClass::Reduced, 9, QDate(2019, 10, 1)}}));
+    compare_with_lines(TODAY);
+    set_active_tax_rates(TaxRates::seeded());
+    compare_with_lines(TODAY);
+}
+
+void TestPayments::kept_amounts_while_another_connection_writes()
+{
+    const QList<std::int64_t> ids = make_varied_invoices(12);
+    compare_with_lines(TODAY);
+    auto missing = [] {
+        return count("SELECT COUNT(*) FROM quotes WHERE document_type = '請求書'") -
+               count("SELECT COUNT(*) FROM invoice_amounts");
+    };
+    QCOMPARE(missing(), 0);
+    {
+        SQLite::Database db = get_connection();
+        for (std::int64_t id : {ids[0], ids[1], ids[2]})
+            sql::exec(db, "UPDATE quote_items SET sale_price = sale_price + 1000 WHERE quote_id = ?", id);
+    }
+    const std::int64_t dropped = missing();
+    QVERIFY(dropped > 0);
+    // While another connection holds the write lock the reads keep nothing, and are right.
+    SQLite::Database other = get_connection();
+    other.exec("BEGIN IMMEDIATE");
+    compare_with_lines(TODAY);
+    QCOMPARE(missing(), dropped);
+    other.exec("COMMIT");
+    compare_with_lines(TODAY);
+    QCOMPARE(missing(), 0);
+}
+
+void TestPayments::backup_and_restore_carry_payments_reminders_receipts()
+{
+    const std::int64_t id = make_invoice();
+    const std::int64_t cash =
+        record_payment(payment_of(id, 5000, QStringLiteral("2026-05-01"), 0, PAYMENT_METHOD_CASH), TODAY);
+    const std::int64_t transfer =
+        record_payment(payment_of(id, 2000, QStringLiteral("2026-05-10"), 0), TODAY);
+    with_transaction([&](SQLite::Database &db) { record_reminders(db, {id}); });
+    const Receipt receipt = issue_receipt(default_receipt_request(id, cash), TODAY);
+    const std::vector<Payment> payments = list_payments(id);
+    const InvoiceBalance before = balance(id);
+    QTemporaryDir keep;
+    const QString zip = keep.filePath(QStringLiteral("backup.zip"));
+    QVERIFY(QFile::copy(create_backup(), zip));
+
+    m_sandbox = std::make_unique<test::Sandbox>(); // an empty data folder
+    QVERIFY(!QFile::exists(config::db_path()));
+    restore_from_zip(zip);
+
+    const std::vector<Payment> restored = list_payments(id);
+    QCOMPARE(restored.size(), payments.size());
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+        QCOMPARE(restored[i].id, payments[i].id);
+        QCOMPARE(payment_display_text(restored[i]), payment_display_text(payments[i]));
+        QCOMPARE(restored[i].created_at, payments[i].created_at);
+    }
+    const InvoiceBalance after = balance(id);
+    QCOMPARE(described({after}), described({before}));
+    QCOMPARE(payment_status_label(after.status), QStringLiteral("期限超過 (20日)"));
+    QCOMPARE(after.status.left, 4000);
+    QVERIFY(!after.last_reminder.isEmpty());
+    QCOMPARE(read_overdue_summary(TODAY).left, 4000);
+
+    const std::optional<Receipt> back = get_receipt(receipt.id);
+    QVERIFY(back.has_value());
+    QCOMPARE(back->number, receipt.number);
+    QCOMPARE(back->amount, 5000);
+    QCOMPARE(back->payment_id, std::optional<std::int64_t>(cash));
+    QCOMPARE(back->method, PAYMENT_METHOD_CASH);
+    QCOMPARE(back->issue_count, 1);
+    // The receipts go on from where they were: the same one issued again says so, and the next
+    // one takes the next number.
+    QVERIFY(reissue_receipt(receipt.id).reissue());
+    QVERIFY_THROWS_EXCEPTION(ValueError, issue_receipt(default_receipt_request(id, cash), TODAY));
+    const Receipt next = issue_receipt(default_receipt_request(id, transfer), TODAY);
+    QVERIFY(next.number != receipt.number);
 }
 
 QTEST_GUILESS_MAIN(TestPayments)

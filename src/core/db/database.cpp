@@ -173,6 +173,16 @@ const TableDef TABLES[] = {
                  "method TEXT NOT NULL DEFAULT '振込', "
                  "memo TEXT NOT NULL DEFAULT '', "
                  "created_at TEXT NOT NULL)"},
+    // What each invoice asks for (its tax-inclusive total, whole yen) and what its payments settle,
+    // kept so that the overdue line of the start page and 「入金管理」 need not read every line.
+    // Triggers below drop a row when its invoice's lines, rounding or type change and carry every
+    // payment into settled; a row counts only for the tax rates it names.
+    {"invoice_amounts", "CREATE TABLE IF NOT EXISTS invoice_amounts ("
+                        "invoice_id INTEGER PRIMARY KEY REFERENCES quotes(id) ON DELETE CASCADE, "
+                        "amount_due INTEGER NOT NULL, "
+                        "settled INTEGER NOT NULL, "
+                        "standard_rate INTEGER NOT NULL, "
+                        "reduced_rate INTEGER NOT NULL)"},
     {"payment_reminders", "CREATE TABLE IF NOT EXISTS payment_reminders ("
                           "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                           "invoice_id INTEGER NOT NULL REFERENCES quotes(id) ON DELETE CASCADE, "
@@ -380,6 +390,10 @@ const NamedSql INDEXES[] = {
      "ON purchase_mirror(matched_quote_id) WHERE matched_quote_id IS NOT NULL"},
     {"idx_payments_invoice", "CREATE INDEX IF NOT EXISTS idx_payments_invoice ON payments(invoice_id)"},
     {"idx_payments_paid_on", "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on)"},
+    // Only the invoices with something left: what the start page and 「入金管理」 read.
+    {"idx_invoice_amounts_open",
+     "CREATE INDEX IF NOT EXISTS idx_invoice_amounts_open ON invoice_amounts(invoice_id) "
+     "WHERE amount_due > settled"},
     {"idx_payment_reminders_invoice",
      "CREATE INDEX IF NOT EXISTS idx_payment_reminders_invoice ON payment_reminders(invoice_id)"},
     {"idx_receipts_invoice", "CREATE INDEX IF NOT EXISTS idx_receipts_invoice ON receipts(invoice_id)"},
@@ -450,6 +464,33 @@ const NamedSql TRIGGERS[] = {
      "AND EXISTS (SELECT 1 FROM purchase_mirror WHERE id = OLD.mirror_id AND matched_item_id IS NOT NULL) "
      "AND NOT EXISTS (SELECT 1 FROM inventory_allocations WHERE mirror_id = OLD.mirror_id) "
      "BEGIN " ORVANE_MARK_SQL "END"},
+    // A kept invoice amount goes whenever what it was computed from changes, whoever changes it; the
+    // next read computes it again from the lines.
+    {"orvane_invoice_amount_line_insert",
+     "CREATE TRIGGER orvane_invoice_amount_line_insert AFTER INSERT ON quote_items BEGIN "
+     "DELETE FROM invoice_amounts WHERE invoice_id = NEW.quote_id; END"},
+    {"orvane_invoice_amount_line_update",
+     "CREATE TRIGGER orvane_invoice_amount_line_update AFTER UPDATE ON quote_items BEGIN "
+     "DELETE FROM invoice_amounts WHERE invoice_id IN (OLD.quote_id, NEW.quote_id); END"},
+    {"orvane_invoice_amount_line_delete",
+     "CREATE TRIGGER orvane_invoice_amount_line_delete AFTER DELETE ON quote_items BEGIN "
+     "DELETE FROM invoice_amounts WHERE invoice_id = OLD.quote_id; END"},
+    {"orvane_invoice_amount_quote_update",
+     "CREATE TRIGGER orvane_invoice_amount_quote_update AFTER UPDATE OF id, document_type, tax_rounding "
+     "ON quotes BEGIN DELETE FROM invoice_amounts WHERE invoice_id IN (OLD.id, NEW.id); END"},
+    {"orvane_invoice_settled_insert",
+     "CREATE TRIGGER orvane_invoice_settled_insert AFTER INSERT ON payments BEGIN "
+     "UPDATE invoice_amounts SET settled = settled + NEW.amount + NEW.fee WHERE invoice_id = NEW.invoice_id; "
+     "END"},
+    {"orvane_invoice_settled_update",
+     "CREATE TRIGGER orvane_invoice_settled_update AFTER UPDATE ON payments BEGIN "
+     "UPDATE invoice_amounts SET settled = settled - OLD.amount - OLD.fee WHERE invoice_id = OLD.invoice_id; "
+     "UPDATE invoice_amounts SET settled = settled + NEW.amount + NEW.fee WHERE invoice_id = NEW.invoice_id; "
+     "END"},
+    {"orvane_invoice_settled_delete",
+     "CREATE TRIGGER orvane_invoice_settled_delete AFTER DELETE ON payments BEGIN "
+     "UPDATE invoice_amounts SET settled = settled - OLD.amount - OLD.fee WHERE invoice_id = OLD.invoice_id; "
+     "END"},
     // The archive's index and history are append-only: the application refuses to correct or delete
     // them; the archive check finds what was changed around it.
     {"orvane_archive_files_no_update",
@@ -662,7 +703,7 @@ SQLite::Database open_database(const QString &db_path)
     install_wal_index_vfs();
     // A connection never leaves the thread that opened it, so SQLite's own locking per call is not needed.
     SQLite::Database db(db_path.toStdString(),
-                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 10000);
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS);
     configure(db);
     return db;
 }

@@ -55,6 +55,9 @@ SQLite::Database get_connection();
 // The same for another database file (a restored backup, a generated benchmark database).
 SQLite::Database get_connection(const QString &db_path);
 
+// How long a connection waits for another one's write lock before it fails.
+inline constexpr int BUSY_TIMEOUT_MS = 10000;
+
 // Opens the file with the connection settings only, without the schema check.
 SQLite::Database open_database(const QString &db_path);
 

@@ -313,6 +313,32 @@ namespace {
 
 // The list's documents: all, those of one type, or the one with the given id (a list patched after
 // a save reads only what changed).
+// The fields of a list row that come from the quote itself; id first.
+const sql::RowReader<Quote> &summary_headers()
+{
+    static const sql::RowReader<Quote> header =
+        quote_rows_only({"id", "customer_name", "project_name", "created_at", "document_type", "issued_at",
+                         "sent", "tax_rounding", "due_date", "customer_id"});
+    return header;
+}
+
+QuoteSummary summary_header(SQLite::Statement &st)
+{
+    Quote h = summary_headers().read(st);
+    QuoteSummary q;
+    q.id = h.id;
+    q.customer_name = std::move(h.customer_name);
+    q.project_name = std::move(h.project_name);
+    q.created_at = std::move(h.created_at);
+    q.document_type = std::move(h.document_type);
+    q.issued_at = std::move(h.issued_at);
+    q.sent = h.sent;
+    q.tax_rounding = std::move(h.tax_rounding);
+    q.due_date = std::move(h.due_date);
+    q.customer_id = h.customer_id;
+    return q;
+}
+
 std::vector<QuoteSummary> read_quote_summaries(SQLite::Database &db,
                                                const std::optional<QString> &document_type,
                                                std::optional<std::int64_t> only_id)
@@ -320,10 +346,7 @@ std::vector<QuoteSummary> read_quote_summaries(SQLite::Database &db,
     std::vector<QuoteSummary> quotes;
     QHash<std::int64_t, std::size_t> position;
     {
-        static const sql::RowReader<Quote> header =
-            quote_rows_only({"id", "customer_name", "project_name", "created_at", "document_type",
-                             "issued_at", "sent", "tax_rounding", "due_date", "customer_id"});
-        std::string query = header.select("FROM quotes q");
+        std::string query = summary_headers().select("FROM quotes q");
         if (only_id)
             query += " WHERE q.id = ?";
         else if (document_type)
@@ -335,20 +358,8 @@ std::vector<QuoteSummary> read_quote_summaries(SQLite::Database &db,
         else if (document_type)
             sql::bind_all(st, *document_type);
         while (st.executeStep()) {
-            Quote h = header.read(st);
-            QuoteSummary q;
-            q.id = h.id;
-            q.customer_name = std::move(h.customer_name);
-            q.project_name = std::move(h.project_name);
-            q.created_at = std::move(h.created_at);
-            q.document_type = std::move(h.document_type);
-            q.issued_at = std::move(h.issued_at);
-            q.sent = h.sent;
-            q.tax_rounding = std::move(h.tax_rounding);
-            q.due_date = std::move(h.due_date);
-            q.customer_id = h.customer_id;
-            position.insert(q.id, quotes.size());
-            quotes.push_back(std::move(q));
+            position.insert(sql::integer(st.getColumn(0)), quotes.size());
+            quotes.push_back(summary_header(st));
         }
     }
     // Only lines with an address carry it over; the flag asks for more than blanks.
@@ -398,6 +409,36 @@ std::optional<QuoteSummary> get_quote_summary(SQLite::Database &db, std::int64_t
     if (one.empty())
         return std::nullopt;
     return std::move(one.front());
+}
+
+std::vector<QuoteSummary> list_quote_headers(SQLite::Database &db, const QList<std::int64_t> &ids)
+{
+    std::vector<QuoteSummary> out;
+    if (ids.isEmpty())
+        return out;
+    SQLite::Statement st(db, summary_headers().select("FROM quotes q WHERE q.id IN (SELECT value FROM "
+                                                      "json_each(?)) ORDER BY q.created_at DESC, q.id DESC"));
+    st.bind(1, sql::json_ids(ids));
+    while (st.executeStep())
+        out.push_back(summary_header(st));
+    return out;
+}
+
+QHash<std::int64_t, std::vector<LineItem>> read_line_amounts(SQLite::Database &db,
+                                                             const QList<std::int64_t> &quote_ids)
+{
+    QHash<std::int64_t, std::vector<LineItem>> out;
+    if (quote_ids.isEmpty())
+        return out;
+    static const sql::RowReader<LineItem> amounts =
+        line_item_rows_only({"unit_price", "quantity", "sale_price", "tax_included", "tax_class"});
+    SQLite::Statement st(db, "SELECT i.quote_id, " + amounts.list() +
+                                 " FROM quote_items i WHERE i.quote_id IN (SELECT value FROM json_each(?)) "
+                                 "ORDER BY i.quote_id, i.id");
+    st.bind(1, sql::json_ids(quote_ids));
+    while (st.executeStep())
+        out[sql::integer(st.getColumn(0))].push_back(amounts.read(st, 1));
+    return out;
 }
 
 std::vector<Quote> list_quotes_with_items(const std::optional<QString> &document_type)

@@ -5,6 +5,8 @@
 
 #include "db/records.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <cstdint>
@@ -83,6 +85,14 @@ std::vector<QuoteSummary> list_quote_summaries(SQLite::Database &db,
                                                const std::optional<QString> &document_type = std::nullopt);
 // One document as the lists show it; nothing when it does not exist.
 std::optional<QuoteSummary> get_quote_summary(SQLite::Database &db, std::int64_t id);
+// The given documents as list_quote_summaries gives them, without their lines (amounts empty),
+// newest created_at first; ids that do not exist are left out.
+std::vector<QuoteSummary> list_quote_headers(SQLite::Database &db, const QList<std::int64_t> &ids);
+// The lines of the given documents with what their totals are computed from (the fields of
+// QuoteSummary::amounts), per document in line order, in one query whatever the count. A document
+// without lines is missing from the answer.
+QHash<std::int64_t, std::vector<LineItem>> read_line_amounts(SQLite::Database &db,
+                                                             const QList<std::int64_t> &quote_ids);
 
 std::vector<Quote> list_quotes(const std::optional<QString> &document_type = std::nullopt);
 std::vector<Quote> list_quotes(SQLite::Database &db,

@@ -2,12 +2,14 @@
 // back. Not part of the store's interface.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace orvane::sql {
 
@@ -70,6 +72,20 @@ template <typename... Args> int exec(SQLite::Database &db, const char *query, co
     SQLite::Statement st(db, query);
     bind_all(st, args...);
     return st.exec();
+}
+
+// Ids as one JSON array, bound as a single value and read with "IN (SELECT value FROM
+// json_each(?))", so that the text of a query stays the same whatever the ids.
+inline std::string json_ids(const QList<std::int64_t> &ids)
+{
+    std::string out = "[";
+    for (std::int64_t id : ids) {
+        if (out.size() > 1)
+            out += ',';
+        out += std::to_string(id);
+    }
+    out += ']';
+    return out;
 }
 
 inline QString text(const SQLite::Column &c)

@@ -5,6 +5,7 @@
 #include "db/quotes.h"
 #include "db/sql_util.h"
 #include "errors.h"
+#include "payments/invoice_amounts.h"
 
 #include <algorithm>
 
@@ -64,7 +65,14 @@ QString payment_state_key(PaymentState state)
 
 std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding)
 {
-    return static_cast<std::int64_t>(round_half_even(calculate_totals(items, tax_rounding).total));
+    return invoice_amount_due(items, tax_rounding, rates_in_force());
+}
+
+std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                const RatesInForce &rates)
+{
+    return static_cast<std::int64_t>(
+        round_half_even(compute_tax_breakdown(items, tax_rounding, rates).total));
 }
 
 QString invoice_list_number(std::int64_t id, const std::optional<QString> &issued_at,
@@ -78,7 +86,8 @@ QString invoice_list_number(std::int64_t id, const std::optional<QString> &issue
 
 namespace {
 
-InvoiceBalance balance_of(const QuoteSummary &q, const QHash<std::int64_t, PaymentSums> &sums,
+InvoiceBalance balance_of(const QuoteSummary &q, std::int64_t amount_due,
+                          const QHash<std::int64_t, PaymentSums> &sums,
                           const QHash<std::int64_t, QString> &reminders, const QDate &today)
 {
     InvoiceBalance b;
@@ -91,8 +100,7 @@ InvoiceBalance balance_of(const QuoteSummary &q, const QHash<std::int64_t, Payme
     b.due_date = q.due_date && !q.due_date->isEmpty() ? q.due_date : std::nullopt;
     const PaymentSums paid = sums.value(q.id);
     b.payment_count = paid.count;
-    b.status =
-        payment_status(invoice_amount_due(q.amounts, q.tax_rounding), paid.settled(), b.due_date, today);
+    b.status = payment_status(amount_due, paid.settled(), b.due_date, today);
     b.last_reminder = reminders.value(q.id);
     return b;
 }
@@ -107,7 +115,31 @@ std::vector<InvoiceBalance> read_invoice_balances(SQLite::Database &db, const QD
     std::vector<InvoiceBalance> out;
     out.reserve(invoices.size());
     for (const QuoteSummary &q : invoices)
-        out.push_back(balance_of(q, sums, reminders, today));
+        out.push_back(balance_of(q, invoice_amount_due(q.amounts, q.tax_rounding), sums, reminders, today));
+    return out;
+}
+
+std::vector<InvoiceBalance> read_open_invoice_balances(SQLite::Database &db, const QDate &today,
+                                                       const RatesInForce &rates, bool none_missing)
+{
+    const QHash<std::int64_t, InvoiceAmount> open = read_open_invoice_amounts(db, rates, none_missing);
+    const QList<std::int64_t> ids = open.keys();
+    const QHash<std::int64_t, PaymentSums> sums = read_payment_sums(db, ids);
+    const QHash<std::int64_t, QString> reminders = read_last_reminders(db);
+    std::vector<InvoiceBalance> out;
+    out.reserve(static_cast<std::size_t>(ids.size()));
+    for (const QuoteSummary &q : list_quote_headers(db, ids))
+        out.push_back(balance_of(q, open.value(q.id).amount_due, sums, reminders, today));
+    return open_invoices(out);
+}
+
+std::vector<InvoiceBalance> read_open_invoice_balances(const QDate &today)
+{
+    const RatesInForce rates = rates_in_force();
+    std::vector<InvoiceBalance> out;
+    read_with_kept_invoice_amounts(rates, [&](SQLite::Database &db, bool none_missing) {
+        out = read_open_invoice_balances(db, today, rates, none_missing);
+    });
     return out;
 }
 
@@ -142,7 +174,7 @@ std::optional<InvoiceBalance> read_invoice_balance(SQLite::Database &db, std::in
     sql::bind_all(st, invoice_id);
     if (st.executeStep() && !st.getColumn(0).isNull())
         reminders.insert(invoice_id, sql::text(st.getColumn(0)));
-    return balance_of(q, sums, reminders, today);
+    return balance_of(q, invoice_amount_due(q.amounts, q.tax_rounding), sums, reminders, today);
 }
 
 std::vector<InvoiceBalance> open_invoices(const std::vector<InvoiceBalance> &balances)
@@ -180,7 +212,7 @@ OverdueSummary overdue_summary(const std::vector<InvoiceBalance> &balances)
 
 OverdueSummary read_overdue_summary(const QDate &today)
 {
-    return sql::read([&](SQLite::Database &db) { return overdue_summary(read_invoice_balances(db, today)); });
+    return overdue_summary(read_open_invoice_balances(today));
 }
 
 PaymentContext payment_context(SQLite::Database &db, std::int64_t invoice_id,

@@ -6,6 +6,7 @@
 #include "db/records.h"
 #include "money/money.h"
 #include "payments/payments.h"
+#include "tax/tax_rates.h"
 
 #include <QDate>
 #include <QString>
@@ -43,8 +44,11 @@ QString payment_status_label(const PaymentStatus &status);
 // The filter key of the lists: "unpaid", "partial", "paid", "overdue".
 QString payment_state_key(PaymentState state);
 
-// The amount an invoice asks for: its tax-inclusive total in whole yen (half to even), as printed.
+// The amount an invoice asks for: its tax-inclusive total in whole yen (half to even), as printed,
+// at the rates in force today (or those given).
 std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding);
+std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                const RatesInForce &rates);
 
 // The document number of an invoice as its list shows it.
 QString invoice_list_number(std::int64_t id, const std::optional<QString> &issued_at,
@@ -71,6 +75,16 @@ std::vector<InvoiceBalance> read_invoice_balances(SQLite::Database &db, const QD
 std::optional<InvoiceBalance> read_invoice_balance(SQLite::Database &db, std::int64_t invoice_id,
                                                    const QDate &today);
 
+// What open_invoices(read_invoice_balances(db, today)) gives, read through the kept amounts
+// (invoice_amounts.h): only the invoices with something left are read, and lines only for the
+// invoices whose amount is not kept (none_missing: the caller has counted none in this snapshot).
+std::vector<InvoiceBalance> read_open_invoice_balances(SQLite::Database &db, const QDate &today,
+                                                       const RatesInForce &rates = rates_in_force(),
+                                                       bool none_missing = false);
+// The same in a connection of its own, keeping first the amounts that are missing when the
+// database is free (read_with_kept_invoice_amounts).
+std::vector<InvoiceBalance> read_open_invoice_balances(const QDate &today = QDate::currentDate());
+
 // The invoices with something owed: overdue first (longest overdue first), then by due date (none
 // last), then by number.
 std::vector<InvoiceBalance> open_invoices(const std::vector<InvoiceBalance> &balances);
@@ -81,6 +95,8 @@ struct OverdueSummary
     std::int64_t left = 0;
 };
 OverdueSummary overdue_summary(const std::vector<InvoiceBalance> &balances);
+// The same for the whole database, as the start page shows it: from the open invoices' kept
+// amounts, keeping first what is missing when the database is free.
 OverdueSummary read_overdue_summary(const QDate &today = QDate::currentDate());
 
 // What a payment of the invoice is checked against, leaving out the payment being edited.

@@ -206,10 +206,10 @@ std::vector<PaymentWithInvoice> list_payments_between(const QString &date_from, 
     return sql::read([&](SQLite::Database &db) { return list_payments_between(db, date_from, date_to); });
 }
 
-QHash<std::int64_t, PaymentSums> read_payment_sums(SQLite::Database &db)
+namespace {
+
+QHash<std::int64_t, PaymentSums> payment_sums_of(SQLite::Statement &st)
 {
-    SQLite::Statement st(db, "SELECT invoice_id, SUM(amount), SUM(fee), COUNT(*), MAX(paid_on) FROM payments "
-                             "GROUP BY invoice_id");
     QHash<std::int64_t, PaymentSums> out;
     while (st.executeStep()) {
         PaymentSums s;
@@ -220,6 +220,24 @@ QHash<std::int64_t, PaymentSums> read_payment_sums(SQLite::Database &db)
         out.insert(sql::integer(st.getColumn(0)), s);
     }
     return out;
+}
+
+} // namespace
+
+QHash<std::int64_t, PaymentSums> read_payment_sums(SQLite::Database &db)
+{
+    SQLite::Statement st(db, "SELECT invoice_id, SUM(amount), SUM(fee), COUNT(*), MAX(paid_on) FROM payments "
+                             "GROUP BY invoice_id");
+    return payment_sums_of(st);
+}
+
+QHash<std::int64_t, PaymentSums> read_payment_sums(SQLite::Database &db,
+                                                   const QList<std::int64_t> &invoice_ids)
+{
+    SQLite::Statement st(db, "SELECT invoice_id, SUM(amount), SUM(fee), COUNT(*), MAX(paid_on) FROM payments "
+                             "WHERE invoice_id IN (SELECT value FROM json_each(?)) GROUP BY invoice_id");
+    st.bind(1, sql::json_ids(invoice_ids));
+    return payment_sums_of(st);
 }
 
 QString record_reminders(SQLite::Database &db, const QList<std::int64_t> &invoice_ids)

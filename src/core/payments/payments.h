@@ -106,6 +106,9 @@ std::vector<PaymentWithInvoice> list_payments_between(const QString &date_from, 
 
 // invoice id → the sums of its payments, for every invoice that has one (one query).
 QHash<std::int64_t, PaymentSums> read_payment_sums(SQLite::Database &db);
+// The same for the given invoices only.
+QHash<std::int64_t, PaymentSums> read_payment_sums(SQLite::Database &db,
+                                                   const QList<std::int64_t> &invoice_ids);
 
 // Notes that a reminder was prepared for each invoice now; returns the time written.
 QString record_reminders(SQLite::Database &db, const QList<std::int64_t> &invoice_ids);

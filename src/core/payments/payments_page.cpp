@@ -39,9 +39,7 @@ QString payments_set_data_script(const QString &rows_json)
 
 QString read_payments_set_data_script(const QDate &today)
 {
-    const std::vector<InvoiceBalance> open =
-        sql::read([&](SQLite::Database &db) { return open_invoices(read_invoice_balances(db, today)); });
-    return payments_set_data_script(payments_rows_json(open));
+    return payments_set_data_script(payments_rows_json(read_open_invoice_balances(today)));
 }
 
 QString render_payments_shell(const ThemeChoice &theme)

@@ -5,6 +5,7 @@
 #include "screens/web_theme.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace orvane {
 
@@ -30,6 +31,7 @@ public:
     {
         m_pending = script;
         ++m_generation;
+        m_retries = 0;
         m_url = m_view->web_page()->show_screen(html);
     }
 
@@ -39,6 +41,7 @@ public:
             return;
         m_pending = script;
         ++m_generation;
+        m_retries = 0;
         deliver();
     }
 
@@ -55,6 +58,7 @@ public:
                         QStringLiteral("})()!==true)return false;return (function(){") + script +
                         QStringLiteral("})();");
         ++m_generation;
+        m_retries = 0;
         deliver();
     }
 
@@ -62,7 +66,24 @@ public:
 
 private:
     // The rows stay pending until the list's own document has taken them: a document still on
-    // its way, or the one it replaces, answers false and the next finished load tries again.
+    // its way, or the one it replaces, answers false and the next finished load tries again. A
+    // finished load is not always followed by one more (a new tab's first page replaced at once
+    // by the list, a busy engine answering in the document before), so a refusal is also tried
+    // again shortly, for as long as the list is the requested page, up to half a minute.
+    static constexpr int RETRY_MS = 100;
+    static constexpr int MAX_RETRIES = 300;
+
+    void retry_later(quint64 generation)
+    {
+        if (m_retries >= MAX_RETRIES || !showing())
+            return;
+        ++m_retries;
+        QTimer::singleShot(RETRY_MS, this, [this, generation] {
+            if (m_generation == generation && !m_pending.isNull() && showing())
+                deliver();
+        });
+    }
+
     void deliver()
     {
         if (m_pending.isNull())
@@ -74,8 +95,12 @@ private:
         const quint64 generation = m_generation;
         QPointer<ListScreenFeed> self(this);
         m_view->page()->runJavaScript(script, [self, generation](const QVariant &taken) {
-            if (self && taken.toBool() && self->m_generation == generation)
+            if (!self || self->m_generation != generation)
+                return;
+            if (taken.toBool())
                 self->m_pending = QString();
+            else
+                self->retry_later(generation);
         });
     }
 
@@ -83,6 +108,7 @@ private:
     QUrl m_url;
     QString m_pending;
     quint64 m_generation = 0;
+    int m_retries = 0;
 };
 
 ListScreenFeed *feed_of(const BrowserView *view, bool create)

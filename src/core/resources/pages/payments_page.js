@@ -76,8 +76,7 @@ function send(action, arg) {
     var rows = source.filter(function (r, i) { return wanted(r, i, q); });
     var sum = 0;
     for (var i = 0; i < rows.length; i++) sum += rows[i][LEFT];
-    owedSum.textContent = '未回収 ' + rows.length + '件 / ' + yen(sum);
-    window.paymentsList.owed = sum;
+    shownOwed = { count: rows.length, sum: sum };
     if (groupSelect.value !== 'customer') return rows;
     var groups = {}, order = [];
     for (var j = 0; j < rows.length; j++) {
@@ -96,8 +95,13 @@ function send(action, arg) {
     return out;
   }
 
+  // The sum is written after the rows are drawn: a text changed before would make the list's
+  // reading of its place lay the page out once more.
+  var shownOwed = { count: 0, sum: 0 };
   function redraw() {
     list.setData(build());
+    owedSum.textContent = '未回収 ' + shownOwed.count + '件 / ' + yen(shownOwed.sum);
+    window.paymentsList.owed = shownOwed.sum;
     window.paymentsList.lastFilterAt = performance.now();
   }
 

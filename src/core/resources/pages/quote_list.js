@@ -235,8 +235,10 @@ function send(action, arg) {
   if (payFilter) {
     payFilter.addEventListener('change', function () {
       closeMenus();
-      list.refresh();
+      // To the top first, so that the list draws once, there: scrolling after the draw would lay
+      // the page out again at once and draw it a second time on the scroll.
       options_scrollTop();
+      list.refresh();
       updateOwed();
       window.quoteList.lastFilterAt = performance.now();
     });

@@ -13,7 +13,10 @@
 //   matches(row) optional extra filter beside the query.
 function VirtualList(options) {
   var self = this;
-  var OVERSCAN = 12;
+  // Rows drawn beyond the view on each side (about 250 px), so that a scroll shows rows at once.
+  // Each row drawn costs layout on every filter: twelve made a status filter of ten thousand
+  // invoices take half as long again as six.
+  var OVERSCAN = 6;
   var rows = [];
   var keys = [];
   var shown = [];          // indexes into rows, in order
@@ -21,6 +24,7 @@ function VirtualList(options) {
   var selected = {};       // id -> true
   var selectedCount = 0;
   var rowHeight = 0;
+  var heightChecked = false; // the rows' real height seen equal to rowHeight since the last measure
   var drawnFirst = -1, drawnLast = -1;
   // What the body holds between its spacers when it was drawn whole or row by row: each row's
   // html, the count shown, the row height and the columns of the spacers. A patch redraws only
@@ -47,6 +51,7 @@ function VirtualList(options) {
     var height = tr ? tr.getBoundingClientRect().height : 0;
     if (height < 4) { rowHeight = 0; return; } // not laid out yet (hidden tab): measured on the next draw
     rowHeight = height;
+    heightChecked = false;
     // Every row gets exactly this height, so a row's place follows from its index.
     document.documentElement.style.setProperty('--vl-row-height', rowHeight + 'px');
   }
@@ -109,7 +114,9 @@ function VirtualList(options) {
     drawnColumns = columnsNow();
     // A row among others can come out taller than the one measured alone (borders, the columns'
     // final widths): take the height the rows really have, so that places follow from indexes.
-    if (!remeasured && rowHeight > 0 && last - first > 2) {
+    // Once seen right it stays right until the layout changes (relayout, resize): asking again
+    // would lay the page out a second time on every filter and scroll.
+    if (!remeasured && !heightChecked && rowHeight > 0 && last - first > 2) {
       var real = options.body.rows[2].getBoundingClientRect().height;
       if (real >= 4 && Math.abs(real - rowHeight) > 0.25) {
         rowHeight = real;
@@ -117,6 +124,7 @@ function VirtualList(options) {
         draw(true, true);
         return;
       }
+      if (real >= 4) heightChecked = true;
     }
     if (options.onChange) options.onChange();
   }
@@ -211,7 +219,7 @@ function VirtualList(options) {
   self.refresh = function () { refilter(); draw(true); };
   self.redraw = function () { draw(true); };
   // After a change of the rows' layout (another column set, font size): their height anew.
-  self.relayout = function () { rowHeight = 0; draw(true); };
+  self.relayout = function () { rowHeight = 0; heightChecked = false; draw(true); };
   self.isSelected = function (id) { return selected[id] === true; };
   self.setSelected = function (id, on) {
     if (on && !selected[id]) { selected[id] = true; selectedCount++; }
@@ -246,5 +254,5 @@ function VirtualList(options) {
   self.shownCount = function () { return shown.length; };
 
   options.scroller.addEventListener('scroll', schedule, { passive: true });
-  window.addEventListener('resize', function () { draw(true); });
+  window.addEventListener('resize', function () { heightChecked = false; draw(true); });
 }
