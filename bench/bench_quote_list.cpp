@@ -3,6 +3,7 @@
 // and the page without rows.
 #include "config/config.h"
 #include "db/database.h"
+#include "db/quotes.h"
 #include "heavy_db.h"
 #include "payments/payment_status.h"
 #include "payments/payments_page.h"
@@ -54,6 +55,18 @@ void BM_quote_list_rows(benchmark::State &state)
     }
 }
 BENCHMARK(BM_quote_list_rows)->Unit(benchmark::kMillisecond);
+
+// The read alone: the documents and their lines' amounts, before any money rule.
+void BM_quote_list_summaries(benchmark::State &state)
+{
+    prepare();
+    SQLite::Database db = orvane::get_connection();
+    for (auto _ : state) {
+        const auto quotes = orvane::list_quote_summaries(db, std::nullopt);
+        benchmark::DoNotOptimize(quotes.data());
+    }
+}
+BENCHMARK(BM_quote_list_summaries)->Unit(benchmark::kMillisecond);
 
 void BM_quote_list_json(benchmark::State &state)
 {

@@ -333,7 +333,12 @@ double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRoundi
                              const QDate &date)
 {
     const RatesInForce rates = rates_in_force(date);
-    const TaxBreakdown breakdown = compute_tax_breakdown(items, tax_rounding, rates);
+    return estimate_gross_profit(items, compute_tax_breakdown(items, tax_rounding, rates), rates);
+}
+
+double estimate_gross_profit(const std::vector<LineItem> &items, const TaxBreakdown &breakdown,
+                             const RatesInForce &rates)
+{
     const ExactAmounts costs = exact_amounts(items, AmountOf::Cost, rates);
     std::int64_t profit = 0;
     if (costs.whole && is_exact_integer(breakdown.total) &&

@@ -129,8 +129,13 @@ QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
     row.date = q.created_at.left(10);
     row.customer_name = q.customer_name;
     row.project_name = q.project_name;
-    row.total = calculate_totals(q.amounts, q.tax_rounding).total;
-    row.profit = estimate_gross_profit(q.amounts, q.tax_rounding);
+    // The rates of the document's own date, as it prints; read from the stored text, since asking
+    // the clock for today once per row of ten thousand costs more than the whole money rule.
+    const QString basis = row.invoice ? q.issued_at.value_or(QString()) : q.created_at;
+    const RatesInForce rates = rates_in_force(QDate::fromString(basis.left(10), Qt::ISODate));
+    const TaxBreakdown breakdown = compute_tax_breakdown(q.amounts, q.tax_rounding, rates);
+    row.total = breakdown.total;
+    row.profit = estimate_gross_profit(q.amounts, breakdown, rates);
     row.has_source_url = q.has_source_url;
     row.has_tax_included = q.has_tax_included;
     row.removed_source = removed_source;
