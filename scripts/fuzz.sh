@@ -3,13 +3,17 @@
 # for SECONDS (default 600) over its seed corpus tests/fuzz/corpus/<target>/. New inputs go to
 # build-fuzz/corpus/<target>/, crash inputs to build-fuzz/crashes/; a crash input worth keeping is
 # copied into the seed corpus by hand, where the test run (scripts/test.sh) replays it from then on.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]; ORVANE_FUZZ_PARALLEL targets run at once (default 6).
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]; ORVANE_FUZZ_PARALLEL targets run at once (default 6),
+# ORVANE_FUZZ_TIMEOUT seconds per input (default 25).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-600}"
 shift || true
 BUILD_DIR="${ORVANE_FUZZ_BUILD_DIR:-build-fuzz}"
 PARALLEL="${ORVANE_FUZZ_PARALLEL:-6}"
+# Seconds one input may take before libFuzzer calls it a hang. On a busy machine a slow input is not a
+# hang: a long run beside builds wants more (every timeout input so far replayed in under a second).
+INPUT_TIMEOUT="${ORVANE_FUZZ_TIMEOUT:-25}"
 
 bash scripts/build_fuzz.sh
 
@@ -38,7 +42,7 @@ run_one() {
   echo "fuzz: $t for ${SECONDS_EACH}s"
   local rc=0
   "$BUILD_DIR/tests/fuzz/fuzz_$t" "$BUILD_DIR/corpus/$t" "tests/fuzz/corpus/$t" \
-    -max_total_time="$SECONDS_EACH" -print_final_stats=1 -rss_limit_mb=4096 -timeout=25 \
+    -max_total_time="$SECONDS_EACH" -print_final_stats=1 -rss_limit_mb=4096 -timeout="$INPUT_TIMEOUT" \
     -artifact_prefix="$BUILD_DIR/crashes/$t-" >"$BUILD_DIR/logs/$t.log" 2>&1 || rc=$?
   # The last status line: executions, coverage and features reached.
   grep -E '^#[0-9]+' "$BUILD_DIR/logs/$t.log" | tail -n 1 | sed "s/^/fuzz: $t: /"

@@ -2,19 +2,17 @@
 #include "export/payment_rows.h"
 
 #include "export/csv_exporter.h"
+#include "export/row_values.h"
 
 #include <QStringList>
 
 namespace orvane {
 
-namespace {
-
-QString number_text(std::int64_t value)
-{
-    return QString::number(value);
-}
-
-} // namespace
+const CsvRow SIMPLE_PAYMENT_HEADER = {
+    QStringLiteral("入金日"),   QStringLiteral("顧客名"), QStringLiteral("請求書番号"),
+    QStringLiteral("入金方法"), QStringLiteral("入金額"), QStringLiteral("振込手数料"),
+    QStringLiteral("借方"),     QStringLiteral("貸方"),   QStringLiteral("摘要"),
+};
 
 std::vector<DatedCsvRow> yayoi_payment_rows(const std::vector<PaymentJournalEntry> &entries)
 {
@@ -68,41 +66,20 @@ std::vector<DatedCsvRow> freee_payment_rows(const std::vector<PaymentJournalEntr
     return rows;
 }
 
-static const QString PAYMENT_SECTION = QStringLiteral("■ 入金");
-static const CsvRow SIMPLE_PAYMENT_HEADER = {
-    QStringLiteral("入金日"),   QStringLiteral("顧客名"), QStringLiteral("請求書番号"),
-    QStringLiteral("入金方法"), QStringLiteral("入金額"), QStringLiteral("振込手数料"),
-    QStringLiteral("借方"),     QStringLiteral("貸方"),   QStringLiteral("摘要"),
-};
-
-static std::vector<CsvRow> simple_payment_rows(const std::vector<PaymentJournalEntry> &entries)
+CsvRow simple_payment_row(const PaymentJournalEntry &e)
 {
-    std::vector<CsvRow> rows;
-    for (const PaymentJournalEntry &e : entries) {
-        QStringList debits;
-        for (const JournalAmount &d : e.debits)
-            debits << d.account + QLatin1Char(' ') + number_text(d.amount);
-        rows.push_back({iso_date_cell(e.date), safe_text_cell(e.customer_name),
-                        safe_text_cell(e.invoice_number), e.method, number_text(e.debits.front().amount),
-                        number_text(e.credit.amount - e.debits.front().amount),
-                        debits.join(QStringLiteral(" / ")),
-                        e.credit.account + QLatin1Char(' ') + number_text(e.credit.amount),
-                        description_cell(e.description, QString())});
-    }
-    return rows;
-}
-
-int append_payment_section(QString &text, const std::vector<PaymentJournalEntry> &entries)
-{
-    const std::vector<CsvRow> rows = simple_payment_rows(entries);
-    if (rows.empty())
-        return 0;
-    append_csv_row(text, {});
-    append_csv_row(text, {PAYMENT_SECTION});
-    append_csv_row(text, SIMPLE_PAYMENT_HEADER);
-    for (const CsvRow &row : rows)
-        append_csv_row(text, row);
-    return static_cast<int>(rows.size());
+    QStringList debits;
+    for (const JournalAmount &d : e.debits)
+        debits << d.account + QLatin1Char(' ') + number_text(d.amount);
+    return {iso_date_cell(e.date),
+            safe_text_cell(e.customer_name),
+            safe_text_cell(e.invoice_number),
+            e.method,
+            number_text(e.debits.front().amount),
+            number_text(e.credit.amount - e.debits.front().amount),
+            debits.join(QStringLiteral(" / ")),
+            e.credit.account + QLatin1Char(' ') + number_text(e.credit.amount),
+            description_cell(e.description, QString())};
 }
 
 } // namespace orvane

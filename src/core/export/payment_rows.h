@@ -24,7 +24,8 @@ std::vector<DatedCsvRow> mfcloud_payment_rows(const std::vector<PaymentJournalEn
 // out of the same account, so the account ends with what really arrived.
 std::vector<DatedCsvRow> freee_payment_rows(const std::vector<PaymentJournalEntry> &entries);
 
-// The simple table's section "■ 入金" after a blank row, when there are payments; returns the rows.
-int append_payment_section(QString &text, const std::vector<PaymentJournalEntry> &entries);
+extern const CsvRow SIMPLE_PAYMENT_HEADER;
+// The simple table's row of a payment: the money received, the fee deducted, the entry's lines.
+CsvRow simple_payment_row(const PaymentJournalEntry &e);
 
 } // namespace orvane

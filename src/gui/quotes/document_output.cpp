@@ -29,6 +29,19 @@ std::optional<Customer> customer_of(SQLite::Database &db, const Quote &quote)
     return get_customer(db, *quote.customer_id);
 }
 
+// What the archive records for a PDF that leaves: mailed, faxed, saved by the user, or nothing for a
+// temporary file only opened on screen.
+std::optional<ArchiveEvent> leaving_event(bool mailed, bool faxed, bool ask_for_path)
+{
+    if (mailed)
+        return ArchiveEvent::Mailed;
+    if (faxed)
+        return ArchiveEvent::Faxed;
+    if (ask_for_path)
+        return ArchiveEvent::Saved;
+    return std::nullopt;
+}
+
 } // namespace
 
 DocumentOutputHooks DocumentOutputHooks::standard()
@@ -109,15 +122,9 @@ std::optional<QString> DocumentOutput::generate_pdf(std::int64_t quote_id, bool 
             document_output_path(*m_prompts, m_screens.dialog_parent(), plan.file_name, ask_for_path);
         if (!path)
             return std::nullopt;
-        std::optional<ArchiveEvent> event;
-        if (mail_recipient)
-            event = ArchiveEvent::Mailed;
-        else if (with_fax_cover)
-            event = ArchiveEvent::Faxed;
-        else if (ask_for_path)
-            event = ArchiveEvent::Saved;
         const std::optional<QByteArray> bytes =
-            pdf_to_send(*m_prompts, m_screens.dialog_parent(), doc, plan.number, plan.html, event,
+            pdf_to_send(*m_prompts, m_screens.dialog_parent(), doc, plan.number, plan.html,
+                        leaving_event(mail_recipient.has_value(), with_fax_cover, ask_for_path),
                         mail_recipient.value_or(QString()));
         if (!bytes)
             return std::nullopt;
@@ -174,6 +181,17 @@ void DocumentOutput::copy_fax_number(std::int64_t quote_id)
             .arg(fax));
 }
 
+void DocumentOutput::open_prepared_mail(const QString &pdf_path, const QuoteEmail &mail,
+                                        const QString &mail_error)
+{
+    if (!mail_error.isEmpty()) {
+        show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(pdf_path, false, mail_error));
+        return;
+    }
+    const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
+    show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(pdf_path, opened, {}, mail));
+}
+
 void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date)
 {
     // The mail first: its recipient goes into the archive's history with the PDF.
@@ -192,14 +210,8 @@ void DocumentOutput::email(std::int64_t quote_id, const QString &document_type, 
     }
     const std::optional<QString> path =
         generate_pdf(quote_id, true, false, document_type, delivery_date, mail.to);
-    if (!path)
-        return;
-    if (!mail_error.isEmpty()) {
-        show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, false, mail_error));
-        return;
-    }
-    const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
-    show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, opened, {}, mail));
+    if (path)
+        open_prepared_mail(*path, mail, mail_error);
 }
 
 void DocumentOutput::on_quote_pdf_requested(int quote_id)
@@ -279,13 +291,9 @@ std::optional<QString> DocumentOutput::generate_receipt_pdf(const Receipt &recei
         if (!path)
             return std::nullopt;
         // Saved or mailed, a receipt leaves like the other documents and is kept first.
-        std::optional<ArchiveEvent> event;
-        if (mail_recipient)
-            event = ArchiveEvent::Mailed;
-        else if (ask_for_path)
-            event = ArchiveEvent::Saved;
         const std::optional<QByteArray> bytes =
-            pdf_to_send(*m_prompts, m_screens.dialog_parent(), archive_item_for(receipt), html, event,
+            pdf_to_send(*m_prompts, m_screens.dialog_parent(), archive_item_for(receipt), html,
+                        leaving_event(mail_recipient.has_value(), false, ask_for_path),
                         mail_recipient.value_or(QString()));
         if (!bytes)
             return std::nullopt;
@@ -319,14 +327,8 @@ void DocumentOutput::email_receipt(const Receipt &receipt)
     }
     const std::optional<QString> path =
         generate_receipt_pdf(receipt, ReceiptOutput::Electronic, true, mail.to);
-    if (!path)
-        return;
-    if (!mail_error.isEmpty()) {
-        show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, false, mail_error));
-        return;
-    }
-    const bool opened = m_prompts->open_mail(mail.to, mail.subject, mail.body);
-    show_output_notice(*m_prompts, m_screens.dialog_parent(), mail_notice(*path, opened, {}, mail));
+    if (path)
+        open_prepared_mail(*path, mail, mail_error);
 }
 
 } // namespace orvane

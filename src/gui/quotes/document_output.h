@@ -19,6 +19,10 @@
 class QWidget;
 
 namespace orvane {
+struct QuoteEmail;
+}
+
+namespace orvane {
 
 // The delivery-date dialog and the clipboard, replaceable for tests; empty ones are the real ones.
 struct DocumentOutputHooks
@@ -85,6 +89,9 @@ public Q_SLOTS:
 
 private:
     void email(std::int64_t quote_id, const QString &document_type, const QString &delivery_date);
+    // Hands a prepared mail to the mail program (or says why it could not be prepared) and tells the
+    // user where the attached PDF is.
+    void open_prepared_mail(const QString &pdf_path, const QuoteEmail &mail, const QString &mail_error);
 
     ScreenService &m_screens;
     PromptsPtr m_prompts;
