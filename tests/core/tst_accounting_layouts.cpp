@@ -1,7 +1,7 @@
 // The services' own import layouts and what they share with the application's layouts: golden files
 // of a small fixture, every invoice's rows adding up to its printed total (a discount divided over
-// both rates, each rate under its tax category), the user's names, the
-// preview of what code page 932 cannot hold, and the one rule for such characters.
+// both rates, each rate under its tax category), the user's names, the preview of what code page
+// 932 cannot hold, and the one rule for such characters.
 #include "accounting/accounting_mapping.h"
 #include "accounting/export_preview.h"
 #include "accounting/official_layouts.h"
