@@ -62,8 +62,57 @@ struct IsoParts
     std::optional<int> offset_seconds; // from a "Z" or "+hh:mm" suffix
 };
 
+// The digits at [from, from + count) as a number, or -1 when one of them is not an ASCII digit.
+int ascii_number(const QString &text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The two forms the database stores, "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM:SS" (or with a space), read
+// without the pattern: the lists read a date per document, ten thousand of them and more. Nothing
+// when the text has another shape (the pattern decides then); the same answer as the pattern
+// otherwise.
+std::optional<std::optional<IsoParts>> parse_stored_iso_parts(const QString &text)
+{
+    const qsizetype n = text.size();
+    if ((n != 10 && n != 19) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return std::nullopt;
+    const int year = ascii_number(text, 0, 4);
+    const int month = ascii_number(text, 5, 2);
+    const int day = ascii_number(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    IsoParts parts;
+    parts.date = QDate(year, month, day);
+    parts.time = QTime(0, 0);
+    if (n == 19) {
+        const QChar separator = text.at(10);
+        if ((separator != QLatin1Char('T') && separator != QLatin1Char(' ')) ||
+            text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+            return std::nullopt;
+        const int hour = ascii_number(text, 11, 2);
+        const int minute = ascii_number(text, 14, 2);
+        const int second = ascii_number(text, 17, 2);
+        if (hour < 0 || minute < 0 || second < 0)
+            return std::nullopt;
+        parts.time = QTime(hour, minute, second);
+    }
+    if (!parts.date.isValid() || !parts.time.isValid())
+        return std::optional<IsoParts>();
+    return std::optional<IsoParts>(parts);
+}
+
 std::optional<IsoParts> parse_iso_parts(const QString &text)
 {
+    if (const std::optional<std::optional<IsoParts>> stored = parse_stored_iso_parts(text))
+        return *stored;
     static const QRegularExpression pattern(QStringLiteral(
         "^(\\d{4})-(\\d{2})-(\\d{2})"
         "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
@@ -115,7 +164,23 @@ std::optional<QDateTime> parse_iso_datetime(const QString &text)
 QString number_text(const QDate &date, std::optional<std::int64_t> quote_id)
 {
     const std::int64_t id = quote_id.value_or(0) != 0 ? *quote_id : 1;
-    return date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + QString::number(id);
+    if (date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + QString::number(id);
+    // Written digit by digit: the lists number every document, and the date formatter costs more
+    // than the rest of a row.
+    char digits[8];
+    const int parts[3] = {date.year(), date.month(), date.day()};
+    const int widths[3] = {4, 2, 2};
+    int at = 0;
+    for (int k = 0; k < 3; ++k) {
+        int value = parts[k];
+        for (int w = widths[k] - 1; w >= 0; --w) {
+            digits[at + w] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        at += widths[k];
+    }
+    return QString::fromLatin1(digits, 8) + QLatin1Char('-') + QString::number(id);
 }
 
 bool is_name_space_or_dot(QChar c)
