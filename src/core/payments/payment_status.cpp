@@ -62,9 +62,11 @@ QString payment_state_key(PaymentState state)
     return {};
 }
 
-std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding)
+std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                const QDate &issue_date)
 {
-    return static_cast<std::int64_t>(round_half_even(calculate_totals(items, tax_rounding).total));
+    return static_cast<std::int64_t>(
+        round_half_even(calculate_totals(items, tax_rounding, issue_date).total));
 }
 
 QString invoice_list_number(std::int64_t id, const std::optional<QString> &issued_at,
@@ -91,8 +93,9 @@ InvoiceBalance balance_of(const QuoteSummary &q, const QHash<std::int64_t, Payme
     b.due_date = q.due_date && !q.due_date->isEmpty() ? q.due_date : std::nullopt;
     const PaymentSums paid = sums.value(q.id);
     b.payment_count = paid.count;
-    b.status =
-        payment_status(invoice_amount_due(q.amounts, q.tax_rounding), paid.settled(), b.due_date, today);
+    b.status = payment_status(
+        invoice_amount_due(q.amounts, q.tax_rounding, QDate::fromString(b.issued_on, Qt::ISODate)),
+        paid.settled(), b.due_date, today);
     b.last_reminder = reminders.value(q.id);
     return b;
 }
@@ -195,9 +198,11 @@ PaymentContext payment_context(SQLite::Database &db, std::int64_t invoice_id,
             settled += p.settled();
     }
     PaymentContext context;
-    context.left = invoice_amount_due(list_quote_items(db, invoice_id), quote->tax_rounding) - settled;
     context.invoice_date =
         QDate::fromString(quote->issued_at.value_or(quote->created_at).left(10), Qt::ISODate);
+    context.left =
+        invoice_amount_due(list_quote_items(db, invoice_id), quote->tax_rounding, context.invoice_date) -
+        settled;
     return context;
 }
 
