@@ -309,6 +309,77 @@ private Q_SLOTS:
         QCOMPARE(gross.value(standard_category) + gross.value(reduced_category), printed_total(id));
     }
 
+    // A purchase books the part of its tax that may be deducted, by its date and whether the seller
+    // issues qualified invoices: 弥生 as the category's 請求書区分, freee as its own transitional
+    // category, マネーフォワード in the インボイス column.
+    void purchase_invoice_kind_by_date_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("yayoi");
+        QTest::addColumn<QString>("freee");
+        QTest::addColumn<QString>("mf");
+        QTest::addColumn<QString>("tax"); // the tax cell, empty outside the tax
+        QTest::newRow("before the invoice system")
+            << QStringLiteral("2023-09-30") << false << 0.1 << QStringLiteral("課対仕入込10%")
+            << QStringLiteral("課対仕入10%") << QStringLiteral("適格") << QStringLiteral("100");
+        QTest::newRow("its first day, 80 %")
+            << QStringLiteral("2023-10-01") << false << 0.1 << QStringLiteral("課対仕入込10%区分80%")
+            << QStringLiteral("課対仕入（控80） 10%") << QStringLiteral("80%控除") << QStringLiteral("100");
+        QTest::newRow("last day of 80 %")
+            << QStringLiteral("2026-09-30") << false << 0.1 << QStringLiteral("課対仕入込10%区分80%")
+            << QStringLiteral("課対仕入（控80） 10%") << QStringLiteral("80%控除") << QStringLiteral("100");
+        QTest::newRow("70 % from 2026-10-01")
+            << QStringLiteral("2026-10-01") << false << 0.1 << QStringLiteral("課対仕入込10%区分70%")
+            << QStringLiteral("課対仕入（控70） 10%") << QStringLiteral("70%控除") << QStringLiteral("100");
+        QTest::newRow("reduced rate, 80 %")
+            << QStringLiteral("2024-05-01") << false << 0.08 << QStringLiteral("課対仕入込軽減8%区分80%")
+            << QStringLiteral("課対仕入（控80） 8%（軽）") << QStringLiteral("80%控除")
+            << QStringLiteral("81");
+        QTest::newRow("qualified invoice")
+            << QStringLiteral("2026-10-01") << true << 0.1 << QStringLiteral("課対仕入込10%適格")
+            << QStringLiteral("課対仕入10%") << QStringLiteral("適格") << QStringLiteral("100");
+        QTest::newRow("nothing deducted from 2031-10-01")
+            << QStringLiteral("2031-10-01") << false << 0.1 << QStringLiteral("対象外")
+            << QStringLiteral("対象外") << QString() << QString();
+    }
+    void purchase_invoice_kind_by_date()
+    {
+        QFETCH(QString, date);
+        QFETCH(bool, registered);
+        QFETCH(double, rate);
+        QFETCH(QString, yayoi);
+        QFETCH(QString, freee);
+        QFETCH(QString, mf);
+        QFETCH(QString, tax);
+        test::Sandbox sandbox;
+        init_db();
+        add_manual_purchase_mirror(QStringLiteral("部品"), 1, 1100, date, QStringLiteral("小さな店"), {},
+                                   false, rate);
+        if (registered)
+            set_supplier_invoice_number(QStringLiteral("小さな店"), QStringLiteral("T1234567890123"));
+
+        // 弥生: 借方税区分 and 借方税金額; freee: 税区分 and 税額; マネーフォワード: 借方インボイス and
+        // 借方税額.
+        const struct
+        {
+            QString format;
+            int tax_name;
+            int tax_amount;
+            QString expected;
+        } layouts[] = {{SERVICE_YAYOI, 7, 9, yayoi}, {SERVICE_FREEE, 6, 9, freee}, {SERVICE_MF, 7, 9, mf}};
+        for (const auto &layout : layouts) {
+            const QString out = sandbox.path(layout.format + QStringLiteral(".csv"));
+            write_export(ExportKind::StockCandidates, layout.format, out,
+                         read_export_inputs(ExportKind::StockCandidates, layout.format, {}, {}));
+            const CsvTable rows = read_rows(out, layout.format == SERVICE_YAYOI);
+            const CsvRow &row = rows.back();
+            QCOMPARE(row.at(layout.tax_name), layout.expected);
+            QCOMPARE(row.at(layout.tax_amount), tax);
+        }
+    }
+
     // The user's names reach the file; a reset brings back the service's defaults.
     void mapping_applied()
     {
@@ -350,6 +421,12 @@ private Q_SLOTS:
         too_long.set(mapping_key::SALES, QStringLiteral("とても長い売上高の勘定科目"));
         QCOMPARE(too_long.problems().size(), 1);
         QVERIFY(too_long.problems().constFirst().contains(QStringLiteral("12文字")));
+        // 弥生's 請求書区分 is added per purchase, never typed into the name.
+        AccountingMapping with_kind(SERVICE_YAYOI);
+        with_kind.set(mapping_key::TAX_PURCHASE_STANDARD, QStringLiteral("課対仕入込10%適格"));
+        with_kind.set(mapping_key::TAX_PURCHASE_REDUCED, QStringLiteral("課対仕入込軽減8%区分80%"));
+        QCOMPARE(with_kind.problems().size(), 2);
+        QVERIFY(with_kind.problems().constFirst().contains(QStringLiteral("請求書区分")));
         AccountingMapping freee(SERVICE_FREEE);
         freee.set(mapping_key::SALES, QStringLiteral("とても長い売上高の勘定科目"));
         QVERIFY(freee.problems().isEmpty());

@@ -3,6 +3,8 @@
 #include "db/database.h"
 #include "errors.h"
 
+#include <QRegularExpression>
+
 namespace orvane {
 
 namespace {
@@ -199,6 +201,16 @@ QStringList AccountingMapping::problems() const
             messages << QStringLiteral("%1を入力してください。").arg(field.label);
         if (m_service != SERVICE_YAYOI)
             continue;
+        // 弥生 reads a purchase's 請求書区分 from the end of its tax name; the export adds it per
+        // purchase (適格 or the transitional 区分80%), so a name that already ends with one would
+        // carry it twice.
+        static const QRegularExpression INVOICE_KIND(QStringLiteral("(適格|区分\\d+%)$"));
+        if ((field.key == mapping_key::TAX_PURCHASE_STANDARD ||
+             field.key == mapping_key::TAX_PURCHASE_REDUCED) &&
+            INVOICE_KIND.match(text).hasMatch())
+            messages << QStringLiteral("%1には請求書区分（適格・区分80%など）を付けないでください。"
+                                       "仕入ごとに自動で付けます。")
+                            .arg(field.label);
         if (mapping_account_keys().contains(field.key) && text.size() > YAYOI_ACCOUNT_LIMIT)
             messages << QStringLiteral("%1は%2文字までです（弥生会計の勘定科目名の上限）。")
                             .arg(field.label)

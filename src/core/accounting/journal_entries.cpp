@@ -40,6 +40,39 @@ QString purchase_tax_key(int rate)
 
 } // namespace
 
+InputTaxDeduction input_tax_deduction(const QString &date, bool qualified)
+{
+    // The transitional periods as the consumption tax law sets them (first day, percentage).
+    static const std::pair<QLatin1String, int> PERIODS[] = {
+        {QLatin1String("2031-10-01"), 0},  {QLatin1String("2030-10-01"), 30},
+        {QLatin1String("2028-10-01"), 50}, {QLatin1String("2026-10-01"), 70},
+        {QLatin1String("2023-10-01"), 80},
+    };
+    InputTaxDeduction d;
+    const QString day = date.left(10);
+    d.invoice_system = day >= QLatin1String("2023-10-01");
+    d.qualified = qualified || !d.invoice_system;
+    if (d.qualified)
+        return d;
+    for (const auto &[first_day, percent] : PERIODS) {
+        if (day >= first_day) {
+            d.percent = percent;
+            break;
+        }
+    }
+    return d;
+}
+
+bool is_purchase_tax_key(const QString &tax_key)
+{
+    return tax_key == mapping_key::TAX_PURCHASE_STANDARD || tax_key == mapping_key::TAX_PURCHASE_REDUCED;
+}
+
+QString booked_tax_key(const QString &tax_key, const InputTaxDeduction &deduction)
+{
+    return is_purchase_tax_key(tax_key) && deduction.percent == 0 ? mapping_key::TAX_NONE : tax_key;
+}
+
 QString slash_date(const QString &iso_date)
 {
     return yayoi_date_cell(iso_date);
@@ -89,7 +122,7 @@ std::vector<JournalEntry> purchase_entries(const std::vector<Purchase> &purchase
         e.partner = p.supplier_name;
         e.item = p.item_name;
         e.description = description_cell(p.supplier_name, p.item_name);
-        e.qualified = !context.numbers.for_purchase(p).number.isEmpty();
+        e.deduction = input_tax_deduction(e.date, !context.numbers.for_purchase(p).number.isEmpty());
         e.amount = whole(purchase_amount(p));
         const int rate = purchase_rate(p);
         JournalLine line;
@@ -117,6 +150,8 @@ std::vector<JournalEntry> payment_entries(const std::vector<PaymentJournalEntry>
         e.partner = p.customer_name;
         e.description = description_cell(p.description, QString());
         e.amount = p.credit.amount;
+        // A bank's fee is paid to a registered bank.
+        e.deduction = input_tax_deduction(e.date, true);
         // Cards and other ways settle into the bank account; only cash goes to the till.
         const QString money = p.method == PAYMENT_METHOD_CASH ? CASH : BANK;
         JournalLine received;

@@ -24,6 +24,24 @@ struct JournalContext
     InvoiceNumbers numbers;
 };
 
+// How much of a purchase's tax may be deducted, by the purchase date and whether the seller issues
+// qualified invoices (a registration number): before 2023-10-01 there was no invoice system and the
+// services take no invoice kind; afterwards a qualified invoice is deducted in full and any other
+// purchase by the transitional percentage of its date (80 % until 2026-09-30, then 70 %, 50 % from
+// 2028-10-01, 30 % from 2030-10-01, nothing from 2031-10-01).
+struct InputTaxDeduction
+{
+    bool invoice_system = false; // the date is on or after 2023-10-01
+    bool qualified = true;
+    int percent = 100; // 100 for a qualified invoice; the transitional percentage otherwise
+};
+InputTaxDeduction input_tax_deduction(const QString &date, bool qualified);
+// The tax category a side is booked with: a purchase's own, except that a purchase of which nothing
+// may be deducted any more is booked outside the tax (対象外).
+QString booked_tax_key(const QString &tax_key, const InputTaxDeduction &deduction);
+// A purchase's tax category (仕入 10 % or 8 %), the one the invoice kind belongs to.
+bool is_purchase_tax_key(const QString &tax_key);
+
 struct JournalSide
 {
     QString account; // mapping key; empty for a side left open in a compound entry
@@ -42,14 +60,14 @@ struct JournalLine
 struct JournalEntry
 {
     bool sale = true;
-    bool payment = false;  // a payment received against an invoice (sale is false)
-    QString date;          // YYYY-MM-DD
-    QString number;        // the invoice's document number; empty for a purchase
-    QString due_date;      // YYYY-MM-DD, invoices only
-    QString partner;       // customer or supplier
-    QString description;   // 摘要, guarded and cut
-    QString item;          // purchase item name
-    bool qualified = true; // a purchase with a registration number
+    bool payment = false;        // a payment received against an invoice (sale is false)
+    QString date;                // YYYY-MM-DD
+    QString number;              // the invoice's document number; empty for a purchase
+    QString due_date;            // YYYY-MM-DD, invoices only
+    QString partner;             // customer or supplier
+    QString description;         // 摘要, guarded and cut
+    QString item;                // purchase item name
+    InputTaxDeduction deduction; // purchases (a registration number or not) and a payment's fee
     std::vector<JournalLine> lines;
     std::int64_t amount = 0; // the invoice's total or the purchase amount
 };

@@ -19,28 +19,30 @@ const QStringList MF_COLUMNS = {
     QStringLiteral("作成者"),         QStringLiteral("最終更新日時"),   QStringLiteral("最終更新者"),
 };
 
-// The transitional deduction for purchases from suppliers without registration: 80 % until
-// 2026-09-30, 70 % after.
-QString invoice_kind(const JournalEntry &e)
+// The インボイス column of a purchase: 「適格」 for a qualified invoice and for the days before the
+// invoice system (the only value those days take), otherwise the transitional deduction of its
+// date, 「80%控除」 until 2026-09-30.
+QString invoice_kind(const InputTaxDeduction &d)
 {
-    if (e.qualified)
+    if (d.qualified)
         return QStringLiteral("適格");
-    return e.date <= QLatin1String("2026-09-30") ? QStringLiteral("80%控除") : QStringLiteral("70%控除");
+    return QStringLiteral("%1%控除").arg(d.percent);
 }
 
 // Eight cells of one side: account, sub-account, department, partner, tax, invoice, amount, tax.
 void append_side(CsvRow &row, const JournalSide &side, const QString &invoice,
-                 const AccountingMapping &mapping)
+                 const InputTaxDeduction &deduction, const AccountingMapping &mapping)
 {
     if (side.account.isEmpty()) {
         for (int i = 0; i < 8; ++i)
             row << QString();
         return;
     }
-    const bool taxed = side.tax != mapping_key::TAX_NONE;
+    const QString tax = booked_tax_key(side.tax, deduction);
+    const bool taxed = tax != mapping_key::TAX_NONE;
     row << mapping.value(side.account) << mapping.value(mapping_key::sub_account_of(side.account))
         << (side.profit_and_loss ? mapping.value(mapping_key::DEPARTMENT) : QString()) << QString()
-        << mapping.value(side.tax) << (taxed ? invoice : QString()) << QString::number(side.amount)
+        << mapping.value(tax) << (taxed ? invoice : QString()) << QString::number(side.amount)
         << (taxed ? QString::number(side.tax_amount) : QString());
 }
 
@@ -57,8 +59,7 @@ ExportTable mf_import_table(const std::vector<JournalEntry> &entries, const Acco
     for (const JournalEntry &e : entries) {
         ++number;
         // Sales carry no インボイス value (it is read as 適格 for the seller's own side).
-        // A bank's fee is paid to a registered bank.
-        const QString invoice = e.sale ? QString() : e.payment ? QStringLiteral("適格") : invoice_kind(e);
+        const QString invoice = e.sale ? QString() : invoice_kind(e.deduction);
         const QString memo =
             e.number.isEmpty()
                 ? QString()
@@ -68,8 +69,8 @@ ExportTable mf_import_table(const std::vector<JournalEntry> &entries, const Acco
             CsvRow row;
             row.reserve(MF_COLUMNS.size());
             row << QString::number(number) << slash_date(e.date);
-            append_side(row, line.debit, invoice, mapping);
-            append_side(row, line.credit, invoice, mapping);
+            append_side(row, line.debit, invoice, e.deduction, mapping);
+            append_side(row, line.credit, invoice, e.deduction, mapping);
             row << e.description << memo;
             for (int i = 0; i < 7; ++i)
                 row << QString();

@@ -29,19 +29,34 @@ QString flag_of(std::size_t index, std::size_t count)
     return index + 1 == count ? QStringLiteral("2101") : QStringLiteral("2100");
 }
 
+// The tax category as 弥生 reads it: a purchase's category followed by its invoice kind (請求書区分)
+// from the invoice system on, 「適格」 for a qualified invoice and 「区分80%」 (the transitional
+// percentage) for any other; sales and the days before the invoice system carry none.
+QString yayoi_tax_name(const QString &tax_key, const InputTaxDeduction &deduction,
+                       const AccountingMapping &mapping)
+{
+    const QString name = mapping.value(tax_key);
+    if (!is_purchase_tax_key(tax_key) || !deduction.invoice_system)
+        return name;
+    return deduction.qualified ? name + QStringLiteral("適格")
+                               : name + QStringLiteral("区分%1%").arg(deduction.percent);
+}
+
 // Six cells of one side: account, sub-account, department, tax category, amount, tax. A side left
 // open in a slip has no account and the amount 0, as the layout asks.
-void append_side(CsvRow &row, const JournalSide &side, const AccountingMapping &mapping)
+void append_side(CsvRow &row, const JournalSide &side, const InputTaxDeduction &deduction,
+                 const AccountingMapping &mapping)
 {
     if (side.account.isEmpty()) {
         row << QString() << QString() << QString() << QString() << QStringLiteral("0") << QString();
         return;
     }
-    const QString tax_name = mapping.value(side.tax);
-    const bool taxed = side.tax != mapping_key::TAX_NONE;
+    const QString tax = booked_tax_key(side.tax, deduction);
+    const bool taxed = tax != mapping_key::TAX_NONE;
     row << mapping.value(side.account) << mapping.value(mapping_key::sub_account_of(side.account))
-        << (side.profit_and_loss ? mapping.value(mapping_key::DEPARTMENT) : QString()) << tax_name
-        << QString::number(side.amount) << (taxed ? QString::number(side.tax_amount) : QString());
+        << (side.profit_and_loss ? mapping.value(mapping_key::DEPARTMENT) : QString())
+        << yayoi_tax_name(tax, deduction, mapping) << QString::number(side.amount)
+        << (taxed ? QString::number(side.tax_amount) : QString());
 }
 
 JournalLine positive(JournalLine line, bool swap)
@@ -75,8 +90,8 @@ ExportTable yayoi_import_table(const std::vector<JournalEntry> &entries, const A
             CsvRow row;
             row.reserve(YAYOI_COLUMNS.size());
             row << flag_of(k, e.lines.size()) << QString() << QString() << slash_date(e.date);
-            append_side(row, line.debit, mapping);
-            append_side(row, line.credit, mapping);
+            append_side(row, line.debit, e.deduction, mapping);
+            append_side(row, line.credit, e.deduction, mapping);
             row << e.description << QString() << QString() << QStringLiteral("0") << QString() << memo
                 << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("no");
             table.rows.push_back(std::move(row));
