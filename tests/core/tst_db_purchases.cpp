@@ -84,6 +84,7 @@ private Q_SLOTS:
     void match_on_fully_allocated_purchase();
     void stock_reads();
     void seller_name();
+    void list_order_as_sqlite_orders();
     void candidates();
     void supplier_numbers();
     void import_rule();
@@ -364,6 +365,59 @@ void TestDbPurchases::seller_name()
     QCOMPARE(ctx->supplier_name, QString());
     QVERIFY(!get_sales_item_shop_context(second_shop)->mirror_id);
     QVERIFY(!get_sales_item_shop_context(9999));
+}
+
+// The readers that keep the lists' order in code give SQLite's own order, whatever the dates hold.
+void TestDbPurchases::list_order_as_sqlite_orders()
+{
+    test::Sandbox sandbox;
+    const QStringList dates = {QStringLiteral("2026-01-05"),
+                               QStringLiteral("2026-01-05T20:00:00"),
+                               QStringLiteral("2026-01-05"),
+                               QStringLiteral("2026-01-06"),
+                               QStringLiteral(""),
+                               QStringLiteral("令和8年1月5日"),
+                               QStringLiteral("2026-01-05 09:00"),
+                               QStringLiteral("2026-01-05T20:00:00"),
+                               QStringLiteral("𠀋2026"),
+                               QStringLiteral("\uFF10 2026")};
+    std::vector<std::int64_t> ids;
+    for (const QString &date : dates)
+        ids.push_back(add_manual_purchase_mirror(QStringLiteral("品"), 1, 100, date));
+    {
+        SQLite::Database db = get_connection();
+        // Bytes rather than text sort after every text, among themselves by their bytes.
+        SQLite::Statement st(db, "UPDATE purchase_mirror SET purchase_date = CAST(? AS BLOB) WHERE id = ?");
+        for (const auto &[text, id] : {std::pair("2026-01-01", ids[2]), std::pair("2025", ids[4])}) {
+            st.bind(1, text);
+            st.bind(2, static_cast<int64_t>(id));
+            st.exec();
+            st.reset();
+        }
+    }
+    create_inventory_allocation(ids[3], invoice_line(), 1);
+    const auto sqlite_order = [](const char *where) {
+        std::vector<std::int64_t> out;
+        SQLite::Database db = get_connection();
+        SQLite::Statement st(db, std::string("SELECT id FROM purchase_mirror pm") + where +
+                                     " ORDER BY pm.purchase_date DESC, pm.id DESC");
+        while (st.executeStep())
+            out.push_back(st.getColumn(0).getInt64());
+        return out;
+    };
+    std::vector<std::int64_t> all;
+    for (const Purchase &p : list_all_purchase_mirror())
+        all.push_back(p.id);
+    QCOMPARE(all, sqlite_order(""));
+    std::vector<std::int64_t> unmatched;
+    {
+        SQLite::Database db = get_connection();
+        for (const MatchingPurchase &p : list_unmatched_purchases_for_matching(db))
+            unmatched.push_back(p.id);
+    }
+    QCOMPARE(unmatched, sqlite_order(" WHERE pm.matched_item_id IS NULL AND NOT EXISTS "
+                                     "(SELECT 1 FROM inventory_allocations a WHERE a.mirror_id = pm.id)"));
+    QCOMPARE(unmatched.size(), dates.size() - 1);
 }
 
 void TestDbPurchases::candidates()

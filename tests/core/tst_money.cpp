@@ -352,6 +352,12 @@ void TestMoney::quote_number_data()
         << " 0987-01-02 " << qint64(3) << "09870102-3" << QDateTime(QDate(987, 1, 2), QTime(0, 0));
     QTest::newRow("zone keeps its date") << "2026-10-06T23:30:00+09:00" << qint64(7) << "20261006-7"
                                          << QDateTime(day, QTime(23, 30), QTimeZone(9 * 3600));
+    QTest::newRow("fraction, zone without minutes")
+        << "2026-10-06T09:30:15,25-05" << qint64(7) << "20261006-7"
+        << QDateTime(day, QTime(9, 30, 15, 250), QTimeZone(-5 * 3600));
+    QTest::newRow("UTC, blanks around")
+        << " 2026-10-06T09:30Z\n"
+        << qint64(7) << "20261006-7" << QDateTime(day, QTime(9, 30), QTimeZone::utc());
 }
 
 void TestMoney::quote_number()
@@ -383,9 +389,16 @@ void TestMoney::quote_number_refuses_bad_dates_data()
     QTest::newRow("words") << "yesterday";
     QTest::newRow("trailing junk") << "2026-10-06xyz";
     QTest::newRow("hour 25") << "2026-10-06T25:00:00";
+    QTest::newRow("hour 24") << "2026-10-06T24:00:00";
+    QTest::newRow("separator alone") << "2026-10-06T";
+    QTest::newRow("zone without time") << "2026-10-06Z";
+    QTest::newRow("zone cut short") << "2026-10-06T10:00+09:0";
+    QTest::newRow("zone hour 24") << "2026-10-06T10:00+24:00";
+    QTest::newRow("fraction without seconds") << "2026-10-06T10:00.5";
+    QTest::newRow("fraction without digits") << "2026-10-06T10:00:00.";
+    QTest::newRow("full-width digits") << "２０２６-10-06";
     QTest::newRow("minute 60") << "2026-10-06 09:60:00";
     QTest::newRow("second 60") << "2026-10-06T09:30:60";
-    QTest::newRow("full-width digits") << "２０２６-10-06";
     QTest::newRow("other separator") << "2026-10-06_09:30:00";
 }
 

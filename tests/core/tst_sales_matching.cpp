@@ -1,5 +1,6 @@
 // Sales matching: the keys (domain, date, names), the documented cases through the database, and the
 // indexed run against a plain all-pairs run of the same rules on random data.
+#include "config/config.h"
 #include "db/database.h"
 #include "purchases/sales_matching.h"
 #include "testutil.h"
@@ -233,6 +234,23 @@ void TestSalesMatching::domains_data()
                                           << "www.shop.jp";
     QTest::newRow("empty after at sign") << "name@"
                                          << "";
+    // The ASCII forms have a short way; these edges must come out as the general rule gives them.
+    QTest::newRow("no path") << "https://Shop.JP"
+                             << "shop.jp";
+    QTest::newRow("query ends the host") << "https://www.shop.jp?q=1/2"
+                                         << "shop.jp";
+    QTest::newRow("no host: whole text") << "https:///items/1"
+                                         << "https:///items/1";
+    QTest::newRow("capital scheme") << "HTTPS://WWW.SHOP.JP/a"
+                                    << "shop.jp";
+    QTest::newRow("blanks around") << " https://www.shop.jp/a\t"
+                                   << "shop.jp";
+    QTest::newRow("full-width host") << "https://ＳＨＯＰ.jp/a"
+                                     << "ｓｈｏｐ.jp";
+    QTest::newRow("mail with www") << "order@WWW.Shop.jp"
+                                   << "shop.jp";
+    QTest::newRow("at sign in an address") << "https://shop.jp/@user"
+                                           << "shop.jp";
 }
 
 void TestSalesMatching::domains()
@@ -462,10 +480,16 @@ void TestSalesMatching::several_candidates_in_purchase_order()
                                         QStringLiteral("o@shop.example.jp"), 2000);
     const std::int64_t newer = purchase(2, QStringLiteral("マウス"), QStringLiteral("2024-05-09"),
                                         QStringLiteral("o@shop.example.jp"), 2100);
+    // The purchase order is the lists': the date text falling, then the id falling.
+    const std::int64_t same_day = purchase(3, QStringLiteral("マウス"), QStringLiteral("2024-05-09"),
+                                           QStringLiteral("o@shop.example.jp"), 1900);
+    const std::int64_t evening = purchase(4, QStringLiteral("マウス"), QStringLiteral("2024-05-08T20:00:00"),
+                                          QStringLiteral("o@shop.example.jp"), 2000);
     const MatchResult r = match_sales();
     QCOMPARE(r.matched, 0);
     QCOMPARE(r.pending, 1);
-    QCOMPARE(candidate_pairs(), (QList<QPair<std::int64_t, std::int64_t>>{{newer, l}, {older, l}}));
+    QCOMPARE(candidate_pairs(),
+             (QList<QPair<std::int64_t, std::int64_t>>{{same_day, l}, {newer, l}, {evening, l}, {older, l}}));
 }
 
 void TestSalesMatching::fixed_match_writes_columns_and_allocation()
@@ -484,6 +508,15 @@ void TestSalesMatching::fixed_match_writes_columns_and_allocation()
                                 line(invoice(QStringLiteral("2024-01-01")), QStringLiteral("x"), {}, 1), 1);
 
     QCOMPARE(match_sales().matched, 1);
+    {
+        // A match written whole is no reason for the next connection to repair (a scan of every
+        // match); read before any connection of ours would repair and clear it.
+        SQLite::Database db(config::db_path().toStdString());
+        QCOMPARE(
+            db.execAndGet("SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'orvane_match_repairs_pending'")
+                .getInt(),
+            0);
+    }
     const std::optional<Purchase> after = get_purchase_mirror(p);
     QCOMPARE(after->matched_item_id, std::optional<std::int64_t>(l));
     QCOMPARE(after->matched_quote_id, std::optional<std::int64_t>(q));

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace orvane {
 
@@ -36,6 +37,52 @@ QString sales_tax_key(TaxClass tax_class)
 QString purchase_tax_key(int rate)
 {
     return rate == 8 ? mapping_key::TAX_PURCHASE_REDUCED : mapping_key::TAX_PURCHASE_STANDARD;
+}
+
+bool two_digits(const QString &s, qsizetype at, int &value)
+{
+    const char16_t a = s[at].unicode(), b = s[at + 1].unicode();
+    if (a < u'0' || a > u'9' || b < u'0' || b > u'9')
+        return false;
+    value = (a - u'0') * 10 + (b - u'0');
+    return true;
+}
+
+// The day an invoice's date-time is on, as QDateTime's ISO reading of its first 19 characters
+// gives it, else the day of its first 10; read by hand for the common YYYY-MM-DDTHH:MM:SS (the
+// general reader is the dearest step of an invoice's entry).
+QDate issue_day(const QString &issued_at, const QString &date)
+{
+    int century = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (issued_at.size() >= 19 && two_digits(issued_at, 0, century) && two_digits(issued_at, 2, year) &&
+        issued_at[4] == u'-' && two_digits(issued_at, 5, month) && issued_at[7] == u'-' &&
+        two_digits(issued_at, 8, day) && issued_at[10] == u'T' && two_digits(issued_at, 11, hour) &&
+        issued_at[13] == u':' && two_digits(issued_at, 14, minute) && issued_at[16] == u':' &&
+        two_digits(issued_at, 17, second) && hour < 24 && minute < 60 && second < 60) {
+        const QDate d(century * 100 + year, month, day);
+        if (d.isValid())
+            return d;
+    }
+    const QDateTime issued = QDateTime::fromString(issued_at.left(19), Qt::ISODate);
+    return issued.isValid() ? issued.date() : QDate::fromString(date, Qt::ISODate);
+}
+
+// YYYY-MM-DD as QDate::toString(Qt::ISODate) writes it.
+QString iso_text(const QDate &date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.isValid() ? date.toString(Qt::ISODate) : QString();
+    char16_t text[10];
+    const auto put = [&](int at, int value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10)
+            text[at + k] = static_cast<char16_t>(u'0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = u'-';
+    put(5, date.month(), 2);
+    text[7] = u'-';
+    put(8, date.day(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 } // namespace
@@ -88,11 +135,9 @@ std::vector<JournalEntry> sales_entries(const std::vector<SalesLine> &lines, con
         e.date = invoice.issued_at.left(10);
         e.number = quote_number_text(invoice.issued_at, invoice.quote_id).value_or(QString());
         // The due date printed on the invoice: the stored one, else the issue date + 30 days.
-        const QDateTime issued = QDateTime::fromString(invoice.issued_at.left(19), Qt::ISODate);
-        const QDate due = resolve_deadline(
-            issued.isValid() ? issued : QDateTime(QDate::fromString(e.date, Qt::ISODate), QTime()),
-            context.due_dates.value(invoice.quote_id));
-        e.due_date = due.isValid() ? due.toString(Qt::ISODate) : QString();
+        const QDate due = resolve_deadline(QDateTime(issue_day(invoice.issued_at, e.date), QTime()),
+                                           context.due_dates.value(invoice.quote_id));
+        e.due_date = iso_text(due);
         e.partner = invoice.customer_name;
         e.description = description_cell(invoice.customer_name, invoice.project_name);
         e.amount = invoice.total();
@@ -179,10 +224,18 @@ std::vector<JournalEntry> journal_entries(const std::vector<SalesLine> &lines,
     for (std::vector<JournalEntry> more : {purchase_entries(purchases, context), payment_entries(payments)})
         entries.insert(entries.end(), std::make_move_iterator(more.begin()),
                        std::make_move_iterator(more.end()));
-    if (sorted)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const JournalEntry &a, const JournalEntry &b) { return a.date < b.date; });
-    return entries;
+    if (!sorted)
+        return entries;
+    // The order is sorted, not the entries: moving whole entries about cost more than building them.
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].date < entries[b].date; });
+    std::vector<JournalEntry> out;
+    out.reserve(entries.size());
+    for (const std::size_t k : order)
+        out.push_back(std::move(entries[k]));
+    return out;
 }
 
 } // namespace orvane

@@ -7,6 +7,10 @@
 #include "db/quotes.h"
 #include "db/record_rows.h"
 
+#include <QByteArray>
+#include <sqlite3.h>
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -32,24 +36,156 @@ const char ADD_CANDIDATE_SQL[] =
 
 // --- The matching's inputs and the matched lines ------------------------------------------------------
 
-std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db)
+namespace {
+
+// The ids the first column of a query gives, as one flag per id: a run tests every invoiced line and
+// every purchase against them, and ids are dense.
+class IdFlags
 {
-    static const sql::RowReader<SalesLine> rows =
-        sales_line_rows_only({"item_id", "quote_id", "customer_name", "issued_at", "product_name", "quantity",
-                              "unit_price", "sale_price", "source_url"});
-    SQLite::Statement st(db, rows.select("FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
-                                         "WHERE q.document_type = ? AND i.source_url <> '' "
-                                         "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC"));
-    sql::bind_all(st, DOCUMENT_TYPE_INVOICE);
-    return rows.read_all(st);
+public:
+    IdFlags(SQLite::Database &db, const char *query)
+    {
+        SQLite::Statement st(db, query);
+        while (st.executeStep()) {
+            const std::int64_t id = sql::integer(st.getColumn(0));
+            if (id < 0)
+                continue; // no row of ours has one; nothing asks for it
+            if (static_cast<std::uint64_t>(id) >= flags_.size())
+                flags_.resize(static_cast<std::size_t>(id) + 1 + flags_.size() / 2, false);
+            flags_[static_cast<std::size_t>(id)] = true;
+        }
+    }
+    bool contains(std::int64_t id) const
+    {
+        return id >= 0 && static_cast<std::uint64_t>(id) < flags_.size() &&
+               flags_[static_cast<std::size_t>(id)];
+    }
+
+private:
+    std::vector<bool> flags_;
+};
+
+// A statement on SQLite's own interface, for the two reads of every row: the wrapper's column
+// object copies a shared pointer per value, a cost that shows over every invoiced line.
+class RawQuery
+{
+public:
+    RawQuery(SQLite::Database &db, const char *query)
+        : db_(db.getHandle())
+    {
+        const int rc = sqlite3_prepare_v2(db_, query, -1, &st_, nullptr);
+        if (rc != SQLITE_OK)
+            throw SQLite::Exception(db_, rc);
+    }
+    ~RawQuery() { sqlite3_finalize(st_); }
+    RawQuery(const RawQuery &) = delete;
+    RawQuery &operator=(const RawQuery &) = delete;
+
+    void bind(int index, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        const int rc =
+            sqlite3_bind_text(st_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw SQLite::Exception(db_, rc);
+    }
+    // True with a row, false at the end; a failure throws like the wrapper's statements.
+    bool step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw SQLite::Exception(db_, rc);
+        return false;
+    }
+    sqlite3_stmt *get() const { return st_; }
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *st_ = nullptr;
+};
+
+std::int64_t int_at(sqlite3_stmt *st, int column)
+{
+    return sqlite3_column_int64(st, column);
+}
+double real_at(sqlite3_stmt *st, int column)
+{
+    return sqlite3_column_double(st, column);
+}
+QString text_at(sqlite3_stmt *st, int column)
+{
+    const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    const int size = sqlite3_column_bytes(st, column);
+    return size == 0 ? QString() : QString::fromUtf8(utf8, size);
 }
 
-std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
+} // namespace
+
+std::vector<MatchingLine> list_unmatched_lines_for_matching(SQLite::Database &db)
 {
-    static const sql::RowReader<Purchase> rows =
-        purchase_rows_only({"id", "purchase_date", "supplier_address", "total_price", "item_name"});
-    return purchase_sql::query(db, rows,
-                               " WHERE pm.matched_item_id IS NULL AND " ORVANE_NO_ALLOCATION ORVANE_ORDER);
+    const IdFlags matched(db,
+                          "SELECT matched_item_id FROM purchase_mirror WHERE matched_item_id IS NOT NULL");
+    RawQuery st(db, "SELECT i.id, q.id, q.issued_at, q.customer_name, i.source_url, i.unit_price, "
+                    "i.quantity, i.sale_price, i.product_name "
+                    "FROM quote_items i JOIN quotes q ON q.id = i.quote_id "
+                    "WHERE q.document_type = ? AND i.source_url <> '' "
+                    "ORDER BY q.issued_at DESC, q.id DESC, i.id ASC");
+    st.bind(1, DOCUMENT_TYPE_INVOICE);
+    sqlite3_stmt *row = st.get();
+    std::vector<MatchingLine> out;
+    MatchingLine previous; // the lines of one invoice come together and share its fields
+    while (st.step()) {
+        const std::int64_t item_id = int_at(row, 0);
+        if (matched.contains(item_id))
+            continue; // its text is never decoded
+        MatchingLine l;
+        l.item_id = item_id;
+        l.quote_id = int_at(row, 1);
+        if (l.quote_id == previous.quote_id && !out.empty()) {
+            l.issued_at = previous.issued_at;
+            l.customer_name = previous.customer_name;
+        } else {
+            if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+                l.issued_at = text_at(row, 2);
+            l.customer_name = text_at(row, 3);
+        }
+        l.source_url = text_at(row, 4);
+        l.unit_price = real_at(row, 5);
+        l.quantity = int_at(row, 6);
+        l.sale_price = real_at(row, 7);
+        l.product_name = text_at(row, 8);
+        previous.quote_id = l.quote_id;
+        previous.issued_at = l.issued_at;
+        previous.customer_name = l.customer_name;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::vector<MatchingPurchase> list_unmatched_purchases_for_matching(SQLite::Database &db)
+{
+    const IdFlags allocated(db, "SELECT mirror_id FROM inventory_allocations");
+    RawQuery st(db, "SELECT pm.id, pm.purchase_date, pm.supplier_address, pm.total_price, pm.item_name, "
+                    "typeof(pm.purchase_date) = 'blob' "
+                    "FROM purchase_mirror pm WHERE pm.matched_item_id IS NULL");
+    sqlite3_stmt *row = st.get();
+    std::vector<MatchingPurchase> rows;
+    purchase_sql::PurchaseListOrder order;
+    while (st.step()) {
+        MatchingPurchase p;
+        p.id = int_at(row, 0);
+        if (allocated.contains(p.id))
+            continue;
+        p.purchase_date = text_at(row, 1); // as text, then its bytes as stored
+        order.add(sqlite3_column_blob(row, 1), sqlite3_column_bytes(row, 1), int_at(row, 5) != 0, p.id);
+        p.supplier_address = text_at(row, 2);
+        p.total_price = real_at(row, 3);
+        p.item_name = text_at(row, 4);
+        rows.push_back(std::move(p));
+    }
+    return order.apply(std::move(rows));
 }
 
 QMap<std::int64_t, Purchase> get_purchase_mirror_matches_by_item_id(SQLite::Database &db)
@@ -83,21 +219,6 @@ QSet<std::int64_t> get_matched_item_ids()
 
 // --- Matches -----------------------------------------------------------------------------------------
 
-void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std::int64_t item_id,
-                               std::int64_t quote_id, const QString &product_name,
-                               const QString &customer_name, double sales_amount, const QString &invoice_date)
-{
-    sql::exec(db, SET_MATCH_SQL, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date,
-              mirror_id);
-    SQLite::Statement st(db, REMAINING_SQL);
-    sql::bind_all(st, mirror_id);
-    st.executeStep();
-    const double remaining = sql::real(st.getColumn(0));
-    st.reset();
-    if (remaining > 0)
-        create_inventory_allocation(db, mirror_id, item_id, remaining, ALLOCATION_CONFIRMED);
-}
-
 void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFix> &fixes)
 {
     if (fixes.empty())
@@ -107,20 +228,30 @@ void set_purchase_mirror_matches(SQLite::Database &db, const std::vector<MatchFi
     SQLite::Statement allocate(db, purchase_sql::ALLOCATE_SQL);
     const QString now = current_timestamp();
     for (const MatchFix &f : fixes) {
-        write.reset();
-        sql::bind_all(write, f.item_id, f.quote_id, f.product_name, f.customer_name, f.sales_amount,
-                      f.invoice_date, f.mirror_id);
-        write.exec();
         remaining.reset();
         sql::bind_all(remaining, f.mirror_id);
         remaining.executeStep();
         const double left = sql::real(remaining.getColumn(0));
+        // The allocation first: a purchase that becomes matched while it has none is noted as
+        // needing the match repair, and the next connection would scan every match for it.
         if (left > 0) {
             allocate.reset();
             sql::bind_all(allocate, f.mirror_id, f.item_id, left, ALLOCATION_CONFIRMED, now);
             allocate.exec();
         }
+        write.reset();
+        sql::bind_all(write, f.item_id, f.quote_id, f.product_name, f.customer_name, f.sales_amount,
+                      f.invoice_date, f.mirror_id);
+        write.exec();
     }
+}
+
+void set_purchase_mirror_match(SQLite::Database &db, std::int64_t mirror_id, std::int64_t item_id,
+                               std::int64_t quote_id, const QString &product_name,
+                               const QString &customer_name, double sales_amount, const QString &invoice_date)
+{
+    set_purchase_mirror_matches(
+        db, {{mirror_id, item_id, quote_id, product_name, customer_name, sales_amount, invoice_date}});
 }
 
 void set_purchase_mirror_match(std::int64_t mirror_id, std::int64_t item_id, std::int64_t quote_id,

@@ -144,7 +144,7 @@ std::vector<Purchase> list_unmatched_purchase_mirror()
 
 std::vector<Purchase> list_all_purchase_mirror(SQLite::Database &db)
 {
-    return purchase_sql::query(db, purchase_rows_with_seller(), ORVANE_ORDER);
+    return purchase_sql::query_in_list_order(db, purchase_rows_with_seller());
 }
 
 std::vector<Purchase> list_all_purchase_mirror()

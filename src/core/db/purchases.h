@@ -50,11 +50,33 @@ MirrorUpsertCounts upsert_purchase_mirror_rows(SQLite::Database &db,
 // Rows with no match and no allocation; plain columns (seller_name empty).
 std::vector<Purchase> list_unmatched_purchase_mirror();
 std::vector<Purchase> list_unmatched_purchase_mirror(SQLite::Database &db);
-// The matching's inputs, read narrow: the invoiced lines that have a product page, in the order of
-// list_invoiced_sales_items, with only the fields the matching uses (no allotments); and the
-// unmatched purchases with id, purchase_date, supplier_address, total_price and item_name only.
-std::vector<SalesLine> list_invoiced_lines_for_matching(SQLite::Database &db);
-std::vector<Purchase> list_unmatched_purchases_for_matching(SQLite::Database &db);
+// The matching's inputs, read narrow (a run reads every invoiced line: the whole record of each
+// would cost more than the matching itself).
+struct MatchingLine
+{
+    std::int64_t item_id = 0;
+    std::int64_t quote_id = 0;
+    std::optional<QString> issued_at;
+    QString source_url;
+    double unit_price = 0;
+    std::int64_t quantity = 1;
+    double sale_price = 0;
+    QString product_name;
+    QString customer_name;
+};
+struct MatchingPurchase
+{
+    std::int64_t id = 0;
+    QString purchase_date;
+    QString supplier_address;
+    double total_price = 0;
+    QString item_name;
+};
+// The invoiced lines that have a product page and no purchase matched to them, in the order of
+// list_invoiced_sales_items; and the purchases without a match and without any allocation, in the
+// order of the purchase lists.
+std::vector<MatchingLine> list_unmatched_lines_for_matching(SQLite::Database &db);
+std::vector<MatchingPurchase> list_unmatched_purchases_for_matching(SQLite::Database &db);
 // Every row, with seller_name.
 std::vector<Purchase> list_all_purchase_mirror();
 std::vector<Purchase> list_all_purchase_mirror(SQLite::Database &db);

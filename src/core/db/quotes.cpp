@@ -484,9 +484,10 @@ std::vector<SalesLine> list_invoiced_sales_items(SQLite::Database &db)
         const QDate date =
             QDate::fromString(lines[begin].issued_at.value_or(QString()).left(10), Qt::ISODate);
         const RatesInForce rates = rates_in_force(date);
-        const std::vector<LineAllotment> amounts = allocate_line_amounts(group, rounding, date);
-        const std::vector<double> profits = allocate_line_profits(group, rounding, date);
+        // The shares once per invoice: the amounts and the profits are sums over them.
         const std::vector<LineRateShares> parts = allocate_lines_by_rate(group, rounding, rates);
+        const std::vector<LineAllotment> amounts = line_amounts_of(parts);
+        const std::vector<double> profits = line_profits_of(group, amounts, rates);
         for (std::size_t k = 0; k < group.size(); ++k) {
             SalesLine &s = lines[begin + k];
             s.rate_percent = rates.of(s.tax_class);

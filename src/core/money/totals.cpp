@@ -62,90 +62,85 @@ struct IsoParts
     std::optional<int> offset_seconds; // from a "Z" or "+hh:mm" suffix
 };
 
-// The digits at [from, from + count) as a number, or -1 when one of them is not an ASCII digit.
-int ascii_number(const QString &text, qsizetype from, qsizetype count)
+// `count` ASCII digits at `pos` (no other digits: a full-width one is no digit here).
+bool ascii_digits_at(QStringView s, qsizetype pos, int count, int &value)
 {
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
+    if (pos < 0 || pos + count > s.size())
+        return false;
+    value = 0;
+    for (int k = 0; k < count; ++k) {
+        const char16_t c = s[pos + k].unicode();
         if (c < u'0' || c > u'9')
-            return -1;
+            return false;
         value = value * 10 + (c - u'0');
     }
-    return value;
+    return true;
 }
 
-// The two forms the database stores, "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM:SS" (or with a space), read
-// without the pattern: the lists read a date per document, ten thousand of them and more. Nothing
-// when the text has another shape (the pattern decides then); the same answer as the pattern
-// otherwise.
-std::optional<std::optional<IsoParts>> parse_stored_iso_parts(const QString &text)
+bool char_at(QStringView s, qsizetype pos, char16_t c)
 {
-    const qsizetype n = text.size();
-    if ((n != 10 && n != 19) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
-        return std::nullopt;
-    const int year = ascii_number(text, 0, 4);
-    const int month = ascii_number(text, 5, 2);
-    const int day = ascii_number(text, 8, 2);
-    if (year < 0 || month < 0 || day < 0)
+    return pos < s.size() && s[pos].unicode() == c;
+}
+
+// Read by hand rather than by a pattern: every list and export reads the number of each document.
+std::optional<IsoParts> parse_iso_parts(const QString &text)
+{
+    const QStringView s = QStringView(text).trimmed();
+    int year = 0, month = 0, day = 0;
+    if (!ascii_digits_at(s, 0, 4, year) || !char_at(s, 4, u'-') || !ascii_digits_at(s, 5, 2, month) ||
+        !char_at(s, 7, u'-') || !ascii_digits_at(s, 8, 2, day))
         return std::nullopt;
     IsoParts parts;
     parts.date = QDate(year, month, day);
     parts.time = QTime(0, 0);
-    if (n == 19) {
-        const QChar separator = text.at(10);
-        if ((separator != QLatin1Char('T') && separator != QLatin1Char(' ')) ||
-            text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
-            return std::nullopt;
-        const int hour = ascii_number(text, 11, 2);
-        const int minute = ascii_number(text, 14, 2);
-        const int second = ascii_number(text, 17, 2);
-        if (hour < 0 || minute < 0 || second < 0)
-            return std::nullopt;
-        parts.time = QTime(hour, minute, second);
-    }
-    if (!parts.date.isValid() || !parts.time.isValid())
-        return std::optional<IsoParts>();
-    return std::optional<IsoParts>(parts);
-}
-
-std::optional<IsoParts> parse_iso_parts(const QString &text)
-{
-    if (const std::optional<std::optional<IsoParts>> stored = parse_stored_iso_parts(text))
-        return *stored;
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})"
-        "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
+    qsizetype pos = 10;
+    if (pos == s.size())
+        return parts.date.isValid() ? std::optional<IsoParts>(parts) : std::nullopt;
+    // The time: HH:MM, then optional :SS with an optional fraction, then an optional zone.
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    if (!(char_at(s, pos, u'T') || char_at(s, pos, u' ')) || !ascii_digits_at(s, pos + 1, 2, hour) ||
+        !char_at(s, pos + 3, u':') || !ascii_digits_at(s, pos + 4, 2, minute))
         return std::nullopt;
-    IsoParts parts;
-    parts.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!parts.date.isValid())
-        return std::nullopt;
-    parts.time = QTime(0, 0);
-    if (m.hasCaptured(4)) {
-        const int ms =
-            m.hasCaptured(7) ? m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt() : 0;
-        parts.time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                           m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms);
-        if (!parts.time.isValid())
+    pos += 6;
+    if (char_at(s, pos, u':')) {
+        if (!ascii_digits_at(s, pos + 1, 2, second))
             return std::nullopt;
+        pos += 3;
+        if (char_at(s, pos, u'.') || char_at(s, pos, u',')) {
+            const qsizetype start = ++pos;
+            while (pos < s.size() && s[pos].unicode() >= u'0' && s[pos].unicode() <= u'9')
+                ++pos;
+            if (pos == start)
+                return std::nullopt;
+            // Milliseconds: the first three digits, short ones filled with zeros on the right.
+            for (qsizetype k = 0; k < 3; ++k)
+                ms = ms * 10 + (start + k < pos ? s[start + k].unicode() - u'0' : 0);
+        }
     }
-    if (!m.hasCaptured(8))
-        return parts;
-    const QString zone = m.captured(8);
-    if (zone == QLatin1String("Z")) {
-        parts.offset_seconds = 0;
-        return parts;
+    std::optional<int> offset;
+    if (char_at(s, pos, u'Z')) {
+        offset = 0;
+        ++pos;
+    } else if (char_at(s, pos, u'+') || char_at(s, pos, u'-')) {
+        const int sign = s[pos] == u'-' ? -1 : 1;
+        int hours = 0, minutes = 0;
+        if (!ascii_digits_at(s, pos + 1, 2, hours))
+            return std::nullopt;
+        pos += 3;
+        if (char_at(s, pos, u':') && ascii_digits_at(s, pos + 1, 2, minutes))
+            pos += 3;
+        else if (ascii_digits_at(s, pos, 2, minutes))
+            pos += 2;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = sign * (hours * 3600 + minutes * 60);
     }
-    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-    const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-    const int hours = digits.left(2).toInt();
-    const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-    if (hours > 23 || minutes > 59)
+    if (pos != s.size() || !parts.date.isValid())
         return std::nullopt;
-    parts.offset_seconds = sign * (hours * 3600 + minutes * 60);
+    parts.time = QTime(hour, minute, second, ms);
+    if (!parts.time.isValid())
+        return std::nullopt;
+    parts.offset_seconds = offset;
     return parts;
 }
 
@@ -415,12 +410,11 @@ double estimate_gross_profit(const std::vector<LineItem> &items, const TaxBreakd
                               costs.total());
 }
 
-std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
-                                                 const TaxRounding &tax_rounding, const QDate &date)
+std::vector<LineAllotment> line_amounts_of(const std::vector<LineRateShares> &shares)
 {
     std::vector<LineAllotment> result;
-    result.reserve(items.size());
-    for (const LineRateShares &line : allocate_lines_by_rate(items, tax_rounding, rates_in_force(date))) {
+    result.reserve(shares.size());
+    for (const LineRateShares &line : shares) {
         LineAllotment allotment{0, 0};
         for (const LineRatePart &part : line.parts) {
             allotment.amount_ex += part.net;
@@ -431,11 +425,15 @@ std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &it
     return result;
 }
 
-std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
-                                          const QDate &date)
+std::vector<LineAllotment> allocate_line_amounts(const std::vector<LineItem> &items,
+                                                 const TaxRounding &tax_rounding, const QDate &date)
 {
-    const RatesInForce rates = rates_in_force(date);
-    const std::vector<LineAllotment> lines = allocate_line_amounts(items, tax_rounding, date);
+    return line_amounts_of(allocate_lines_by_rate(items, tax_rounding, rates_in_force(date)));
+}
+
+std::vector<double> line_profits_of(const std::vector<LineItem> &items,
+                                    const std::vector<LineAllotment> &lines, const RatesInForce &rates)
+{
     const ExactAmounts costs = exact_amounts(items, AmountOf::Cost, rates);
     std::vector<double> profits;
     profits.reserve(lines.size());
@@ -451,6 +449,13 @@ std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, co
             profits.push_back(rational_to_double(ex + Rational(lines[i].tax_share) - costs.at(i)));
     }
     return profits;
+}
+
+std::vector<double> allocate_line_profits(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
+                                          const QDate &date)
+{
+    const RatesInForce rates = rates_in_force(date);
+    return line_profits_of(items, allocate_line_amounts(items, tax_rounding, date), rates);
 }
 
 QuoteNumber build_quote_number(const QString &date_text, std::optional<std::int64_t> quote_id)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -274,35 +275,46 @@ struct Side
     QString domain;
     std::optional<MatchDate> date;
     double amount = 0;
-    QString name;
+    const QString *name = nullptr;             // the record's, which outlives the run's sides
     mutable std::optional<NameFeatures> names; // only the confident test needs them
 
     const NameFeatures &name_features_cached() const
     {
         if (!names)
-            names = name_features(name);
+            names = name_features(*name);
         return *names;
     }
 };
 
-Side line_side(const SalesLine &line)
+Side line_side(const MatchingLine &line)
 {
     Side s;
     s.domain = domain_of(line.source_url);
     s.date = parse_match_date(line.issued_at.value_or(QString()));
     s.amount = line.unit_price * static_cast<double>(line.quantity);
-    s.name = line.product_name;
+    s.name = &line.product_name;
     return s;
 }
 
-Side purchase_side(const Purchase &p)
+Side purchase_side(const MatchingPurchase &p)
 {
     Side s;
     s.domain = domain_of(p.supplier_address);
     s.date = parse_match_date(p.purchase_date);
     s.amount = p.total_price;
-    s.name = p.item_name;
+    s.name = &p.item_name;
     return s;
+}
+
+MatchingLine matching_line(const SalesLine &l)
+{
+    return {l.item_id,  l.quote_id,   l.issued_at,    l.source_url,   l.unit_price,
+            l.quantity, l.sale_price, l.product_name, l.customer_name};
+}
+
+MatchingPurchase matching_purchase(const Purchase &p)
+{
+    return {p.id, p.purchase_date, p.supplier_address, p.total_price, p.item_name};
 }
 
 bool candidate(const Side &line, const Side &purchase)
@@ -353,10 +365,61 @@ void scan(const std::vector<DomainIndex::Entry> &entries, std::int64_t key, std:
         out.push_back(it->second);
 }
 
+bool has_prefix(const QString &text, qsizetype at, std::u16string_view prefix)
+{
+    return text.size() - at >= static_cast<qsizetype>(prefix.size()) &&
+           std::equal(prefix.begin(), prefix.end(), text.utf16() + at);
+}
+
+// What the general rule below gives for the two forms nearly every line and purchase has, an
+// http(s) address or a mail address in printable ASCII, without its copies and ICU's lower case
+// (a run reads every invoiced line). Nothing for any other text, which takes the general rule.
+std::optional<QString> ascii_domain(const QString &text)
+{
+    qsizetype host = 0;
+    if (has_prefix(text, 0, u"https://"))
+        host = 8;
+    else if (has_prefix(text, 0, u"http://"))
+        host = 7;
+    qsizetype from = host;
+    qsizetype end = text.size();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c <= 0x20 || c >= 0x7f)
+            return std::nullopt; // blanks (trimmed, or removed inside), non-ASCII (ICU's lower case)
+        if (host > 0 && i >= host && end == text.size() && (c == u'/' || c == u'?' || c == u'#'))
+            end = i;
+        if (c == u'@')
+            at = i;
+    }
+    if (host == 0) {
+        if (at < 0 || text.contains(QLatin1String("://")))
+            return std::nullopt;
+        from = at + 1;
+    } else if (end == host) {
+        return std::nullopt; // no host: the whole text stands for it
+    }
+    const auto lower_at = [&](qsizetype i) {
+        const char16_t c = text[i].unicode();
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    };
+    if (end - from >= 4 && lower_at(from) == u'w' && lower_at(from + 1) == u'w' &&
+        lower_at(from + 2) == u'w' && lower_at(from + 3) == u'.')
+        from += 4;
+    QString domain(end - from, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(domain.data());
+    for (qsizetype i = from; i < end; ++i)
+        *out++ = lower_at(i);
+    return domain;
+}
+
 } // namespace
 
 QString domain_of(const QString &text)
 {
+    if (std::optional<QString> quick = ascii_domain(text))
+        return *quick;
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
@@ -461,16 +524,33 @@ bool spec_conflict(const QString &a, const QString &b)
 
 bool is_match_candidate(const SalesLine &line, const Purchase &purchase)
 {
-    return candidate(line_side(line), purchase_side(purchase));
+    const MatchingLine l = matching_line(line);
+    const MatchingPurchase p = matching_purchase(purchase);
+    return candidate(line_side(l), purchase_side(p));
 }
 
 bool is_confident_match(const SalesLine &line, const Purchase &purchase)
 {
-    return confident(line_side(line), purchase_side(purchase));
+    const MatchingLine l = matching_line(line);
+    const MatchingPurchase p = matching_purchase(purchase);
+    return confident(line_side(l), purchase_side(p));
 }
 
 MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int64_t> &matched_item_ids,
                        const std::vector<Purchase> &purchases)
+{
+    std::vector<MatchingLine> taking;
+    for (const SalesLine &l : lines)
+        if (!matched_item_ids.contains(l.item_id) && !l.source_url.isEmpty())
+            taking.push_back(matching_line(l));
+    std::vector<MatchingPurchase> unmatched;
+    unmatched.reserve(purchases.size());
+    for (const Purchase &p : purchases)
+        unmatched.push_back(matching_purchase(p));
+    return plan_matches(taking, unmatched);
+}
+
+MatchPlan plan_matches(const std::vector<MatchingLine> &lines, const std::vector<MatchingPurchase> &purchases)
 {
     std::vector<Side> buy;
     buy.reserve(purchases.size());
@@ -494,8 +574,8 @@ MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int6
         std::sort(d.without_offset_by_wall.begin(), d.without_offset_by_wall.end());
     }
 
-    // Each taking-part line's candidates in purchase order; every candidate pair counts once for its
-    // purchase (the competition count).
+    // The lines with at least one candidate, their candidates in purchase order; every candidate
+    // pair counts once for its purchase (the competition count). A line without any decides nothing.
     struct Taking
     {
         std::size_t line;
@@ -505,43 +585,48 @@ MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int6
     std::vector<Taking> taking;
     std::vector<int> competition(purchases.size(), 0);
     std::vector<int> near;
+    std::vector<int> found_here;
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        const SalesLine &line = lines[l];
-        if (matched_item_ids.contains(line.item_id) || line.source_url.isEmpty())
+        const MatchingLine &line = lines[l];
+        if (line.source_url.isEmpty())
             continue;
-        Taking t{l, line_side(line), {}};
-        const auto found =
-            t.side.date && !t.side.domain.isEmpty() ? index.constFind(t.side.domain) : index.constEnd();
-        if (found != index.constEnd()) {
-            near.clear();
-            // With an offset on both sides the instants count, otherwise the wall-clock times.
-            if (t.side.date->offset_s) {
-                scan(found->with_offset_by_instant, instant_us(*t.side.date), near);
-                scan(found->without_offset_by_wall, t.side.date->wall_us, near);
-            } else {
-                scan(found->by_wall, t.side.date->wall_us, near);
-            }
-            std::sort(near.begin(), near.end());
-            for (const int k : near) {
-                if (candidate(t.side, buy[static_cast<std::size_t>(k)])) {
-                    t.candidates.push_back(k);
-                    ++competition[static_cast<std::size_t>(k)];
-                }
+        Side side = line_side(line);
+        if (!side.date || side.domain.isEmpty())
+            continue;
+        const auto found = index.constFind(side.domain);
+        if (found == index.constEnd())
+            continue;
+        near.clear();
+        // With an offset on both sides the instants count, otherwise the wall-clock times.
+        if (side.date->offset_s) {
+            scan(found->with_offset_by_instant, instant_us(*side.date), near);
+            scan(found->without_offset_by_wall, side.date->wall_us, near);
+        } else {
+            scan(found->by_wall, side.date->wall_us, near);
+        }
+        std::sort(near.begin(), near.end());
+        found_here.clear();
+        for (const int k : near) {
+            if (candidate(side, buy[static_cast<std::size_t>(k)])) {
+                found_here.push_back(k);
+                ++competition[static_cast<std::size_t>(k)];
             }
         }
-        taking.push_back(std::move(t));
+        if (!found_here.empty())
+            taking.push_back({l, std::move(side), found_here});
     }
 
     MatchPlan plan;
     std::vector<bool> fixed(purchases.size(), false);
+    std::vector<int> collected;
     for (const Taking &t : taking) {
-        std::vector<int> collected;
+        collected.clear();
         for (const int k : t.candidates)
             if (!fixed[static_cast<std::size_t>(k)])
                 collected.push_back(k);
         if (collected.empty())
             continue;
-        const SalesLine &line = lines[t.line];
+        const MatchingLine &line = lines[t.line];
         const double sales_amount = line.sale_price * static_cast<double>(line.quantity);
         const QString invoice_date = line.issued_at.value_or(QString());
         const std::size_t only = static_cast<std::size_t>(collected.front());
@@ -570,16 +655,24 @@ MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int6
 
 MatchResult match_sales()
 {
-    const MatchResult result = with_transaction([](SQLite::Database &db) {
-        clear_all_purchase_match_candidates(db);
-        const std::vector<SalesLine> lines = list_invoiced_lines_for_matching(db);
-        const QSet<std::int64_t> matched = get_matched_item_ids(db);
-        const std::vector<Purchase> purchases = list_unmatched_purchases_for_matching(db);
-        const MatchPlan plan = plan_matches(lines, matched, purchases);
+    SQLite::Database db = get_connection();
+    // Every row the run writes refers only to lines and purchases it has just read under the write
+    // lock (taken at the start), and it deletes only candidate rows, which nothing refers to: the
+    // foreign-key checks can find nothing here, yet they were half the cost of the candidate rows.
+    // Outside a transaction, so that the setting takes; the connection ends with the run.
+    db.exec("PRAGMA foreign_keys = OFF");
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    clear_all_purchase_match_candidates(db);
+    MatchResult result;
+    {
+        const std::vector<MatchingLine> lines = list_unmatched_lines_for_matching(db);
+        const std::vector<MatchingPurchase> purchases = list_unmatched_purchases_for_matching(db);
+        const MatchPlan plan = plan_matches(lines, purchases);
         set_purchase_mirror_matches(db, plan.fixes);
         add_purchase_match_candidates(db, plan.candidates);
-        return plan.result;
-    });
+        result = plan.result;
+    }
+    tx.commit();
     qCInfo(lc_matching).noquote()
         << QStringLiteral("売上・仕入れ突合: %1件マッチ・%2件要確認").arg(result.matched).arg(result.pending);
     return result;

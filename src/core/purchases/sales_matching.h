@@ -89,6 +89,10 @@ struct MatchPlan
 
 // The decisions of a run over the given inputs (lines in sales order, purchases newest first), with
 // purchases indexed by domain and date so that each line meets only the purchases near its date.
+// The lines are the taking-part ones: not matched yet (lines without a product page are skipped).
+MatchPlan plan_matches(const std::vector<MatchingLine> &lines,
+                       const std::vector<MatchingPurchase> &purchases);
+// The same over whole records, leaving out the lines already matched.
 MatchPlan plan_matches(const std::vector<SalesLine> &lines, const QSet<std::int64_t> &matched_item_ids,
                        const std::vector<Purchase> &purchases);
 

@@ -32,4 +32,10 @@ std::vector<LineRateShares> allocate_lines_by_rate(const std::vector<LineItem> &
                                                    const TaxRounding &tax_rounding = std::nullopt,
                                                    const QDate &date = {});
 
+// What allocate_line_amounts and allocate_line_profits give, from the shares above and the rates
+// they were made with: for a reader that needs the shares too, so that they are made once.
+std::vector<LineAllotment> line_amounts_of(const std::vector<LineRateShares> &shares);
+std::vector<double> line_profits_of(const std::vector<LineItem> &items,
+                                    const std::vector<LineAllotment> &amounts, const RatesInForce &rates);
+
 } // namespace orvane
