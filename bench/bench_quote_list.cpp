@@ -63,6 +63,18 @@ void BM_quote_list_rows(benchmark::State &state)
 }
 BENCHMARK(BM_quote_list_rows)->Unit(benchmark::kMillisecond);
 
+// The read alone: the documents and their lines' amounts, before any money rule.
+void BM_quote_list_summaries(benchmark::State &state)
+{
+    prepare();
+    SQLite::Database db = orvane::get_connection();
+    for (auto _ : state) {
+        const auto quotes = orvane::list_quote_summaries(db, std::nullopt);
+        benchmark::DoNotOptimize(quotes.data());
+    }
+}
+BENCHMARK(BM_quote_list_summaries)->Unit(benchmark::kMillisecond);
+
 void BM_quote_list_json(benchmark::State &state)
 {
     prepare();

@@ -1,6 +1,7 @@
 // The services' own import layouts and what they share with the application's layouts: golden files
-// of a small fixture, every invoice's rows adding up to its printed total, the user's names, the
-// preview of what code page 932 cannot hold, and the one rule for such characters.
+// of a small fixture, every invoice's rows adding up to its printed total (a discount divided over
+// both rates, each rate under its tax category), the user's names, the preview of what code page
+// 932 cannot hold, and the one rule for such characters.
 #include "accounting/accounting_mapping.h"
 #include "accounting/export_preview.h"
 #include "accounting/official_layouts.h"
@@ -213,6 +214,99 @@ private Q_SLOTS:
             QCOMPARE(sums.value(id), printed_total(id));
         // The example of the heavy-user data: 52,200 before tax is booked as 57,420.
         QCOMPARE(sums.value(f.one_rate), 57420);
+    }
+
+    // A two-rate invoice with a discount (a standard-rate line below zero), in every journal layout:
+    // the discount is divided over the rates in proportion to their amounts, so each rate's rows
+    // carry that rate's tax category and add up, with their tax, to the rate's line of the printed
+    // per-rate table, and all of them to the printed total. Hand computation: 作業 20,000 at 10 %,
+    // 菓子 1,500 × 4 = 6,000 at 8 %, 値引き −1,000: 1,000 × 20,000 ÷ 26,000 = 769.2 and 230.8, in
+    // whole yen by the largest remainder 769 and 231; nets 19,231 and 5,769, taxes 1,923.1 and
+    // 461.52 rounded by the invoice's rule.
+    void discount_split_by_rate_in_every_layout_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("rounding");
+        QTest::addColumn<QString>("standard_category");
+        QTest::addColumn<QString>("reduced_category");
+        QTest::addColumn<qint64>("standard_tax");
+        QTest::addColumn<qint64>("reduced_tax");
+        struct Layout
+        {
+            QString format, standard, reduced;
+        };
+        const QList<Layout> layouts = {
+            {EXPORT_FORMAT_YAYOI, QStringLiteral("10"), QStringLiteral("8軽")},
+            {EXPORT_FORMAT_FREEE, QStringLiteral("課税売上 10%"), QStringLiteral("課税売上 8%（軽）")},
+            {EXPORT_FORMAT_MFCLOUD, QStringLiteral("課税売上(10%)"), QStringLiteral("課税売上(軽)8%")},
+            {SERVICE_YAYOI, QStringLiteral("課税売上込10%"), QStringLiteral("課税売上込軽減8%")},
+            {SERVICE_FREEE, QStringLiteral("課税売上10%"), QStringLiteral("課税売上8%（軽）")},
+            {SERVICE_MF, QStringLiteral("課税売上 10%"), QStringLiteral("課税売上 (軽)8%")},
+        };
+        struct Rounding
+        {
+            QString mode;
+            qint64 standard_tax, reduced_tax;
+        };
+        const QList<Rounding> roundings = {{QString(), 1923, 462},
+                                           {QStringLiteral("floor"), 1923, 461},
+                                           {QStringLiteral("ceil"), 1924, 462}};
+        for (const Layout &l : layouts) {
+            for (const Rounding &r : roundings)
+                QTest::addRow("%s, %s", qPrintable(l.format),
+                              r.mode.isEmpty() ? "standard" : qPrintable(r.mode))
+                    << l.format << r.mode << l.standard << l.reduced << r.standard_tax << r.reduced_tax;
+        }
+    }
+    void discount_split_by_rate_in_every_layout()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, rounding);
+        QFETCH(QString, standard_category);
+        QFETCH(QString, reduced_category);
+        QFETCH(qint64, standard_tax);
+        QFETCH(qint64, reduced_tax);
+        test::Sandbox sandbox;
+        init_db();
+        const std::int64_t id = invoice(
+            QStringLiteral("喫茶みどり"), QStringLiteral("店舗PC保守"), QStringLiteral("2026-11-30 10:00:00"),
+            {line(QStringLiteral("作業"), 20000, 1), line(QStringLiteral("菓子"), 1500, 4, TaxClass::Reduced),
+             line(QStringLiteral("値引き"), -1000, 1)});
+        if (!rounding.isEmpty())
+            set_quote_tax_rounding(id, rounding);
+
+        const ExportInputs inputs = read_export_inputs(ExportKind::Sales, format, {}, {});
+        CsvTable rows = build_export(ExportKind::Sales, format, inputs).rows;
+        if (format != SERVICE_YAYOI)
+            rows.erase(rows.begin()); // the header
+        // The credit side (売上高) of each layout: its tax category, amount and tax (-1: none).
+        struct Columns
+        {
+            int category, amount, tax;
+        };
+        const Columns c = format == EXPORT_FORMAT_YAYOI     ? Columns{6, 2, -1}
+                          : format == EXPORT_FORMAT_FREEE   ? Columns{4, 3, -1}
+                          : format == EXPORT_FORMAT_MFCLOUD ? Columns{9, 10, 11}
+                          : format == SERVICE_YAYOI         ? Columns{13, 14, 15}
+                          : format == SERVICE_FREEE         ? Columns{6, 7, 9}
+                                                            : Columns{14, 16, 17};
+        QMap<QString, std::int64_t> gross;
+        QMap<QString, std::int64_t> tax;
+        for (const CsvRow &row : rows) {
+            gross[row.at(c.category)] += cell_yen(row, c.amount);
+            if (c.tax >= 0)
+                tax[row.at(c.category)] += cell_yen(row, c.tax);
+        }
+        // No row of another category (the discount is no row of its own rate).
+        const QMap<QString, std::int64_t> categories{{standard_category, 0}, {reduced_category, 0}};
+        QCOMPARE(gross.keys(), categories.keys());
+        QCOMPARE(gross.value(standard_category), 19231 + standard_tax);
+        QCOMPARE(gross.value(reduced_category), 5769 + reduced_tax);
+        if (c.tax >= 0) {
+            QCOMPARE(tax.value(standard_category), standard_tax);
+            QCOMPARE(tax.value(reduced_category), reduced_tax);
+        }
+        QCOMPARE(gross.value(standard_category) + gross.value(reduced_category), printed_total(id));
     }
 
     // A purchase books the part of its tax that may be deducted, by its date and whether the seller

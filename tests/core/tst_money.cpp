@@ -348,6 +348,8 @@ void TestMoney::quote_number_data()
     QTest::newRow("space separator") << "2026-10-06 23:59:59" << qint64(-1) << "20261006-1"
                                      << QDateTime(day, QTime(23, 59, 59));
     QTest::newRow("id 0") << "2026-10-06T10:00" << qint64(0) << "20261006-1" << QDateTime(day, QTime(10, 0));
+    QTest::newRow("padded, early year")
+        << " 0987-01-02 " << qint64(3) << "09870102-3" << QDateTime(QDate(987, 1, 2), QTime(0, 0));
     QTest::newRow("zone keeps its date") << "2026-10-06T23:30:00+09:00" << qint64(7) << "20261006-7"
                                          << QDateTime(day, QTime(23, 30), QTimeZone(9 * 3600));
     QTest::newRow("fraction, zone without minutes")
@@ -395,6 +397,9 @@ void TestMoney::quote_number_refuses_bad_dates_data()
     QTest::newRow("fraction without seconds") << "2026-10-06T10:00.5";
     QTest::newRow("fraction without digits") << "2026-10-06T10:00:00.";
     QTest::newRow("full-width digits") << "２０２６-10-06";
+    QTest::newRow("minute 60") << "2026-10-06 09:60:00";
+    QTest::newRow("second 60") << "2026-10-06T09:30:60";
+    QTest::newRow("other separator") << "2026-10-06_09:30:00";
 }
 
 void TestMoney::quote_number_refuses_bad_dates()

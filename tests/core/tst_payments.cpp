@@ -179,6 +179,7 @@ private Q_SLOTS:
     void lifecycle_changes_are_refused_while_paid();
     void payment_with_receipt_cannot_be_deleted();
     void balances_and_overdue_summary();
+    void amount_due_at_the_rates_of_the_issue_date();
     void journal_entries_data();
     void journal_entries();
     void payments_between_dates();
@@ -453,6 +454,35 @@ void TestPayments::balances_and_overdue_summary()
     record_reminders(db, {late});
     QVERIFY(!read_invoice_balance(db, late, TODAY)->last_reminder.isEmpty());
     QVERIFY(read_invoice_balance(db, later, TODAY)->last_reminder.isEmpty());
+}
+
+// An invoice asks for what it printed: a rate that changed after it was issued changes neither its
+// balance in the lists nor what a payment is checked against.
+void TestPayments::amount_due_at_the_rates_of_the_issue_date()
+{
+    {
+        SQLite::Database db = get_connection();
+        db.exec("INSERT INTO tax_rates (tax_class, rate_percent, valid_from) VALUES (0, 12, '2026-04-15')");
+    }
+    init_db();
+    const std::int64_t before = make_invoice(); // issued 2026-04-01
+    const std::int64_t after = create_quote(QStringLiteral("鈴木"), QStringLiteral("修理"), std::nullopt, {},
+                                            QStringLiteral("2026-04-20T10:00:00"), DOCUMENT_TYPE_INVOICE,
+                                            QStringLiteral("2026-04-20T10:00:00"));
+    LineItem item;
+    item.sale_price = 10000;
+    add_quote_item(after, item);
+    SQLite::Database db = get_connection();
+    QHash<std::int64_t, std::int64_t> left;
+    for (const InvoiceBalance &b : read_invoice_balances(db, TODAY))
+        left.insert(b.id, b.status.left);
+    const std::int64_t context_left = payment_context(db, before, std::nullopt).left;
+    const std::int64_t one_left = read_invoice_balance(db, before, TODAY)->status.left;
+    set_active_tax_rates(TaxRates::seeded());
+    QCOMPARE(left.value(before), 11000);
+    QCOMPARE(left.value(after), 11200);
+    QCOMPARE(one_left, 11000);
+    QCOMPARE(context_left, 11000);
 }
 
 void TestPayments::journal_entries_data()

@@ -201,6 +201,23 @@ private Q_SLOTS:
                  QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-1 1,106円"));
     }
 
+    // The mail's total is the document's: at the rates of its own date (a quote's creation, an
+    // invoice's issue), here across a change of the standard rate on 2026-10-10.
+    void mail_total_at_the_rates_of_the_document_date()
+    {
+        set_active_tax_rates(TaxRates({{TaxClass::Standard, 10, QDate(2019, 10, 1)},
+                                       {TaxClass::Reduced, 8, QDate(2019, 10, 1)},
+                                       {TaxClass::Standard, 12, QDate(2026, 10, 10)}}));
+        const Settings settings{{QStringLiteral("email_subject_template"), QStringLiteral("{total}")}};
+        Quote quote = stored_quote(); // created 2026-10-06, issued 2026-10-20
+        const QString as_quote = build_quote_email(quote, {line(12500)}, settings, std::nullopt).subject;
+        quote.document_type = QStringLiteral("請求書");
+        const QString as_invoice = build_quote_email(quote, {line(12500)}, settings, std::nullopt).subject;
+        set_active_tax_rates(TaxRates::seeded());
+        QCOMPARE(as_quote, QStringLiteral("13,750円"));
+        QCOMPARE(as_invoice, QStringLiteral("14,000円"));
+    }
+
     void mail_recipient_from_customer_record()
     {
         test::Sandbox sandbox;

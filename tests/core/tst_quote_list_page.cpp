@@ -279,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), std::size_t(COUNT));
         QCOMPARE(documents.size(), std::size_t(COUNT));
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const QuoteListRow one = quote_list_row(documents[i], false, today);
+            const QuoteListRow one = quote_list_row(documents[i], false);
             QCOMPARE(rows[i].id, one.id);
             QCOMPARE(rows[i].total, one.total);
             QCOMPARE(rows[i].profit, one.profit);
@@ -293,6 +293,40 @@ private Q_SLOTS:
 
     // After a change the open lists get only the changed documents; the list they then show is the
     // one a full read gives, in the same order, for both lists.
+    // A row's total is the document's as it prints: the rates in force on its own date (an invoice's
+    // issue date, a quote's creation), not today's, when the reduced rate changed in between.
+    void totals_take_the_rates_of_the_document_date()
+    {
+        {
+            SQLite::Database db = get_connection();
+            db.exec(
+                "INSERT INTO tax_rates (tax_class, rate_percent, valid_from) VALUES (1, 5, '2026-12-01')");
+        }
+        init_db();
+        LineItem food = line(QStringLiteral("コーヒー豆"), 600, 1, 1000);
+        food.tax_class = TaxClass::Reduced;
+        const auto make = [&](const QString &created, const std::optional<QString> &issued) {
+            const std::int64_t id =
+                create_quote(QStringLiteral("喫茶みどり"), QStringLiteral("豆"), std::nullopt, {}, created,
+                             issued ? DOCUMENT_TYPE_INVOICE : DOCUMENT_TYPE_QUOTE, issued);
+            add_quote_item(id, food);
+            return id;
+        };
+        const std::int64_t quote = make(QStringLiteral("2026-11-20T09:00:00"), std::nullopt);
+        const std::int64_t issued_after =
+            make(QStringLiteral("2026-11-25T09:00:00"), QStringLiteral("2026-12-02T09:00:00"));
+        const std::int64_t issued_before =
+            make(QStringLiteral("2026-11-01T09:00:00"), QStringLiteral("2026-11-02T09:00:00"));
+        SQLite::Database db = get_connection();
+        QHash<qint64, double> totals;
+        for (const QuoteListRow &row : read_quote_list_rows(db, false, QDate(2026, 12, 21)))
+            totals.insert(row.id, row.total);
+        set_active_tax_rates(TaxRates::seeded());
+        QCOMPARE(totals.value(quote), 1080.0);
+        QCOMPARE(totals.value(issued_after), 1050.0);
+        QCOMPARE(totals.value(issued_before), 1080.0);
+    }
+
     void patch_gives_the_full_list()
     {
         const auto made = [](const QString &name, const QString &created, bool invoice = false) {

@@ -1,11 +1,16 @@
 // The customer master's tab against a real database: saving, updating and deleting with their
 // messages and refusals, the list's filter, the lookup browser's menu filling the form, and the
 // main window hiding the quote panel while the tab is current.
+#include "billing/billing_actions.h"
+#include "billing/closing_rule.h"
+#include "billing/combined_invoice.h"
+#include "billing/combined_invoice_dialog.h"
 #include "browser/browser_view.h"
 #include "masters/customer_panel.h"
 #include "masters/customer_tab.h"
 #include "db/database.h"
 #include "db/masters.h"
+#include "db/quotes.h"
 #include "shell/main_window.h"
 #include "quotes/quote_panel.h"
 #include "recording_prompts.h"
@@ -22,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
@@ -59,6 +65,20 @@ constexpr int SAVE = 0, DISCARD = 1, CANCEL = 2;
 
 const Message DELETE_QUESTION{QStringLiteral("削除確認"),
                               QStringLiteral("この顧客を削除しますか？（既存の見積の顧客名は残ります）")};
+
+// A delivery note (an invoice) of the customer issued on the given day, with one line.
+std::int64_t make_delivery_note(const QString &customer, std::int64_t customer_id, const QDate &day,
+                                double net)
+{
+    const QString issued = day.toString(Qt::ISODate) + QStringLiteral("T10:00:00");
+    const std::int64_t id = create_quote(customer, QStringLiteral("定期保守"), customer_id, {}, issued,
+                                         DOCUMENT_TYPE_INVOICE, issued);
+    LineItem item;
+    item.product_name = QStringLiteral("保守作業");
+    item.sale_price = net;
+    add_quote_item(id, item);
+    return id;
+}
 
 } // namespace
 
@@ -582,6 +602,89 @@ private Q_SLOTS:
         form->delete_button()->click();
         QCOMPARE(window->quote_panel()->customer_combo()->findText(QStringLiteral("山田商事")), -1);
         QCOMPARE(tab->list_panel()->list_widget()->count(), 0);
+    }
+
+    // 「まとめて請求書を作成」 on the customer form hands that customer to the billing controller: its
+    // dialog opens with the customer chosen and its own delivery notes of the closed month, and
+    // creates the invoice for it. A form with unsaved changes is settled first; a new one has nothing
+    // to bill.
+    void combined_invoice_from_the_customer()
+    {
+        const std::int64_t yamada = create_customer(make_customer(QStringLiteral("山田商事")));
+        const std::int64_t suzuki = create_customer(make_customer(QStringLiteral("鈴木工務店")));
+        create_customer(make_customer(QStringLiteral("佐藤商店")));
+        const BillingPeriod month = proposed_period(ClosingRule{}, QDate::currentDate());
+        const std::int64_t first =
+            make_delivery_note(QStringLiteral("鈴木工務店"), suzuki, month.from.addDays(2), 10000);
+        const std::int64_t second = make_delivery_note(QStringLiteral("鈴木工務店"), suzuki, month.to, 5000);
+        make_delivery_note(QStringLiteral("山田商事"), yamada, month.from.addDays(3), 7000);
+        // Outside the month: not offered.
+        make_delivery_note(QStringLiteral("鈴木工務店"), suzuki, month.to.addDays(1), 3000);
+
+        auto window = make_window();
+        QVERIFY(window);
+        window->open_screen(MainWindow::CUSTOMERS);
+        CustomerPanel *form = window->customer_tab()->customer_panel();
+        QVERIFY(!form->combined_invoice_button()->isEnabled());
+
+        struct Seen
+        {
+            qlonglong customer = 0;
+            QString customer_name;
+            QStringList numbers;
+        };
+        QList<Seen> seen;
+        bool create = false;
+        window->billing_actions()->set_dialog_runner([&](CombinedInvoiceDialog &dialog) {
+            Seen s;
+            s.customer = dialog.customer_combo()->currentData().toLongLong();
+            s.customer_name = dialog.customer_combo()->currentText();
+            for (int row = 0; row < dialog.note_table()->rowCount(); ++row)
+                s.numbers << dialog.note_table()->item(row, 1)->text();
+            seen << s;
+            if (!create)
+                return int(QDialog::Rejected);
+            dialog.create_button()->click();
+            return dialog.result();
+        });
+
+        form->load_customer(suzuki);
+        QVERIFY(form->combined_invoice_button()->isEnabled());
+        form->combined_invoice_button()->click();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].customer, qlonglong(suzuki));
+        QCOMPARE(seen[0].customer_name, QStringLiteral("鈴木工務店"));
+        const QStringList numbers = {
+            *quote_number_text(get_quote(first)->issued_at.value_or(QString()), first),
+            *quote_number_text(get_quote(second)->issued_at.value_or(QString()), second)};
+        QCOMPARE(seen[0].numbers, numbers);
+
+        // A renamed customer not yet saved: キャンセル of the question opens nothing; 保存 stores
+        // the name first, and the dialog shows the customer as stored.
+        form->field(QStringLiteral("name"))->setText(QStringLiteral("鈴木工務店株式会社"));
+        m_prompts->choice = CANCEL;
+        form->combined_invoice_button()->click();
+        QCOMPARE(seen.size(), 1);
+        m_prompts->choice = SAVE;
+        create = true;
+        form->combined_invoice_button()->click();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[1].customer, qlonglong(suzuki));
+        QCOMPARE(seen[1].customer_name, QStringLiteral("鈴木工務店株式会社"));
+
+        // The invoice is the customer's and bills exactly its two notes of the month.
+        SQLite::Database db = get_connection();
+        const auto billed = billed_by(db, first);
+        QVERIFY(billed);
+        QCOMPARE(billed_by(db, second), billed);
+        QCOMPARE(notes_of_invoice(db, billed->first), (std::vector<std::int64_t>{first, second}));
+        const std::optional<Quote> invoice = get_quote(db, billed->first);
+        QCOMPARE(invoice->customer_id, std::optional<std::int64_t>(suzuki));
+        QCOMPARE(invoice->customer_name, QStringLiteral("鈴木工務店株式会社"));
+        QCOMPARE(m_prompts->infos.last().title, QStringLiteral("まとめて請求"));
+
+        form->clear_form();
+        QVERIFY(!form->combined_invoice_button()->isEnabled());
     }
 };
 

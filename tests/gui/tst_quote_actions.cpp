@@ -1,7 +1,10 @@
 // The record flows of the quote actions against a real database and a real quote panel: saving new
 // and edited records with their stock, copying, merging (refusals, names, deletion only on save),
-// invoicing and back with allocations and matches, the sent flag, source pages, deletion.
+// invoicing and back with allocations and matches, the sent flag, source pages, deletion, and the
+// changes to a delivery note that a combined invoice bills.
+#include "billing/combined_invoice.h"
 #include "db/database.h"
+#include "money/money.h"
 #include "quotes/quote_actions.h"
 #include "quotes/quote_panel.h"
 #include "recording_prompts.h"
@@ -77,6 +80,19 @@ std::vector<Allocation> allocations_of_item(std::int64_t item_id)
     for (const Allocation &a : list_inventory_allocations())
         if (a.quote_item_id == item_id)
             out.push_back(a);
+    return out;
+}
+
+// The names and amounts of a document's lines, to see that they did not change.
+QStringList line_texts(std::int64_t quote_id)
+{
+    QStringList out;
+    for (const LineItem &item : list_quote_items(quote_id))
+        out << QStringLiteral("%1 %2x%3 %4")
+                   .arg(item.product_name)
+                   .arg(item.sale_price)
+                   .arg(item.quantity)
+                   .arg(item.tax_included);
     return out;
 }
 
@@ -505,6 +521,111 @@ private Q_SLOTS:
         m_actions->on_quote_clear_tax_included_requested(int(id));
         QVERIFY(!list_quote_items(id).front().tax_included);
         QCOMPARE(m_prompts->infos.last().title, QStringLiteral("解除完了"));
+    }
+
+    // A delivery note that a combined invoice bills, changed afterwards: every way of changing it
+    // asks first and names that invoice; No leaves the note as it was, Yes changes the note and
+    // never the combined invoice's lines. A note not billed is asked nothing more than before.
+    void billed_delivery_note_change_names_the_invoice_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("billed");
+        QTest::addColumn<QString>("phrase"); // how the notice names the change
+        QTest::newRow("edited and saved") << QStringLiteral("save") << true << QStringLiteral("\n変更しても");
+        QTest::newRow("tax-included cleared")
+            << QStringLiteral("clear-tax") << true << QStringLiteral("税抜き計算に戻しても");
+        QTest::newRow("turned back") << QStringLiteral("revert") << true << QStringLiteral("見積に戻しても");
+        QTest::newRow("deleted") << QStringLiteral("delete") << true
+                                 << QStringLiteral("見積に戻しても削除しても");
+        QTest::newRow("deleted with another") << QStringLiteral("delete-bulk") << true << QString();
+        QTest::newRow("not billed, saved") << QStringLiteral("save") << false << QString();
+        QTest::newRow("not billed, deleted") << QStringLiteral("delete") << false << QString();
+    }
+    void billed_delivery_note_change_names_the_invoice()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, billed);
+        QFETCH(QString, phrase);
+        LineItem inclusive = line(QStringLiteral("保守作業"), 11000);
+        inclusive.tax_included = true;
+        const std::int64_t note = stored_quote(QStringLiteral("山田商事"), QStringLiteral("定期保守"),
+                                               DOCUMENT_TYPE_INVOICE, {inclusive});
+        const std::int64_t other = stored_quote(QStringLiteral("山田商事"), QStringLiteral("部品"),
+                                                DOCUMENT_TYPE_INVOICE, {line(QStringLiteral("SSD"), 9000)});
+        std::optional<std::int64_t> invoice;
+        QString number;
+        if (billed) {
+            SQLite::Database db = get_connection();
+            CombinedInvoiceRequest request;
+            request.customer_name = QStringLiteral("山田商事");
+            request.period = {QDate(2026, 2, 1), QDate(2026, 2, 28)};
+            request.note_ids = {note};
+            invoice = create_combined_invoice(db, request);
+            number = billed_by(db, note)->second;
+        }
+        const QStringList invoice_lines = invoice ? line_texts(*invoice) : QStringList();
+        const QString note_number = *quote_number_text(QStringLiteral("2026-02-10T00:00:00"), note);
+
+        // Asks the change, answered yes or no, and returns the question.
+        const auto ask = [&](bool yes) {
+            m_prompts->clear();
+            m_prompts->set_answers({yes});
+            m_prompts->choice = yes ? 1 : -1; // 完全に削除する / closed
+            if (change == QLatin1String("save")) {
+                m_actions->on_quote_edit_requested(int(note));
+                QCOMPARE(m_prompts->infos.size(), 1);
+                QCOMPARE(m_prompts->infos[0].text.contains(QStringLiteral("請求済み")), billed);
+                panel()->project_edit()->setText(QStringLiteral("定期保守（訂正）"));
+                m_actions->on_save_requested();
+            } else if (change == QLatin1String("clear-tax")) {
+                m_actions->on_quote_clear_tax_included_requested(int(note));
+            } else if (change == QLatin1String("revert")) {
+                m_actions->on_quote_revert_to_quote_requested(int(note));
+            } else if (change == QLatin1String("delete")) {
+                m_actions->on_quote_delete_requested(int(note));
+            } else {
+                m_actions->on_quote_delete_bulk_requested(QStringLiteral("%1,%2").arg(note).arg(other));
+            }
+        };
+        const auto unchanged = [&] {
+            const std::optional<Quote> q = get_quote(note);
+            return q && q->document_type == DOCUMENT_TYPE_INVOICE &&
+                   q->project_name == QStringLiteral("定期保守") &&
+                   list_quote_items(note).front().tax_included;
+        };
+
+        ask(false);
+        if (!billed) {
+            // Nothing beyond what such a change always asks.
+            QCOMPARE(m_prompts->questions.size(), change == QLatin1String("save") ? 0 : 1);
+            for (const Message &question : m_prompts->questions)
+                QVERIFY(!question.text.contains(QStringLiteral("請求済み")));
+            return;
+        }
+        QCOMPARE(m_prompts->questions.size(), 1);
+        const QString question = m_prompts->questions[0].text;
+        if (phrase.isEmpty())
+            QVERIFY2(question.contains(
+                         QStringLiteral("納品書 %1（請求書 %2 で請求済み）").arg(note_number, number)),
+                     qPrintable(question));
+        else
+            QVERIFY2(
+                question.contains(
+                    QStringLiteral("この納品書は請求書 %1 で請求済みです。%2請求書 %1 の金額は変わりません。")
+                        .arg(number, phrase)),
+                qPrintable(question));
+        QVERIFY(unchanged());
+        {
+            SQLite::Database db = get_connection();
+            QCOMPARE(billed_by(db, note)->first, *invoice);
+        }
+
+        panel()->clear_items();
+        ask(true);
+        QVERIFY(!unchanged());
+        // The combined invoice keeps what it billed.
+        QVERIFY(get_quote(*invoice));
+        QCOMPARE(line_texts(*invoice), invoice_lines);
     }
 
     void sent_flag_and_source_pages()

@@ -510,6 +510,46 @@ private Q_SLOTS:
         QCOMPARE(dialog->items().size(), std::size_t(1));
     }
 
+    // A stock line takes the rate of the purchase it sells: a manual purchase of food at 8 % becomes a
+    // reduced-rate line (a tax-inclusive price typed for it is divided by 1.08, the document shows
+    // the mark's legend), one at 10 % a standard line; the quote panel holds the line with its rate.
+    void stock_line_takes_the_purchase_rate_data()
+    {
+        QTest::addColumn<double>("purchase_rate");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<double>("price_of_1080");
+        QTest::newRow("8 % purchase") << 0.08 << true << 1000.0;
+        QTest::newRow("10 % purchase") << 0.10 << false << 982.0;
+    }
+    void stock_line_takes_the_purchase_rate()
+    {
+        QFETCH(double, purchase_rate);
+        QFETCH(bool, reduced);
+        QFETCH(double, price_of_1080);
+        const std::int64_t mirror_id = add_manual_purchase_mirror(
+            QStringLiteral("コーヒー豆 1kg"), 2, 1080, QStringLiteral("2026-03-20"), QStringLiteral("食品卸"),
+            {}, false, purchase_rate);
+        QPointer<QuotePreviewDialog> dialog =
+            open_quote_preview(m_panel.get(), make_request({make_line(QStringLiteral("PC本体"), 98000)}));
+        QCOMPARE(dialog->stock_picker()->count(), 2);
+        dialog->stock_picker()->setCurrentIndex(1);
+        QCOMPARE(dialog->current_stock_id(), std::optional<std::int64_t>(mirror_id));
+        dialog->tax_included_spin()->setValue(1080);
+        QCOMPARE(dialog->price_spin()->value(), price_of_1080);
+        dialog->add_button()->click();
+
+        const TaxClass expected = reduced ? TaxClass::Reduced : TaxClass::Standard;
+        QCOMPARE(dialog->items().size(), std::size_t(2));
+        QCOMPARE(dialog->items().back().tax_class, expected);
+        QCOMPARE(dialog->items().back().inventory_mirror_id, std::optional<std::int64_t>(mirror_id));
+        QCOMPARE(dialog->rendered_html().contains(QStringLiteral("※印は軽減税率（8%）対象")), reduced);
+        const std::vector<LineItem> held = m_panel->get_items();
+        QCOMPARE(held.size(), std::size_t(2));
+        QCOMPARE(held.back().tax_class, expected);
+        QCOMPARE(held.front().tax_class, TaxClass::Standard);
+        delete dialog.data();
+    }
+
     void save_hands_lines_back_and_takes_the_stored_number()
     {
         QPointer<QuotePreviewDialog> dialog =

@@ -27,9 +27,9 @@ DocumentOutputPlan plan_document_output(const QuoteDocument &doc, const Document
                                         const QString &body_html)
 {
     DocumentOutputPlan plan;
-    plan.number =
-        build_quote_number(number_basis(doc.document_type, doc.created_at, doc.issued_at), doc.quote_id)
-            .number;
+    const QuoteNumber number =
+        build_quote_number(number_basis(doc.document_type, doc.created_at, doc.issued_at), doc.quote_id);
+    plan.number = number.number;
     plan.file_name = build_pdf_filename(doc.customer_name, doc.project_name, label_for(doc.document_type),
                                         plan.number, options.with_fax_cover ? FAX_SUFFIX : QString());
     plan.html = body_html.isEmpty() ? render_fitted_quote_html(doc) : body_html;
@@ -39,7 +39,9 @@ DocumentOutputPlan plan_document_output(const QuoteDocument &doc, const Document
         cover.project_name = doc.project_name;
         cover.document_type = doc.document_type;
         cover.quote_number = plan.number;
-        cover.total = format_yen(calculate_totals(doc.items, doc.tax_rounding).total) + QStringLiteral("円");
+        // The total the document prints: at the rates of its own date.
+        cover.total = format_yen(calculate_totals(doc.items, doc.tax_rounding, number.date.date()).total) +
+                      QStringLiteral("円");
         cover.contact_name = options.contact_name;
         cover.fax_number = options.fax_number;
         if (options.cover_page_width_px)

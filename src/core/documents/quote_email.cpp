@@ -80,7 +80,8 @@ QuoteEmail build_quote_email(const Quote &quote, const std::vector<LineItem> &it
     const QString basis =
         number_basis(quote.document_type, quote.created_at, quote.issued_at.value_or(QString()));
     const QuoteNumber number = build_quote_number(basis, quote.id);
-    const Totals totals = calculate_totals(items, quote.tax_rounding);
+    // The total as the document prints it: at the rates of its own date.
+    const Totals totals = calculate_totals(items, quote.tax_rounding, number.date.date());
     const TemplateValues values =
         template_values(quote.customer_name, quote.project_name, quote.document_type, number.number,
                         format_yen(totals.total) + QStringLiteral("円"));

@@ -74,6 +74,10 @@ Totals calculate_totals(const std::vector<LineItem> &items, const TaxRounding &t
 // Tax-inclusive total minus the total cost.
 double estimate_gross_profit(const std::vector<LineItem> &items,
                              const TaxRounding &tax_rounding = std::nullopt, const QDate &date = {});
+// The same from the document's breakdown already computed with these rates (a list of thousands of
+// documents computes it once per row).
+double estimate_gross_profit(const std::vector<LineItem> &items, const TaxBreakdown &breakdown,
+                             const RatesInForce &rates);
 
 // The tax-inclusive total and the estimated gross profit from one reading of the document (what a
 // row of the lists shows); the same figures as calculate_totals(...).total and the above.

@@ -159,7 +159,23 @@ std::optional<QDateTime> parse_iso_datetime(const QString &text)
 QString number_text(const QDate &date, std::optional<std::int64_t> quote_id)
 {
     const std::int64_t id = quote_id.value_or(0) != 0 ? *quote_id : 1;
-    return date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + QString::number(id);
+    if (date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + QString::number(id);
+    // Written digit by digit: the lists number every document, and the date formatter costs more
+    // than the rest of a row.
+    char digits[8];
+    const int parts[3] = {date.year(), date.month(), date.day()};
+    const int widths[3] = {4, 2, 2};
+    int at = 0;
+    for (int k = 0; k < 3; ++k) {
+        int value = parts[k];
+        for (int w = widths[k] - 1; w >= 0; --w) {
+            digits[at + w] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        at += widths[k];
+    }
+    return QString::fromLatin1(digits, 8) + QLatin1Char('-') + QString::number(id);
 }
 
 bool is_name_space_or_dot(QChar c)
@@ -378,16 +394,21 @@ TotalAndProfit total_and_gross_profit(const std::vector<LineItem> &items, const 
 {
     const RatesInForce rates = rates_in_force(date);
     const TaxBreakdown breakdown = compute_tax_breakdown(items, tax_rounding, rates);
+    return {breakdown.total, estimate_gross_profit(items, breakdown, rates)};
+}
+
+double estimate_gross_profit(const std::vector<LineItem> &items, const TaxBreakdown &breakdown,
+                             const RatesInForce &rates)
+{
     const ExactAmounts costs = exact_amounts(items, AmountOf::Cost, rates);
     std::int64_t profit = 0;
     if (costs.whole && is_exact_integer(breakdown.total) &&
         add_within_limit(static_cast<std::int64_t>(breakdown.total), -costs.yen_sum, profit))
-        return {breakdown.total, static_cast<double>(profit)};
+        return static_cast<double>(profit);
     // The total of a fractional document is itself rounded to a double; take it exactly again.
     const ExactAmounts amounts = exact_amounts(items, AmountOf::Sale, rates);
-    return {breakdown.total,
-            rational_to_double(amounts.total() + Rational(static_cast<std::int64_t>(breakdown.tax)) -
-                               costs.total())};
+    return rational_to_double(amounts.total() + Rational(static_cast<std::int64_t>(breakdown.tax)) -
+                              costs.total());
 }
 
 double estimate_gross_profit(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,

@@ -22,15 +22,19 @@ struct Computed
     InvoiceAmount amount;
 };
 
-// The invoices without a row for the rates, computed from their lines and payments.
+// The invoices without a row for the rates in force today, computed from their lines and payments.
+// Each invoice's amount is at the rates of its own issue day, as printed; today's rates only key
+// the rows, so that a change of the rates (which starts on a day) computes every row anew.
 std::vector<Computed> compute_missing(SQLite::Database &db, const RatesInForce &rates)
 {
     std::vector<Computed> out;
     QHash<std::int64_t, TaxRounding> rounding;
+    QHash<std::int64_t, QDate> issued;
     {
         SQLite::Statement st(db, "SELECT q.id, q.tax_rounding, "
                                  "COALESCE((SELECT SUM(p.amount + p.fee) FROM payments p "
-                                 "WHERE p.invoice_id = q.id), 0) "
+                                 "WHERE p.invoice_id = q.id), 0), "
+                                 "substr(COALESCE(q.issued_at, q.created_at), 1, 10) "
                                  "FROM quotes q LEFT JOIN invoice_amounts a ON a.invoice_id = q.id "
                                  "AND a.standard_rate = ? AND a.reduced_rate = ? "
                                  "WHERE q.document_type = ? AND a.invoice_id IS NULL");
@@ -40,6 +44,7 @@ std::vector<Computed> compute_missing(SQLite::Database &db, const RatesInForce &
             c.id = sql::integer(st.getColumn(0));
             c.amount.settled = sql::integer(st.getColumn(2));
             rounding.insert(c.id, sql::opt_text(st.getColumn(1)));
+            issued.insert(c.id, QDate::fromString(sql::text(st.getColumn(3)), Qt::ISODate));
             out.push_back(c);
         }
     }
@@ -51,7 +56,7 @@ std::vector<Computed> compute_missing(SQLite::Database &db, const RatesInForce &
         ids << c.id;
     const QHash<std::int64_t, std::vector<LineItem>> lines = read_line_amounts(db, ids);
     for (Computed &c : out)
-        c.amount.amount_due = invoice_amount_due(lines.value(c.id), rounding.value(c.id), rates);
+        c.amount.amount_due = invoice_amount_due(lines.value(c.id), rounding.value(c.id), issued.value(c.id));
     return out;
 }
 

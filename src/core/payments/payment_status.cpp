@@ -63,16 +63,11 @@ QString payment_state_key(PaymentState state)
     return {};
 }
 
-std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding)
-{
-    return invoice_amount_due(items, tax_rounding, rates_in_force());
-}
-
 std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
-                                const RatesInForce &rates)
+                                const QDate &issue_date)
 {
     return static_cast<std::int64_t>(
-        round_half_even(compute_tax_breakdown(items, tax_rounding, rates).total));
+        round_half_even(calculate_totals(items, tax_rounding, issue_date).total));
 }
 
 QString invoice_list_number(std::int64_t id, const std::optional<QString> &issued_at,
@@ -85,6 +80,13 @@ QString invoice_list_number(std::int64_t id, const std::optional<QString> &issue
 }
 
 namespace {
+
+// The day an invoice was issued (its creation day before it was numbered): its tax rates are
+// those in force then, as printed.
+QDate issue_date_of(const QuoteSummary &q)
+{
+    return QDate::fromString(q.issued_at.value_or(q.created_at).left(10), Qt::ISODate);
+}
 
 InvoiceBalance balance_of(const QuoteSummary &q, std::int64_t amount_due,
                           const QHash<std::int64_t, PaymentSums> &sums,
@@ -115,7 +117,8 @@ std::vector<InvoiceBalance> read_invoice_balances(SQLite::Database &db, const QD
     std::vector<InvoiceBalance> out;
     out.reserve(invoices.size());
     for (const QuoteSummary &q : invoices)
-        out.push_back(balance_of(q, invoice_amount_due(q.amounts, q.tax_rounding), sums, reminders, today));
+        out.push_back(balance_of(q, invoice_amount_due(q.amounts, q.tax_rounding, issue_date_of(q)), sums,
+                                 reminders, today));
     return out;
 }
 
@@ -174,7 +177,8 @@ std::optional<InvoiceBalance> read_invoice_balance(SQLite::Database &db, std::in
     sql::bind_all(st, invoice_id);
     if (st.executeStep() && !st.getColumn(0).isNull())
         reminders.insert(invoice_id, sql::text(st.getColumn(0)));
-    return balance_of(q, invoice_amount_due(q.amounts, q.tax_rounding), sums, reminders, today);
+    return balance_of(q, invoice_amount_due(q.amounts, q.tax_rounding, issue_date_of(q)), sums, reminders,
+                      today);
 }
 
 std::vector<InvoiceBalance> open_invoices(const std::vector<InvoiceBalance> &balances)
@@ -227,9 +231,11 @@ PaymentContext payment_context(SQLite::Database &db, std::int64_t invoice_id,
             settled += p.settled();
     }
     PaymentContext context;
-    context.left = invoice_amount_due(list_quote_items(db, invoice_id), quote->tax_rounding) - settled;
     context.invoice_date =
         QDate::fromString(quote->issued_at.value_or(quote->created_at).left(10), Qt::ISODate);
+    context.left =
+        invoice_amount_due(list_quote_items(db, invoice_id), quote->tax_rounding, context.invoice_date) -
+        settled;
     return context;
 }
 

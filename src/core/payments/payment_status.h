@@ -45,10 +45,9 @@ QString payment_status_label(const PaymentStatus &status);
 QString payment_state_key(PaymentState state);
 
 // The amount an invoice asks for: its tax-inclusive total in whole yen (half to even), as printed,
-// at the rates in force today (or those given).
-std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding);
+// at the rates in force on its issue date.
 std::int64_t invoice_amount_due(const std::vector<LineItem> &items, const TaxRounding &tax_rounding,
-                                const RatesInForce &rates);
+                                const QDate &issue_date);
 
 // The document number of an invoice as its list shows it.
 QString invoice_list_number(std::int64_t id, const std::optional<QString> &issued_at,

@@ -120,7 +120,7 @@ QString shared_menus()
 
 } // namespace
 
-QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source, const QDate &today)
+QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source)
 {
     QuoteListRow row;
     row.id = q.id;
@@ -130,7 +130,12 @@ QuoteListRow quote_list_row(const QuoteSummary &q, bool removed_source, const QD
     row.date = q.created_at.left(10);
     row.customer_name = q.customer_name;
     row.project_name = q.project_name;
-    const TotalAndProfit amounts = total_and_gross_profit(q.amounts, q.tax_rounding, today);
+    // The rates of the document's own date, as it prints (an invoice's issue day, else the day it
+    // was made), read from the stored text: asking the clock for today once per row of ten
+    // thousand costs more than the whole money rule.
+    const QString basis = row.invoice ? q.issued_at.value_or(q.created_at) : q.created_at;
+    const TotalAndProfit amounts =
+        total_and_gross_profit(q.amounts, q.tax_rounding, QDate::fromString(basis.left(10), Qt::ISODate));
     row.total = amounts.total;
     row.profit = amounts.profit;
     row.has_source_url = q.has_source_url;
@@ -153,7 +158,7 @@ std::vector<QuoteListRow> read_quote_list_rows(SQLite::Database &db, bool invoic
     auto make_rows = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const QuoteSummary &q = quotes[i];
-            QuoteListRow row = quote_list_row(q, flagged.contains(q.id), today);
+            QuoteListRow row = quote_list_row(q, flagged.contains(q.id));
             if (row.invoice) {
                 const std::optional<QString> due =
                     q.due_date && !q.due_date->isEmpty() ? q.due_date : std::optional<QString>();

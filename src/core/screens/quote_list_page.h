@@ -39,8 +39,8 @@ struct QuoteListRow
     QString last_reminder;
 };
 
-// today: the day whose tax rates the amounts take (invalid: today).
-QuoteListRow quote_list_row(const QuoteSummary &quote, bool removed_source, const QDate &today = {});
+// A row's amounts take the tax rates of the document's own date, as it prints.
+QuoteListRow quote_list_row(const QuoteSummary &quote, bool removed_source);
 
 // The rows from the data store: the narrow document read, the flagged ids and the invoices'
 // payments and reminders, one connection. today decides what is overdue.

@@ -5,6 +5,7 @@
 #include "tax/tax_rates.h"
 
 #include <array>
+#include <optional>
 
 namespace orvane {
 
@@ -98,6 +99,58 @@ Split split_by_rate(const std::vector<LineItem> &items, const ExactAmounts &amou
     return split;
 }
 
+// The same division for a document whose lines are all whole yen (the usual one), in 128-bit
+// integers: a list of ten thousand documents computes every row's breakdown, and the rationals of
+// the general case cost more than everything else it does. Nothing when a rate's amount leaves the
+// range that doubles hold exactly (the general case takes it then).
+struct WholeSplit
+{
+    std::array<bool, CLASS_COUNT> present{};
+    std::array<std::int64_t, CLASS_COUNT> net{};
+};
+
+std::optional<WholeSplit> split_whole_by_rate(const std::vector<LineItem> &items, const ExactAmounts &amounts)
+{
+    using Wide = __int128;
+    std::vector<bool> discount(items.size());
+    std::array<Wide, CLASS_COUNT> base{};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::int64_t a = amounts.yen[i];
+        discount[i] = items[i].tax_class == TaxClass::Standard && a < 0;
+        if (!discount[i])
+            base[index_of(items[i].tax_class)] += a;
+    }
+    std::array<Wide, CLASS_COUNT> weight{};
+    Wide weight_sum = 0;
+    for (std::size_t k = 0; k < CLASS_COUNT; ++k) {
+        weight[k] = base[k] > 0 ? base[k] : Wide(0);
+        weight_sum += weight[k];
+    }
+    WholeSplit split;
+    std::array<Wide, CLASS_COUNT> net{};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::int64_t a = amounts.yen[i];
+        if (!discount[i] || weight_sum == 0) {
+            split.present[index_of(items[i].tax_class)] = true;
+            net[index_of(items[i].tax_class)] += a;
+            continue;
+        }
+        const std::vector<Wide> share = divide_tax<Wide>({weight[0], weight[1]}, weight_sum, Wide(a));
+        for (std::size_t k = 0; k < CLASS_COUNT; ++k) {
+            if (weight[k] > 0) {
+                split.present[k] = true;
+                net[k] += share[k];
+            }
+        }
+    }
+    for (std::size_t k = 0; k < CLASS_COUNT; ++k) {
+        if (net[k] >= EXACT_INTEGER_LIMIT || net[k] <= -EXACT_INTEGER_LIMIT)
+            return std::nullopt;
+        split.net[k] = static_cast<std::int64_t>(net[k]);
+    }
+    return split;
+}
+
 std::array<std::int64_t, CLASS_COUNT> rate_taxes(const Split &split, const TaxRounding &tax_rounding,
                                                  const RatesInForce &rates)
 {
@@ -151,6 +204,27 @@ TaxBreakdown compute_tax_breakdown(const std::vector<LineItem> &items, const Tax
         if (!items.empty())
             result.rates.push_back({TaxClass::Standard, rates.standard, result.subtotal, tax, result.total});
         return result;
+    }
+    if (amounts.whole) {
+        if (const std::optional<WholeSplit> whole = split_whole_by_rate(items, amounts)) {
+            std::int64_t subtotal = 0;
+            std::int64_t tax_sum = 0;
+            for (std::size_t k = 0; k < CLASS_COUNT; ++k) {
+                if (!whole->present[k])
+                    continue;
+                const std::int64_t net = whole->net[k];
+                const std::int64_t tax =
+                    calc_tax(static_cast<double>(net), tax_rounding, rates.of(class_at(k)));
+                subtotal += net;
+                tax_sum += tax;
+                result.rates.push_back({class_at(k), rates.of(class_at(k)), static_cast<double>(net), tax,
+                                        static_cast<double>(net + tax)});
+            }
+            result.subtotal = static_cast<double>(subtotal);
+            result.tax = static_cast<double>(tax_sum);
+            result.total = static_cast<double>(subtotal + tax_sum);
+            return result;
+        }
     }
     const Split split = split_by_rate(items, amounts);
     const std::array<std::int64_t, CLASS_COUNT> tax = rate_taxes(split, tax_rounding, rates);

@@ -16,15 +16,21 @@ void BillingActions::on_combined_invoice_requested()
     open_dialog(std::nullopt);
 }
 
-void BillingActions::on_combined_invoice_for_customer_requested(int customer_id)
+void BillingActions::on_combined_invoice_for_customer_requested(std::int64_t customer_id)
 {
     open_dialog(customer_id);
+}
+
+void BillingActions::set_dialog_runner(std::function<int(CombinedInvoiceDialog &)> run_dialog)
+{
+    m_run_dialog = std::move(run_dialog);
 }
 
 void BillingActions::open_dialog(std::optional<std::int64_t> customer_id)
 {
     CombinedInvoiceDialog dialog(m_screens.dialog_parent(), m_prompts, customer_id);
-    if (dialog.exec() != QDialog::Accepted || !dialog.created_invoice())
+    const int result = m_run_dialog ? m_run_dialog(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || !dialog.created_invoice())
         return;
     const std::int64_t invoice = *dialog.created_invoice();
     m_screens.refresh_screen(screen_keys::QUOTES);

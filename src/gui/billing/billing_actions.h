@@ -7,9 +7,12 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace orvane {
+
+class CombinedInvoiceDialog;
 
 class BillingActions : public QObject
 {
@@ -19,7 +22,11 @@ public:
                    QObject *parent = nullptr);
 
     void on_combined_invoice_requested();
-    void on_combined_invoice_for_customer_requested(int customer_id);
+    // From the customer master: the dialog opens with that customer chosen.
+    void on_combined_invoice_for_customer_requested(std::int64_t customer_id);
+
+    // Replaces the dialog's exec() (tests work the dialog instead and return its result).
+    void set_dialog_runner(std::function<int(CombinedInvoiceDialog &)> run_dialog);
 
 Q_SIGNALS:
     void invoice_created(std::int64_t invoice_id);
@@ -29,6 +36,7 @@ private:
 
     ScreenService &m_screens;
     PromptsPtr m_prompts;
+    std::function<int(CombinedInvoiceDialog &)> m_run_dialog;
 };
 
 } // namespace orvane

@@ -238,6 +238,10 @@ CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
     m_status->setObjectName(QStringLiteral("statusBadge"));
     title_row->addWidget(m_status);
     title_row->addStretch(1);
+    // A customer billed monthly is invoiced from here too, not only from the invoice list.
+    m_billing_btn = new QPushButton(QStringLiteral("まとめて請求書を作成"), card);
+    m_billing_btn->setToolTip(QStringLiteral("この顧客の期間内の納品書を1枚の請求書にまとめます"));
+    title_row->addWidget(m_billing_btn);
     form->addLayout(title_row);
 
     form->addLayout(make_caption(QStringLiteral("顧客名"), {}, card));
@@ -334,6 +338,7 @@ CustomerPanel::CustomerPanel(PromptsPtr prompts, QWidget *parent)
     });
     connect(m_save_btn, &QPushButton::clicked, this, &CustomerPanel::save);
     connect(m_delete_btn, &QPushButton::clicked, this, &CustomerPanel::delete_current);
+    connect(m_billing_btn, &QPushButton::clicked, this, &CustomerPanel::request_combined_invoice);
 
     clear_form();
 }
@@ -378,6 +383,8 @@ void CustomerPanel::set_editing(bool editing)
 {
     m_status->setText(editing ? BADGE_EDITING : BADGE_NEW);
     m_delete_btn->setEnabled(editing);
+    // A customer not yet saved has no delivery notes to bill.
+    m_billing_btn->setEnabled(editing);
 }
 
 void CustomerPanel::load_customer(std::int64_t customer_id)
@@ -553,6 +560,13 @@ bool CustomerPanel::store_form()
     Q_EMIT customers_changed();
     m_prompts->info(this, QStringLiteral("保存完了"), QStringLiteral("顧客情報を保存しました。"));
     return true;
+}
+
+void CustomerPanel::request_combined_invoice()
+{
+    if (!m_customer_id || !settle_unsaved_changes())
+        return;
+    Q_EMIT combined_invoice_requested(*m_customer_id);
 }
 
 void CustomerPanel::delete_current()

@@ -95,6 +95,9 @@ public:
     void lookup_postal_code();
     void save();
     void delete_current();
+    // 「まとめて請求書を作成」 for the customer in the form: unsaved changes are settled first, so
+    // the invoice is addressed to the customer as stored.
+    void request_combined_invoice();
 
     // The form differs from the customer as loaded (or from the empty form of a new one).
     bool has_unsaved_changes() const;
@@ -111,6 +114,7 @@ public:
     QLabel *status_badge() const { return m_status; }
     QPushButton *save_button() const { return m_save_btn; }
     QPushButton *delete_button() const { return m_delete_btn; }
+    QPushButton *combined_invoice_button() const { return m_billing_btn; }
     QPushButton *new_button() const { return m_new_btn; }
     QPushButton *search_button() const { return m_search_btn; }
     QPushButton *postal_lookup_button() const { return m_postal_lookup_btn; }
@@ -121,6 +125,7 @@ public:
 Q_SIGNALS:
     void customers_changed();
     void open_search_requested(const QUrl &address);
+    void combined_invoice_requested(std::int64_t customer_id);
 
 private:
     void set_editing(bool editing);
@@ -155,6 +160,7 @@ private:
     QPushButton *m_new_btn = nullptr;
     QPushButton *m_save_btn = nullptr;
     QPushButton *m_delete_btn = nullptr;
+    QPushButton *m_billing_btn = nullptr;
     bool m_converting = false;
 };
 

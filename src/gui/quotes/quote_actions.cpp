@@ -4,6 +4,7 @@
 #include "billing/combined_invoice.h"
 #include "screens/quote_list_page.h"
 #include "db/database.h"
+#include "money/money.h"
 #include "quotes/quote_panel.h"
 #include "widgets/widgets.h"
 
@@ -25,6 +26,28 @@ constexpr int INVOICE_DELETE_DELETE = 1;
 bool is_invoice(const Quote &q)
 {
     return q.document_type == DOCUMENT_TYPE_INVOICE;
+}
+
+// A delivery note that a combined invoice bills: the invoice keeps the lines and amounts it was
+// made with, so every change to the note names that invoice before it is made.
+std::optional<QString> billing_invoice_number(SQLite::Database &db, std::int64_t quote_id)
+{
+    if (const auto billed = billed_by(db, quote_id))
+        return billed->second;
+    return std::nullopt;
+}
+
+std::optional<QString> billing_invoice_number(std::int64_t quote_id)
+{
+    SQLite::Database db = get_connection();
+    return billing_invoice_number(db, quote_id);
+}
+
+// "この納品書は請求書 20261130-88 で請求済みです。変更しても請求書 20261130-88 の金額は変わりません。"
+QString billed_notice(const QString &invoice_number, const QString &change)
+{
+    return QStringLiteral("この納品書は請求書 %1 で請求済みです。%2請求書 %1 の金額は変わりません。")
+        .arg(invoice_number, change);
 }
 
 } // namespace
@@ -125,15 +148,11 @@ std::optional<SavedDraft> QuoteActions::save()
     draft.quote_id = m_current_quote_id;
     draft.merged_ids = m_pending_merge_delete_ids.value_or(QList<std::int64_t>());
 
-    // A delivery note that a combined invoice bills: the invoice keeps the lines it was made with.
     if (m_current_quote_id) {
-        SQLite::Database db = get_connection();
-        if (const auto billed = billed_by(db, *m_current_quote_id);
-            billed &&
-            !m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("請求済みの納品書"),
-                                   QStringLiteral("この納品書は請求書 %1 で請求済みです。\n"
-                                                  "変更しても請求書 %1 の金額は変わりません。保存しますか？")
-                                       .arg(billed->second)))
+        if (const std::optional<QString> billing = billing_invoice_number(*m_current_quote_id);
+            billing && !m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("請求済みの納品書"),
+                                              billed_notice(*billing, QStringLiteral("\n変更しても")) +
+                                                  QStringLiteral("保存しますか？")))
             return std::nullopt;
     }
 
@@ -236,11 +255,15 @@ void QuoteActions::load(std::int64_t quote_id, bool as_copy)
                                        "内容を確認し、「見積を保存」を押すと新規に保存されます"
                                        "（元の見積・請求書は変更されません）。")
                             .arg(name));
-    else
-        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("編集を読み込みました"),
-                        QStringLiteral("「%1」を右側の見積パネルへ読み込みました。内容を修正し、"
-                                       "「見積を保存」を押すと上書き保存されます。")
-                            .arg(name));
+    else {
+        QString text = QStringLiteral("「%1」を右側の見積パネルへ読み込みました。内容を修正し、"
+                                      "「見積を保存」を押すと上書き保存されます。")
+                           .arg(name);
+        // Said before the user edits, and asked again on saving.
+        if (const std::optional<QString> billing = billing_invoice_number(quote_id))
+            text += QStringLiteral("\n\n") + billed_notice(*billing, QStringLiteral("変更しても"));
+        m_prompts->info(m_screens.dialog_parent(), QStringLiteral("編集を読み込みました"), text);
+    }
 }
 
 // ---- merging -----------------------------------------------------------------------------------
@@ -327,12 +350,15 @@ void QuoteActions::revert_to_quote(std::int64_t quote_id, bool ask)
     const std::optional<Quote> quote = get_quote(quote_id);
     if (!quote || !is_invoice(*quote))
         return;
-    if (ask &&
-        !m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("確認"),
-                               QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
-                                              "明細・宛先はそのまま引き継がれます（削除はされません）。")
-                                   .arg(name_of(*quote))))
-        return;
+    if (ask) {
+        QString question = QStringLiteral("「%1」を請求書一覧から取り消し、見積に戻しますか？\n"
+                                          "明細・宛先はそのまま引き継がれます（削除はされません）。")
+                               .arg(name_of(*quote));
+        if (const std::optional<QString> billing = billing_invoice_number(quote_id))
+            question += QStringLiteral("\n\n") + billed_notice(*billing, QStringLiteral("見積に戻しても"));
+        if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("確認"), question))
+            return;
+    }
     if (!orvane::revert_to_quote(quote_id))
         return;
     m_prompts->info(m_screens.dialog_parent(), QStringLiteral("取り消し完了"),
@@ -346,11 +372,13 @@ void QuoteActions::on_quote_clear_tax_included_requested(int quote_id)
         const std::optional<Quote> quote = get_quote(quote_id);
         if (!quote)
             return;
-        if (!m_prompts->ask_yes_no(
-                m_screens.dialog_parent(), QStringLiteral("確認"),
-                QStringLiteral(
-                    "「%1」の明細を、通常の税抜き計算（小計に消費税10%を加算する扱い）へ戻しますか？")
-                    .arg(name_of(*quote))))
+        QString question =
+            QStringLiteral("「%1」の明細を、通常の税抜き計算（小計に消費税10%を加算する扱い）へ戻しますか？")
+                .arg(name_of(*quote));
+        if (const std::optional<QString> billing = billing_invoice_number(quote_id))
+            question +=
+                QStringLiteral("\n\n") + billed_notice(*billing, QStringLiteral("税抜き計算に戻しても"));
+        if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("確認"), question))
             return;
         clear_tax_included(quote_id);
         m_prompts->info(m_screens.dialog_parent(), QStringLiteral("解除完了"),
@@ -421,18 +449,22 @@ void QuoteActions::delete_one(std::int64_t quote_id)
         return;
     const QString name = name_of(*quote);
     if (is_invoice(*quote)) {
-        // The recommended way out comes first and is the default; closing the box is a cancel.
-        const int choice = m_prompts->choose(
-            m_screens.dialog_parent(), QStringLiteral("削除確認"),
+        QString text =
             QStringLiteral("「%1」（請求書）をどうしますか？\n\n"
                            "完全に削除すると、明細・宛先ごと失われ元に戻せません。\n"
                            "突合せをやり直したい場合などは、削除ではなく「見積に戻す」をおすすめします"
                            "（明細・宛先はそのまま残り、見積一覧に戻ります）。")
-                .arg(name),
-            {{QStringLiteral("見積に戻す（推奨）"), QMessageBox::AcceptRole},
-             {QStringLiteral("完全に削除する"), QMessageBox::DestructiveRole},
-             {QStringLiteral("キャンセル"), QMessageBox::RejectRole}},
-            0);
+                .arg(name);
+        if (const std::optional<QString> billing = billing_invoice_number(quote_id))
+            text +=
+                QStringLiteral("\n\n") + billed_notice(*billing, QStringLiteral("見積に戻しても削除しても"));
+        // The recommended way out comes first and is the default; closing the box is a cancel.
+        const int choice =
+            m_prompts->choose(m_screens.dialog_parent(), QStringLiteral("削除確認"), text,
+                              {{QStringLiteral("見積に戻す（推奨）"), QMessageBox::AcceptRole},
+                               {QStringLiteral("完全に削除する"), QMessageBox::DestructiveRole},
+                               {QStringLiteral("キャンセル"), QMessageBox::RejectRole}},
+                              0);
         if (choice == INVOICE_DELETE_REVERT) {
             revert_to_quote(quote_id, false);
             return;
@@ -460,6 +492,7 @@ void QuoteActions::delete_bulk(const QString &text)
         return;
     QList<std::int64_t> existing;
     int invoices = 0;
+    QStringList billed; // 「納品書 A（請求書 B で請求済み）」
     {
         SQLite::Database db = get_connection();
         for (std::int64_t id : *ids) {
@@ -468,6 +501,11 @@ void QuoteActions::delete_bulk(const QString &text)
             if (const std::optional<Quote> q = get_quote(db, id)) {
                 existing << id;
                 invoices += is_invoice(*q) ? 1 : 0;
+                if (const std::optional<QString> billing = billing_invoice_number(db, id))
+                    billed << QStringLiteral("納品書 %1（請求書 %2 で請求済み）")
+                                  .arg(quote_number_text(q->issued_at.value_or(QString()), id)
+                                           .value_or(QString::number(id)),
+                                       *billing);
             }
         }
     }
@@ -480,6 +518,10 @@ void QuoteActions::delete_bulk(const QString &text)
             QStringLiteral("\n\nうち%1件は請求書です。一括削除では見積に戻せず、明細ごと完全に削除されます"
                            "（個別に戻したい場合は一覧の「⋯」から「見積に戻す」を使ってください）。")
                 .arg(invoices);
+    if (!billed.isEmpty())
+        question += QStringLiteral("\n\n次の納品書はまとめた請求書で請求済みです。削除しても請求書の金額は"
+                                   "変わりません。\n") +
+                    billed.join(QLatin1Char('\n'));
     if (!m_prompts->ask_yes_no(m_screens.dialog_parent(), QStringLiteral("削除確認"), question))
         return;
     delete_documents(existing);

@@ -182,6 +182,7 @@ public:
     InventoryActions *inventory_actions() const { return m_inventory_actions; }
     DocumentOutput *document_output() const { return m_document_output; }
     PaymentActions *payment_actions() const { return m_payment_actions; }
+    BillingActions *billing_actions() const { return m_billing_actions; }
     PageRouter *page_router() const { return m_page_router; }
     BrowserView *start_page_view() const;
     ToolbarItem *toolbar_item(const QString &screen_key) const { return m_toolbar_items.value(screen_key); }

@@ -73,6 +73,8 @@ void MainWindow::open_customer_tab()
     auto *form = new CustomerPanel(m_prompts);
     connect(list, &CustomerListPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
     connect(form, &CustomerPanel::customers_changed, m_quote_panel, &QuotePanel::refresh_customers);
+    connect(form, &CustomerPanel::combined_invoice_requested, m_billing_actions,
+            &BillingActions::on_combined_invoice_for_customer_requested);
     // The lookup browser fills the customer form, not the quote panel.
     BrowserView *browser = create_browser_view();
     browser->set_field_menu(customer_field_menu());
